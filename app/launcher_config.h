@@ -1,0 +1,24 @@
+// launcher.cfg in the game folder: the one place where a studio or a tester
+// points the launcher at another update server ("update_url=...").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The update server compiled into the launcher (ARVENHAL_UPDATE_URL).
+extern const wchar_t* const kDefaultUpdateUrl;
+
+// Reads the value after the first "update_url=" of the content up to CR, LF
+// or the end, appends "/" when missing, and returns true with the URL when it
+// is acceptable. Content shorter than 11 bytes, an empty value or a refused
+// URL return false.
+bool ParseLauncherConfig(std::string_view content, std::wstring* url);
+
+// True for "https://..." and for plain "http://" only when the host is exactly
+// localhost or an IPv4 literal in 127.0.0.0/8, 10.0.0.0/8 or 192.168.0.0/16,
+// optionally followed by ":port".
+bool IsAcceptedUpdateUrl(std::wstring_view url);
+
+// The update base URL for this start: launcher.cfg's accepted value, else the
+// built-in one. Reads at most 4,096 bytes; a missing file keeps the default.
+std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder);

@@ -1,0 +1,73 @@
+// Window creation and the handlers of the window procedure; see main_window.h.
+// Input dispatch by control, the menus and the launch supervision of the
+// timer tick arrive with the launcher window and the game launch.
+#include "app/main_window.h"
+
+#include "app/launcher_state.h"
+#include "app/localization.h"
+#include "render/frame.h"
+#include "render/patch_notes.h"
+#include "update/update_status.h"
+
+namespace {
+
+const plat::WindowEvents kEvents = {
+    OnWindowTimer, OnWindowClose, OnWindowDestroy, OnWindowDpiChanged, OnWindowAppMessage, OnWindowPaint,
+};
+
+// After a self-replacement: start the new executable, then close this one
+// whether or not the start worked (the new one waits for the mutex).
+void RestartLauncher() {
+    std::wstring exe = plat::ModulePath();
+    plat::StartProcess(exe, L"\"" + exe + L"\" --restarted", g_launcher.gameFolder);
+    plat::DestroyMainWindow(g_launcher.mainWindow);
+}
+
+} // namespace
+
+plat::MainWindowSpec MainWindowSpecFor(const plat::Rect& workArea, float scale) {
+    plat::MainWindowSpec spec{};
+    spec.className = kMainWindowClass;
+    spec.title = kMainWindowTitle;
+    spec.width = static_cast<int>(kDesignWidth * scale);
+    spec.height = static_cast<int>(kDesignHeight * scale);
+    spec.x = workArea.left + (workArea.right - workArea.left - spec.width) / 2;
+    spec.y = workArea.top + (workArea.bottom - workArea.top - spec.height) / 2;
+    spec.cornerSize = static_cast<int>(kDesignCorner * scale);
+    spec.events = &kEvents;
+    return spec;
+}
+
+void CreateLauncherWindow() {
+    g_launcher.uiScale = plat::ScreenScale();
+    g_launcher.mainWindow = plat::CreateMainWindow(MainWindowSpecFor(plat::PrimaryWorkArea(), g_launcher.uiScale));
+}
+
+void OnWindowTimer() { plat::RepaintWindow(g_launcher.mainWindow); }
+
+void OnWindowClose() {
+    g_shutdownRequested = true;
+    plat::DestroyMainWindow(g_launcher.mainWindow);
+}
+
+void OnWindowDestroy() { plat::PostQuit(); }
+
+void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
+    g_launcher.uiScale = static_cast<float>(dpi) / 96.0f;
+    plat::MoveWindowTo(g_launcher.mainWindow, suggestedX, suggestedY, static_cast<int>(kDesignWidth * g_launcher.uiScale),
+                       static_cast<int>(kDesignHeight * g_launcher.uiScale));
+}
+
+void OnWindowAppMessage(uint32_t message) {
+    if (message == plat::kMsgStatusChanged) {
+        if (CopyUpdateStatus().phase == LauncherReplaced) {
+            RestartLauncher();
+            return;
+        }
+    } else if (message == plat::kMsgReloadNotes) {
+        LoadPatchNotes(kLanguages[g_launcher.language].code);
+    }
+    plat::RepaintWindow(g_launcher.mainWindow);
+}
+
+void OnWindowPaint(void* deviceContext, int width, int height) { DrawFrame(deviceContext, width, height); }

@@ -1,0 +1,25 @@
+// The launcher's one window: its geometry at a UI scale, its creation, and
+// the handlers that the window procedure dispatches to.
+#pragma once
+
+#include "platform/platform.h"
+
+constexpr const wchar_t* kMainWindowClass = L"ArvenhalLauncher";
+constexpr const wchar_t* kMainWindowTitle = L"Arvenhal";
+constexpr int kDesignWidth = 960;
+constexpr int kDesignHeight = 560;
+constexpr int kDesignCorner = 14;
+
+// Size trunc(960 s) x trunc(560 s), centred in the work area, corner trunc(14 s).
+plat::MainWindowSpec MainWindowSpecFor(const plat::Rect& workArea, float scale);
+
+// Reads the screen scale, creates and shows the window and starts its timer.
+void CreateLauncherWindow();
+
+// Window procedure handlers.
+void OnWindowTimer();
+void OnWindowClose();
+void OnWindowDestroy();
+void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY);
+void OnWindowAppMessage(uint32_t message);
+void OnWindowPaint(void* deviceContext, int width, int height);

@@ -1,0 +1,92 @@
+// Start sequence and shutdown; see startup.h.
+#include "app/startup.h"
+
+#include "app/launcher_config.h"
+#include "app/launcher_state.h"
+#include "app/localization.h"
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/text.h"
+#include "app/user_data.h"
+#include "render/frame.h"
+#include "render/patch_notes.h"
+#include "update/server_probe.h"
+#include "update/update_status.h"
+
+LauncherState g_launcher;
+
+std::wstring GameFolderFromModulePath(const std::wstring& modulePath) {
+    size_t slash = modulePath.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : modulePath.substr(0, slash + 1);
+}
+
+bool IsRestartCommandLine(const std::wstring& commandLine) {
+    return commandLine.find(L"--restarted") != std::wstring::npos;
+}
+
+bool TakeSingleInstance(bool restart) {
+    bool existed = false;
+    plat::MutexHandle mutex = plat::CreateNamedMutex(kSingleInstanceMutex, &existed);
+    if (!existed) return true;  // ours, held until the process ends
+    if (!restart) {
+        plat::WindowHandle other = plat::FindTopWindowByClass(kMainWindowClass);
+        if (other) {
+            WriteLog(L"lanceur déjà ouvert : mis au premier plan");
+            plat::RestoreAndBringForward(other);
+            return false;
+        }
+    }
+    plat::WaitResult result = mutex ? plat::WaitForMutex(mutex, kRestartWaitMs) : plat::WaitResult::Failed;
+    if (result == plat::WaitResult::Acquired || result == plat::WaitResult::Abandoned) return true;
+    WriteLog(L"un autre lanceur tient le verrou depuis 15 s : abandon");
+    return false;
+}
+
+void CloseHiddenGameCopies(const std::wstring& gameFolder) {
+    const std::wstring gameExe = gameFolder + L"Arvenhal.exe";
+    for (const plat::ProcessEntry& entry : plat::ListProcesses()) {
+        if (!EqualsIgnoreCaseAscii(entry.exeName, L"Arvenhal.exe")) continue;
+        if (plat::ProcessHasVisibleWindow(entry.pid)) continue;
+        plat::ProcessHandle process = plat::OpenProcessForClose(entry.pid);
+        if (!process) continue;
+        std::wstring image;
+        uint64_t created = 0;
+        bool qualifies = plat::ProcessImagePath(process, &image) && EqualsIgnoreCaseAscii(image, gameExe) &&
+                         plat::ProcessCreationTime(process, &created) &&
+                         plat::SystemTimeNow() - created > kHiddenCopyMinAge;
+        if (qualifies && plat::TerminateProcessWith(process, 0)) {
+            plat::WaitForProcess(process, 3000);
+            WriteLog(FormatShort(64, L"copie cachée du jeu fermée (pid %lu)", static_cast<unsigned long>(entry.pid)));
+        }
+        plat::CloseProcess(process);
+    }
+}
+
+int RunLauncher() {
+    g_launcher.startTick = plat::TickCount();
+    g_launcher.restarted = IsRestartCommandLine(plat::CommandLine());
+    WriteLog(g_launcher.restarted ? L"démarrage (après mise à jour du lanceur)" : L"démarrage");
+    if (!TakeSingleInstance(g_launcher.restarted)) return 0;
+
+    std::wstring modulePath = plat::ModulePath();
+    g_launcher.gameFolder = GameFolderFromModulePath(modulePath);
+    plat::DeleteFileAt(modulePath + L".old");
+    CloseHiddenGameCopies(g_launcher.gameFolder);
+    g_launcher.updateBaseUrl = ReadUpdateBaseUrl(g_launcher.gameFolder);
+    g_launcher.launchWindowCount = 1;
+    g_launcher.language =
+        ChooseLanguageAtStart(ResolveUserDataFolder(g_launcher.gameFolder), plat::UserDefaultUiLanguage());
+
+    LoadRenderResources();
+    LoadPatchNotes(kLanguages[g_launcher.language].code);
+    CreateLauncherWindow();
+    StartServerProbe();
+    StartUpdateRun();
+
+    plat::RunMessageLoop();
+
+    g_shutdownRequested = true;
+    for (int i = 0; i < 50 && g_workerRunning; ++i) plat::SleepMs(20);
+    ReleaseRenderResources();
+    return 0;
+}

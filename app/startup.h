@@ -1,0 +1,27 @@
+// Process start and orderly end: first log line, single instance, leftovers
+// of a self-replacement and of earlier launchers, configuration, language,
+// the window, the two worker threads, the message loop and the shutdown wait.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+
+constexpr const wchar_t* kSingleInstanceMutex = L"Arvenhal.Launcher";
+constexpr uint32_t kRestartWaitMs = 15000;
+constexpr uint64_t kHiddenCopyMinAge = 200'000'000;  // 20 s in 100-ns units
+
+// Runs the launcher from its first log line to its return value (always 0).
+int RunLauncher();
+
+// "--restarted" anywhere in the command line (case-sensitive).
+bool IsRestartCommandLine(const std::wstring& commandLine);
+
+// Takes the single-instance mutex. False when this process must give way:
+// another launcher's window was brought forward, or the mutex stayed held for
+// 15 s (both logged).
+bool TakeSingleInstance(bool restart);
+
+// Terminates hidden Arvenhal.exe copies of this game folder that have run for
+// more than 20 s (prepared instances an earlier launcher left behind).
+void CloseHiddenGameCopies(const std::wstring& gameFolder);

@@ -1,0 +1,159 @@
+#include "app/startup.h"
+
+#include "app/launcher_state.h"
+#include "app/main_window.h"
+#include "platform/fake/fake_platform.h"
+#include "update/update_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
+const std::wstring kLog = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
+
+class StartupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::Reset();
+        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFolder(L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ");
+        g_launcher = LauncherState{};
+        g_shutdownRequested = false;
+        g_workerRunning = false;
+    }
+    std::vector<std::string> LogMessages() {
+        std::string log;
+        fake::GetFile(kLog, &log);
+        std::vector<std::string> lines;
+        for (size_t start = 0; start < log.size();) {
+            size_t end = log.find("\r\n", start);
+            lines.push_back(log.substr(start + 27, end - start - 27));  // after "YYYY-MM-DD hh:mm:ss [5120] "
+            start = end + 2;
+        }
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST_F(StartupTest, SecondStartBringsTheOpenWindowForwardAndExits) {
+    fake::SetMutexHeldElsewhere(kSingleInstanceMutex, plat::WaitResult::Acquired, 0);
+    fake::AddForeignWindow(kMainWindowClass);
+    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_EQ(fake::BroughtForwardCount(), 1);
+    EXPECT_EQ(fake::MainWindow(), nullptr);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"démarrage", "lanceur déjà ouvert : mis au premier plan"}));
+}
+
+TEST_F(StartupTest, RestartWaitsForTheMutexAndNeverBringsTheOldWindowForward) {
+    fake::SetCommandLine(L"\"C:\\Games\\Arvenhal\\ArvenhalLauncher.exe\" --restarted");
+    fake::SetMutexHeldElsewhere(kSingleInstanceMutex, plat::WaitResult::Acquired, 4000);
+    fake::AddForeignWindow(kMainWindowClass);
+    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_EQ(fake::BroughtForwardCount(), 0);
+    EXPECT_TRUE(fake::OwnsMutex(kSingleInstanceMutex));
+    ASSERT_NE(fake::MainWindow(), nullptr);
+    EXPECT_EQ(LogMessages().front(), "démarrage (après mise à jour du lanceur)");
+}
+
+TEST_F(StartupTest, MutexWaitOutcomes) {
+    struct Case {
+        plat::WaitResult result;
+        uint32_t waitMs;
+        bool continues;
+    } cases[] = {
+        {plat::WaitResult::Acquired, 100, true},
+        {plat::WaitResult::Abandoned, 100, true},  // the old launcher died holding it
+        {plat::WaitResult::Acquired, 15001, false},
+        {plat::WaitResult::TimedOut, 0, false},
+        {plat::WaitResult::Failed, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake::SetMutexHeldElsewhere(kSingleInstanceMutex, c.result, c.waitMs);
+        uint32_t before = plat::TickCount();
+        EXPECT_EQ(TakeSingleInstance(false), c.continues);
+        EXPECT_LE(plat::TickCount() - before, kRestartWaitMs);
+        std::vector<std::string> log = LogMessages();
+        if (c.continues) {
+            EXPECT_TRUE(log.empty());
+        } else {
+            EXPECT_EQ(log, std::vector<std::string>{"un autre lanceur tient le verrou depuis 15 s : abandon"});
+        }
+    }
+}
+
+TEST_F(StartupTest, StartSequenceSetsUpTheLauncher) {
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe.old", "old");
+    fake::PutFile(kGame + L"launcher.cfg", "update_url=http://127.0.0.1:8080/u\r\n");
+    fake::PutFile(L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\lang.cfg", "de\r\n");
+    fake::SetScreen({0, 0, 2560, 1400}, 1.5f);
+    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_FALSE(fake::Exists(kGame + L"ArvenhalLauncher.exe.old"));
+    EXPECT_EQ(g_launcher.gameFolder, kGame);
+    EXPECT_EQ(g_launcher.updateBaseUrl, L"http://127.0.0.1:8080/u/");
+    EXPECT_EQ(g_launcher.language, 2);
+    EXPECT_EQ(g_launcher.launchWindowCount, 1);
+    const fake::WindowRecord* w = fake::MainWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->className, L"ArvenhalLauncher");
+    EXPECT_EQ(w->title, L"Arvenhal");
+    EXPECT_EQ(w->width, 1440);
+    EXPECT_EQ(w->height, 840);
+    EXPECT_EQ(w->cornerSize, 21);
+    EXPECT_EQ(w->x, (2560 - 1440) / 2);
+    EXPECT_EQ(w->y, (1400 - 840) / 2);
+    EXPECT_TRUE(g_shutdownRequested);
+}
+
+TEST_F(StartupTest, WindowGeometryAtEachScale) {
+    struct Case {
+        float scale;
+        int width, height, corner, x, y;
+    } cases[] = {
+        {1.0f, 960, 560, 14, 480, 240},
+        {1.25f, 1200, 700, 17, 360, 170},
+        {1.5f, 1440, 840, 21, 240, 100},
+        {2.0f, 1920, 1120, 28, 0, -40},
+    };
+    for (const Case& c : cases) {
+        plat::MainWindowSpec spec = MainWindowSpecFor({0, 0, 1920, 1040}, c.scale);
+        EXPECT_EQ(spec.width, c.width);
+        EXPECT_EQ(spec.height, c.height);
+        EXPECT_EQ(spec.cornerSize, c.corner);
+        EXPECT_EQ(spec.x, c.x);
+        EXPECT_EQ(spec.y, c.y);
+    }
+    // An odd work area offset: integer division truncates toward zero.
+    plat::MainWindowSpec spec = MainWindowSpecFor({-1920, 0, -1, 1040}, 1.0f);
+    EXPECT_EQ(spec.x, -1920 + (1919 - 960) / 2);
+}
+
+TEST_F(StartupTest, HiddenCopiesOfThisGameOlderThan20sAreClosed) {
+    const uint64_t now = plat::SystemTimeNow();
+    const uint64_t second = 10'000'000;
+    fake::AddProcess({101, kGame + L"Arvenhal.exe", now - 25 * second});                 // closed
+    fake::AddProcess({102, kGame + L"Arvenhal.exe", now - 10 * second});                 // too young
+    fake::AddProcess({103, kGame + L"Arvenhal.exe", now - 25 * second, true});           // visible
+    fake::AddProcess({104, L"D:\\Other\\Arvenhal.exe", now - 25 * second});              // other folder
+    fake::AddProcess({105, L"C:\\GAMES\\ARVENHAL\\arvenhal.EXE", now - 21 * second});    // case differs: closed
+    fake::AddProcess({106, kGame + L"Arvenhal.exe", now - 60 * second, false, false});   // cannot open
+    fake::AddProcess({107, kGame + L"Notepad.exe", now - 60 * second});
+    fake::AddProcess({108, kGame + L"Arvenhal.exe", now - 20 * second});                 // exactly 20 s
+    CloseHiddenGameCopies(kGame);
+    for (uint32_t pid : {101u, 105u}) EXPECT_TRUE(fake::FindProcess(pid)->terminated) << pid;
+    for (uint32_t pid : {102u, 103u, 104u, 106u, 107u, 108u}) EXPECT_FALSE(fake::FindProcess(pid)->terminated) << pid;
+    EXPECT_EQ(fake::FindProcess(101)->exitCode, 0u);
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{"copie cachée du jeu fermée (pid 101)", "copie cachée du jeu fermée (pid 105)"}));
+}
+
+TEST_F(StartupTest, RestartCommandLineTest) {
+    EXPECT_TRUE(IsRestartCommandLine(L"\"C:\\x.exe\" --restarted"));
+    EXPECT_TRUE(IsRestartCommandLine(L"a--restartedb"));
+    EXPECT_FALSE(IsRestartCommandLine(L"\"C:\\x.exe\" --Restarted"));
+    EXPECT_EQ(GameFolderFromModulePath(L"C:\\Games\\A\\L.exe"), L"C:\\Games\\A\\");
+    EXPECT_EQ(GameFolderFromModulePath(L"L.exe"), L"");
+}

@@ -1,0 +1,13 @@
+// The per-user folder of lang.cfg, windows.cfg, notes.cfg, discord.cfg,
+// voice.cfg and the player's karnis.cfg.
+//
+// Normally %LOCALAPPDATA%\Arvenhal. When that path cannot be written in the
+// system's ANSI code page, even in its 8.3 short form, the game client could
+// not open it, so the folder moves to "userdata" in the game folder, but only
+// when that is a real directory of the current user (created owner-only when
+// missing). Resolved anew at every use; empty when LOCALAPPDATA is not set.
+#pragma once
+
+#include <string>
+
+std::wstring ResolveUserDataFolder(const std::wstring& gameFolder);

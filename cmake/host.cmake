@@ -1,0 +1,41 @@
+# Host (Linux) tree: the portable core against the fake platform.
+add_library(arvenhal_platform STATIC platform/fake/fake_platform.cpp)
+target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}")
+target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(arvenhal_core PUBLIC arvenhal_platform Threads::Threads)
+
+enable_testing()
+find_package(GTest REQUIRED)
+
+add_executable(host_tests ${ARVENHAL_CORE_TESTS})
+target_compile_options(host_tests PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(host_tests PRIVATE arvenhal_core GTest::gtest GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60)
+
+if(EXISTS "${CMAKE_SOURCE_DIR}/tools/publish/CMakeLists.txt")
+    add_subdirectory(tools/publish)
+endif()
+
+# Benchmarks print figures; they are built here and run by hand or by the
+# scripts under scripts/, never as pass/fail tests.
+file(GLOB ARVENHAL_BENCHES CONFIGURE_DEPENDS app/*_bench.cpp update/*_bench.cpp render/*_bench.cpp)
+find_package(benchmark QUIET)
+if(benchmark_FOUND AND ARVENHAL_BENCHES)
+    foreach(src ${ARVENHAL_BENCHES})
+        get_filename_component(name "${src}" NAME_WE)
+        add_executable(${name} "${src}")
+        target_link_libraries(${name} PRIVATE arvenhal_core benchmark::benchmark)
+    endforeach()
+endif()
+
+if(ARVENHAL_FUZZ)
+    file(GLOB ARVENHAL_FUZZERS CONFIGURE_DEPENDS app/*_fuzz.cpp update/*_fuzz.cpp settings/*_fuzz.cpp render/*_fuzz.cpp)
+    foreach(src ${ARVENHAL_FUZZERS})
+        get_filename_component(name "${src}" NAME_WE)
+        add_executable(${name} "${src}")
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(${name} PRIVATE arvenhal_core)
+    endforeach()
+endif()

@@ -1,0 +1,25 @@
+# Turns a PEM P-256 public key into the 72 bytes of a CNG ECC public key blob,
+# as a comma-separated list of hexadecimal byte literals.
+function(arvenhal_key_blob pem out_var)
+    find_program(OPENSSL_PROGRAM openssl REQUIRED)
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/generated")
+    set(der "${CMAKE_BINARY_DIR}/generated/signing_key.der")
+    execute_process(COMMAND "${OPENSSL_PROGRAM}" pkey -pubin -in "${pem}" -outform DER -out "${der}"
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "ARVENHAL_SIGNING_PUBKEY ${pem} is not a readable public key: ${err}")
+    endif()
+    file(READ "${der}" hex HEX)
+    string(LENGTH "${hex}" len)
+    # A P-256 SubjectPublicKeyInfo is 91 bytes and ends with 04 || X || Y.
+    string(SUBSTRING "${hex}" 52 2 point_form)
+    if(NOT len EQUAL 182 OR NOT point_form STREQUAL "04")
+        message(FATAL_ERROR "ARVENHAL_SIGNING_PUBKEY ${pem} is not an uncompressed P-256 public key")
+    endif()
+    string(SUBSTRING "${hex}" 54 128 xy)
+    set(blob "45435331" "20000000" "${xy}")
+    string(CONCAT blob ${blob})
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${blob}")
+    string(REGEX REPLACE ",$" "" bytes "${bytes}")
+    set(${out_var} "${bytes}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,48 @@
+# win64 tree: the launcher exe and the Windows-side tests, fully static so
+# that no MinGW runtime DLL has to sit beside them.
+enable_language(RC)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(ARVENHAL_WIN32_LIBS kernel32 user32 gdi32 gdiplus shell32 shlwapi advapi32 winhttp bcrypt ws2_32 ole32
+    comctl32)
+
+file(GLOB ARVENHAL_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
+list(FILTER ARVENHAL_WIN32_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+add_library(arvenhal_platform STATIC ${ARVENHAL_WIN32_SOURCES})
+target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(arvenhal_platform PUBLIC ${ARVENHAL_WIN32_LIBS})
+target_link_libraries(arvenhal_core PUBLIC arvenhal_platform Threads::Threads)
+
+# The launcher's icon, generated from its source description at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(ARVENHAL_ICON "${CMAKE_BINARY_DIR}/generated/launcher.ico")
+add_custom_command(OUTPUT "${ARVENHAL_ICON}"
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/resources/make_icon.py" "${ARVENHAL_ICON}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/resources/make_icon.py"
+    COMMENT "Rendering the launcher icon")
+set_source_files_properties(resources/launcher.rc PROPERTIES
+    OBJECT_DEPENDS "${ARVENHAL_ICON};${CMAKE_SOURCE_DIR}/resources/launcher.manifest")
+
+add_executable(ArvenhalLauncher WIN32 app/main_win32.cpp resources/launcher.rc)
+target_include_directories(ArvenhalLauncher PRIVATE "${CMAKE_BINARY_DIR}/generated")
+target_compile_options(ArvenhalLauncher PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(ArvenhalLauncher PRIVATE arvenhal_core)
+target_link_options(ArvenhalLauncher PRIVATE -municode -s)
+set_target_properties(ArvenhalLauncher PROPERTIES RC_FLAGS "-I${CMAKE_BINARY_DIR}/generated")
+
+# GoogleTest built from Debian's sources with the cross compiler.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+file(GLOB ARVENHAL_WIN32_TESTS CONFIGURE_DEPENDS platform/win32/*_test.cpp)
+add_executable(win_tests ${ARVENHAL_WIN32_TESTS})
+target_compile_options(win_tests PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(win_tests PRIVATE arvenhal_core gtest gtest_main)
+
+# Small programs that the end-to-end tests use as a stand-in game.
+add_executable(fake_game WIN32 tests/e2e/fake_game_win32.cpp)
+target_compile_options(fake_game PRIVATE ${ARVENHAL_WARNINGS})
+target_link_options(fake_game PRIVATE -municode)

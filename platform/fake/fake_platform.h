@@ -1,0 +1,98 @@
+// Control surface of the fake platform backend used by the host tests.
+//
+// The fake is a small, real system held in memory: a file system with
+// Windows-like paths (case-insensitive, backslashes, parents must exist,
+// share modes enforced), environment, a clock that only moves when told to
+// (or when the code sleeps), processes, named mutexes and windows. Fault
+// injection counts down calls: FailNth(FakeOp::Write, 3, 112) makes the third
+// write from now fail with error 112, whatever file it touches.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+void Reset();  // an empty system; call at the start of every test
+
+// Clock and process ------------------------------------------------------------
+void SetTick(uint32_t tick);
+void AdvanceTime(uint32_t ms);       // moves the tick and the system time
+void SetSystemTime(uint64_t fileTime);
+void SetLocalTime(const plat::LocalTime& time);
+void SetProcessId(uint32_t pid);
+void SetCommandLine(const std::wstring& commandLine);
+void SetModulePath(const std::wstring& path);
+void SetEnvironment(const std::wstring& name, const std::wstring& value);
+void UnsetEnvironment(const std::wstring& name);
+void SetUiLanguage(uint16_t langId);
+
+// Files ------------------------------------------------------------------------
+// Drive roots ("C:") always exist. PutFile and PutFolder create the parents.
+void PutFolder(const std::wstring& path);
+void PutFile(const std::wstring& path, const std::string& bytes, uint64_t lastWriteTime = 1);
+bool GetFile(const std::wstring& path, std::string* bytes);
+bool Exists(const std::wstring& path);
+bool IsFolder(const std::wstring& path);
+void SetAttributes(const std::wstring& path, uint32_t attributes);
+void SetOwnedByCurrentUser(const std::wstring& path, bool owned);  // folders are the user's by default
+bool CreatedOwnerOnly(const std::wstring& path);  // made by CreateOwnerOnlyFolder
+// Short names: by default a path's short form is itself. `available` false
+// makes ShortPathName fail for it; otherwise `shortPath` is returned.
+void SetShortPathName(const std::wstring& path, const std::wstring& shortPath, bool available = true);
+// Texts that hold this character do not fit the ANSI code page (default: any
+// character above U+00FF).
+void SetAnsiLimit(wchar_t highestFitting);
+// Holds a file open with the given share mode, as another process would.
+void HoldOpen(const std::wstring& path, bool forWrite, uint32_t share);
+void ReleaseHeld();
+std::vector<std::wstring> ListFiles();  // every file path, for tests that look for leftovers
+
+enum class FakeOp { Open, Read, Write, Flush, Move, Delete, CreateFolder, GetInfo };
+void FailNth(FakeOp op, int nth, uint32_t error);
+int CallCount(FakeOp op);            // calls since Reset
+int OpenForReadCount();              // opens with read access since Reset
+
+// Processes --------------------------------------------------------------------
+struct FakeProcess {
+    uint32_t pid = 0;
+    std::wstring imagePath;          // full path; the list shows its file name
+    uint64_t creationTime = 0;
+    bool visibleWindow = false;
+    bool canOpen = true;             // OpenProcess succeeds
+    bool running = true;
+    bool terminated = false;
+    uint32_t exitCode = 0;
+};
+void AddProcess(const FakeProcess& process);
+const FakeProcess* FindProcess(uint32_t pid);
+struct StartedProcess {
+    std::wstring application, commandLine, workingFolder;
+};
+const std::vector<StartedProcess>& StartedProcesses();
+void FailProcessStart(bool fail);
+
+// Named objects and windows -----------------------------------------------------
+// Marks the mutex as existing in another process; the wait then returns `result`
+// after advancing the clock by `waitMs` (capped by the caller's limit when it
+// times out).
+void SetMutexHeldElsewhere(const std::wstring& name, plat::WaitResult result, uint32_t waitMs);
+bool OwnsMutex(const std::wstring& name);
+void AddForeignWindow(const std::wstring& className);
+int BroughtForwardCount();
+void SetScreen(const plat::Rect& workArea, float scale);
+
+struct WindowRecord {
+    std::wstring className, title;
+    int x = 0, y = 0, width = 0, height = 0, cornerSize = 0;
+    bool destroyed = false;
+    std::vector<uint32_t> posted;    // messages posted to it, in order
+    int repaints = 0;
+};
+const WindowRecord* MainWindow();    // null until CreateMainWindow
+std::vector<std::wstring> OpenedWithShell();
+
+} // namespace fake
