@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test tier:
+#   host       GoogleTest on the portable code against the fake platform
+#   host-asan  the same tests built with AddressSanitizer and UBSan
+#   fuzz       each libFuzzer target for a bounded time over its corpus
+#   win64      the Windows-side tests, cross-built and run under Wine
+#   serve      the publishing tool's site served by a real nginx on 127.0.0.1
+#   e2e        the real ArvenhalLauncher.exe under Wine and Xvfb
+#
+# Usage: scripts/test.sh [tier ...]     (default: all tiers)
+#   FUZZ_SECONDS=N   time per fuzz target (default 60)
+#   SKIP_SETUP=1     do not check the installed packages
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$(pwd)"
+
+tiers=("$@")
+((${#tiers[@]})) || tiers=(host host-asan fuzz win64 serve e2e)
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+
+[ -n "${SKIP_SETUP:-}" ] || scripts/setup.sh || exit 1
+
+build() {  # preset [targets...]
+    local preset="$1"
+    shift
+    cmake --preset "$preset" >/dev/null && cmake --build "build/$preset" -j2 "$@"
+}
+
+tier_host() { build host && ctest --test-dir build/host --output-on-failure -j2; }
+tier_host_asan() {
+    build host-asan && ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/host-asan --output-on-failure -j2
+}
+
+tier_fuzz() {
+    build fuzz --target fuzzers || return 1
+    local status=0 target name corpus
+    for target in build/fuzz/*_fuzz; do
+        [ -x "$target" ] || continue
+        name="$(basename "$target" _fuzz)"
+        corpus="$(find . -path ./build -prune -o -type d -path "*/fuzz_corpus/$name" -print | head -n 1)"
+        local work="build/fuzz/corpus-$name"
+        mkdir -p "$work"
+        echo "fuzz: $name for ${fuzz_seconds} s"
+        # Crashers found before are kept in the corpus and replayed first.
+        if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+            -artifact_prefix="build/fuzz/$name-" "$work" ${corpus:+"$corpus"} >"build/fuzz/$name.log" 2>&1; then
+            echo "fuzz: $name FAILED (see build/fuzz/$name.log; the crasher belongs in $corpus)"
+            tail -n 30 "build/fuzz/$name.log"
+            status=1
+        fi
+    done
+    return $status
+}
+
+tier_win64() {
+    build win64 || return 1
+    source scripts/wine_env.sh
+    init_prefix "$ROOT/build/wine-tests"
+    timeout 300 wine build/win64/win_tests.exe
+}
+
+tier_serve() {
+    build host --target arvenhal-publish || return 1
+    if [ ! -f tests/serve/nginx_test.sh ]; then echo "serve: no tests yet"; return 0; fi
+    timeout 300 bash tests/serve/nginx_test.sh build/host/tools/publish/arvenhal-publish
+}
+
+tier_e2e() {
+    build win64 || return 1
+    source scripts/wine_env.sh
+    start_display || return 1
+    local status=0
+    (cd tests/e2e && timeout 900 python3 run_e2e.py) || status=1
+    stop_display
+    return $status
+}
+
+passed=0
+failed=0
+failed_tiers=()
+for tier in "${tiers[@]}"; do
+    echo "=== tier $tier"
+    if "tier_${tier//-/_}"; then
+        passed=$((passed + 1))
+        echo "=== tier $tier: passed"
+    else
+        failed=$((failed + 1))
+        failed_tiers+=("$tier")
+        echo "=== tier $tier: FAILED"
+    fi
+done
+((failed)) && echo "failed tiers: ${failed_tiers[*]}"
+echo "tiers: $passed passed, $failed failed"
+((failed == 0))

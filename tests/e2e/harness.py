@@ -1,0 +1,113 @@
+"""A small harness for driving the real ArvenhalLauncher.exe under Wine and
+Xvfb: game folders, the launcher log, windows found with xdotool, clicks,
+screenshots. It ends only the processes it started, and every wait is
+bounded."""
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = ROOT / "build"
+WIN64 = BUILD / "win64"
+E2E = BUILD / "e2e"
+SCREENS = E2E / "screens"
+
+
+def run(cmd, timeout=30, check=False, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, check=check, **kw)
+
+
+class Wine:
+    """One Wine prefix for the run; the launcher log lives in its Local\\Arvenhal."""
+
+    def __init__(self, prefix):
+        self.prefix = Path(prefix)
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.started = []
+        if not (self.prefix / "system.reg").exists():
+            self.prefix.mkdir(parents=True, exist_ok=True)
+            run(["wineboot", "-i"], timeout=180, env=self.env)
+            run(["wineserver", "-w"], timeout=120, env=self.env)
+
+    @property
+    def local_arvenhal(self):
+        return self.prefix / "drive_c" / "users" / os.environ.get("USER", "root") / "AppData" / "Local" / "Arvenhal"
+
+    def clean_user_data(self):
+        shutil.rmtree(self.local_arvenhal, ignore_errors=True)
+
+    def log_lines(self):
+        log = self.local_arvenhal / "launcher.log"
+        if not log.exists():
+            return []
+        text = log.read_bytes().decode("utf-8")
+        assert text.endswith("\r\n") or text == "", "log lines end with CR LF"
+        # "YYYY-MM-DD hh:mm:ss [pid] message"
+        return [line.split("] ", 1)[1] for line in text.split("\r\n") if line]
+
+    def start(self, exe, *args):
+        p = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        self.started.append(p)
+        return p
+
+    def reg_set_dword(self, key, name, value):
+        run(["wine", "reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"], env=self.env)
+
+    def stop(self, p, timeout=10):
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            try:
+                p.wait(timeout)
+            except subprocess.TimeoutExpired:
+                pass
+
+    def stop_all(self):
+        for p in self.started:
+            self.stop(p)
+        self.started.clear()
+        run(["wineserver", "-k"], env=self.env, timeout=30)
+        run(["wineserver", "-w"], env=self.env, timeout=30)
+
+
+def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe"):
+    folder = E2E / "games" / name
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    shutil.copy(exe, folder / "ArvenhalLauncher.exe")
+    return folder
+
+
+def wait_for(predicate, timeout, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def find_windows(name="^Arvenhal$"):
+    r = run(["xdotool", "search", "--name", name])
+    return [int(w) for w in r.stdout.split()]
+
+
+def window_geometry(window):
+    r = run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+    values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(name):
+    SCREENS.mkdir(parents=True, exist_ok=True)
+    path = SCREENS / f"{name}.png"
+    run(["import", "-window", "root", str(path)])
+    return path
