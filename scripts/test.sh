@@ -60,8 +60,8 @@ tier_win64() {
 }
 
 tier_serve() {
+    if [ ! -f tests/serve/nginx_test.sh ]; then echo "serve: no serving tests in this tree"; return 0; fi
     build host --target arvenhal-publish || return 1
-    if [ ! -f tests/serve/nginx_test.sh ]; then echo "serve: no tests yet"; return 0; fi
     timeout 300 bash tests/serve/nginx_test.sh build/host/tools/publish/arvenhal-publish
 }
 
