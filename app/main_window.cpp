@@ -5,6 +5,9 @@
 
 #include "app/launcher_state.h"
 #include "app/localization.h"
+#include "app/log.h"
+#include "app/window_input.h"
+#include "launch/launch_state.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
 #include "update/update_status.h"
@@ -12,7 +15,10 @@
 namespace {
 
 const plat::WindowEvents kEvents = {
-    OnWindowTimer, OnWindowClose, OnWindowDestroy, OnWindowDpiChanged, OnWindowAppMessage, OnWindowPaint,
+    OnWindowTimer, OnWindowClose,     OnWindowDestroy,       OnWindowDpiChanged, OnWindowAppMessage,
+    OnWindowPaint, OnMouseMove,       OnMouseLeave,          OnSetCursor,        OnHitTestCaption,
+    OnNonClientButtonDown,            OnDeactivate,          OnButtonDown,       OnButtonUp,
+    OnEscape,
 };
 
 // After a self-replacement: start the new executable, then close this one
@@ -43,14 +49,20 @@ void CreateLauncherWindow() {
     g_launcher.mainWindow = plat::CreateMainWindow(MainWindowSpecFor(plat::PrimaryWorkArea(), g_launcher.uiScale));
 }
 
-void OnWindowTimer() { plat::RepaintWindow(g_launcher.mainWindow); }
+void OnWindowTimer() { OnTick(); }
 
 void OnWindowClose() {
-    g_shutdownRequested = true;
+    // A game still starting is stopped; after a successful start the
+    // launcher closes itself with closingAfterLaunch set and games keep running.
+    if (!g_launch.closingAfterLaunch) StopLaunchesOnClose();
+    g_shutdownRequested.exchange(true);
     plat::DestroyMainWindow(g_launcher.mainWindow);
 }
 
-void OnWindowDestroy() { plat::PostQuit(); }
+void OnWindowDestroy() {
+    TerminatePrimaryPreparedInstance();
+    plat::PostQuit();
+}
 
 void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
     g_launcher.uiScale = static_cast<float>(dpi) / 96.0f;

@@ -1,5 +1,5 @@
 # Host (Linux) tree: the portable core against the fake platform.
-add_library(arvenhal_platform STATIC platform/fake/fake_platform.cpp)
+add_library(arvenhal_platform STATIC platform/fake/fake_platform.cpp platform/fake/recording_canvas.cpp)
 target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(arvenhal_core PUBLIC arvenhal_platform Threads::Threads)

@@ -141,6 +141,16 @@ struct WindowEvents {
     void (*onDpiChanged)(int dpi, int suggestedX, int suggestedY);
     void (*onAppMessage)(uint32_t message);  // kMsgStatusChanged, kMsgReloadNotes
     void (*onPaint)(void* deviceContext, int width, int height);
+    // Mouse and keyboard, in client device pixels.
+    void (*onMouseMove)(int x, int y);       // the backend then asks for a mouse-leave notification
+    void (*onMouseLeave)();
+    bool (*onSetCursor)();                   // over the client area; true when the cursor was set
+    bool (*onHitTestCaption)(int x, int y);  // non-client hit test: true answers "caption" (drag)
+    void (*onNonClientButtonDown)();         // before the default processing starts a drag
+    void (*onDeactivate)();
+    void (*onButtonDown)(int x, int y);
+    void (*onButtonUp)(int x, int y);
+    bool (*onEscape)();                      // true when handled; else default processing
 };
 
 // The launcher's own window: a rounded popup of the given size and position.
@@ -161,7 +171,22 @@ void DestroyMainWindow(WindowHandle window);
 void PostQuit();
 void RunMessageLoop();               // until the quit message
 bool OpenWithShell(const std::wstring& target);  // the shell's "open" verb, shown normally
+void SetHandCursor(bool hand);       // the hand, or the standard arrow
+void MinimiseWindow(WindowHandle window);
+void SetTopmost(WindowHandle window, bool topmost);  // without moving, sizing or activating
 
+struct MenuItem {
+    int command = 0;                 // 0 for a separator or an item that does nothing
+    std::wstring text;               // empty: a separator
+    bool grayed = false;
+    bool checked = false;
+};
+// A popup menu owned by the window, opened at a client point (device
+// pixels); returns the chosen command, 0 when dismissed or when the menu
+// cannot be shown.
+int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int clientX, int clientY);
+
+constexpr uint32_t kMsgClose = 0x0010;          // WM_CLOSE
 constexpr uint32_t kMsgStatusChanged = 0x8001;  // WM_APP+1
 constexpr uint32_t kMsgReloadNotes = 0x8007;    // WM_APP+7
 

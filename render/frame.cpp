@@ -1,8 +1,105 @@
-// Rendering entry points. The painter (back buffer, main screen, status card)
-// arrives with the launcher window; until then nothing is loaded and the
-// window backend fills the client area with the background colour.
+// The painter; see frame.h.
 #include "render/frame.h"
 
-void LoadRenderResources() {}
-void ReleaseRenderResources() {}
-void DrawFrame(void*, int, int) {}
+#include "app/launcher_state.h"
+#include "app/window_input.h"
+#include "launch/launch_state.h"
+#include "render/canvas.h"
+#include "render/main_screen.h"
+#include "render/status_card.h"
+#include "render/text_primitives.h"
+#include "settings/settings_panel.h"
+#include "update/update_status.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+canvas::Image g_background = nullptr;
+Ember g_embers[kEmberCount];
+bool g_embersReady = false;
+float g_previousT = 0;
+
+// Random values in the order x, size, vy, vx, life, phase (then y at the
+// first initialisation). rand() is never seeded, so every run starts alike.
+void Spawn(Ember& e, bool first) {
+    e.x = static_cast<float>(std::rand() % 960);
+    e.size = static_cast<float>(std::rand() % 200) / 100 + 0.6f;
+    e.vy = -(static_cast<float>(std::rand() % 90) / 100 + 0.35f);
+    e.vx = (static_cast<float>(std::rand() % 100) / 100 - 0.5f) * 0.4f;
+    e.life = static_cast<float>(std::rand() % 500 + 400);
+    e.phase = static_cast<float>(std::rand() % 600) / 100;
+    e.age = 0;
+    e.y = first ? static_cast<float>(std::rand() % 560) : 580;
+}
+
+// What never changes between frames of one size: the picture and two shades.
+void DrawStaticLayer() {
+    if (g_background) canvas::DrawImage(g_background, {0, 0, 960, 560});
+    const canvas::GradientStop bottom[] = {{0, 0x00140D09}, {1, 0xEB140D09}};
+    canvas::FillRectLinear({0, 281, 960, 280}, {0, 280}, {0, 561}, bottom, 2);
+    canvas::FillEllipseRadial({60, 40, 840, 470}, {480, 275}, 0x78140D09, 0x00140D09);
+}
+
+} // namespace
+
+void LoadRenderResources() {
+    canvas::StartGraphics();
+    const std::wstring res = g_launcher.gameFolder + L"launcher-res\\";
+    for (const wchar_t* font : {L"PTSans-Regular.ttf", L"PTSans-Bold.ttf", L"Quattrocento-Bold.ttf"})
+        canvas::AddFontFile(res + font);
+    g_background = LoadPicture(L"bg.jpg");
+    LoadMainScreenPictures();
+}
+
+void ReleaseRenderResources() { canvas::StopGraphics(); }
+
+const Ember* Embers() { return g_embers; }
+void ResetEmbers() { g_embersReady = false; }
+
+void DrawEmbers(float t) {
+    if (!g_embersReady) {
+        for (Ember& e : g_embers) Spawn(e, true);
+        g_embersReady = true;
+        g_previousT = t;
+    }
+    float dt = std::min((t - g_previousT) * 60, 4.0f);
+    g_previousT = t;
+    const float k = 1000 * t / 900;
+    for (Ember& e : g_embers) {
+        e.age += dt;
+        e.y += e.vy * dt;
+        e.x += (std::sin(e.phase + k) * 0.35f + e.vx) * dt;
+        float f = std::sin(std::min(e.age / e.life, 1.0f) * static_cast<float>(M_PI));
+        uint32_t alpha = static_cast<uint32_t>(std::max(f, 0.0f) * 230);
+        float r = e.size * 6;
+        canvas::FillEllipseRadial({e.x - r, e.y - r, 2 * r, 2 * r}, {e.x, e.y}, (alpha << 24) | 0xFFD278, 0x00FF781E);
+        if (e.age > e.life || e.y < -20) Spawn(e, false);
+    }
+}
+
+void DrawFrame(void* deviceContext, int, int) {
+    const UpdateStatus status = CopyUpdateStatus();
+    const float scale = g_launcher.uiScale;
+    const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
+    canvas::BeginFrame(deviceContext, w, h, scale, DrawStaticLayer);
+    const float t = static_cast<float>(plat::TickCount() - g_launcher.startTick) / 1000.0f;
+    const bool antiCheat = AntiCheatPresent();
+
+    DrawWindowButtons();
+    DrawLanguageToggle();
+    DrawHeader();
+    DrawEmbers(t);
+    const StatusCardModel model = BuildStatusCardModel(status, g_launch, antiCheat, t);
+    DrawStatusCard(model, status, g_launch, antiCheat, t);
+    const CardGeometry card = CardGeometryFor(g_launch);
+    DrawPlayButton(status, card.top, card.height, t);
+    DrawBottomBar();
+    DrawLinkButtons(t);
+    DrawServerStatus(status);
+    DrawVersion(status);
+    DrawLanguageList();
+    DrawSettingsPanel();
+    canvas::EndFrame();
+}

@@ -76,6 +76,9 @@ struct FakeSystem {
     float scale = 1.0f;
     std::unique_ptr<fake::WindowRecord> mainWindow;
     std::vector<std::wstring> shellOpened;
+    bool handCursor = false;
+    int nextMenuCommand = 0;
+    std::vector<fake::ShownMenu> menus;
 };
 
 FakeSystem& Sys() {
@@ -574,6 +577,34 @@ bool OpenWithShell(const std::wstring& target) {
     return true;
 }
 
+void SetHandCursor(bool hand) {
+    std::lock_guard g(Sys().lock);
+    Sys().handCursor = hand;
+}
+
+void MinimiseWindow(WindowHandle window) {
+    std::lock_guard g(Sys().lock);
+    if (window && window == Sys().mainWindow.get()) Sys().mainWindow->minimised = true;
+}
+
+void SetTopmost(WindowHandle window, bool topmost) {
+    std::lock_guard g(Sys().lock);
+    if (!window || window != Sys().mainWindow.get()) return;
+    Sys().mainWindow->topmost = topmost;
+    Sys().mainWindow->topmostChanges++;
+}
+
+int ShowPopupMenu(WindowHandle, const std::vector<MenuItem>& items, int clientX, int clientY) {
+    std::lock_guard g(Sys().lock);
+    Sys().menus.push_back({items, clientX, clientY});
+    int command = Sys().nextMenuCommand;
+    Sys().nextMenuCommand = 0;
+    // A greyed item cannot be chosen.
+    for (const MenuItem& item : items)
+        if (item.command == command && item.grayed) return 0;
+    return command;
+}
+
 } // namespace plat
 
 // =============================================================================
@@ -611,6 +642,9 @@ void Reset() {
     s.scale = 1.0f;
     s.mainWindow.reset();
     s.shellOpened.clear();
+    s.handCursor = false;
+    s.nextMenuCommand = 0;
+    s.menus.clear();
     t_lastError = 0;
 }
 
@@ -822,5 +856,21 @@ std::vector<std::wstring> OpenedWithShell() {
     std::lock_guard g(Sys().lock);
     return Sys().shellOpened;
 }
+
+} // namespace fake
+
+namespace fake {
+
+bool HandCursor() {
+    std::lock_guard g(Sys().lock);
+    return Sys().handCursor;
+}
+
+void SetNextMenuCommand(int command) {
+    std::lock_guard g(Sys().lock);
+    Sys().nextMenuCommand = command;
+}
+
+const std::vector<ShownMenu>& MenusShown() { return Sys().menus; }
 
 } // namespace fake

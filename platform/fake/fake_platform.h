@@ -91,8 +91,19 @@ struct WindowRecord {
     bool destroyed = false;
     std::vector<uint32_t> posted;    // messages posted to it, in order
     int repaints = 0;
+    bool minimised = false;
+    bool topmost = false;
+    int topmostChanges = 0;
 };
 const WindowRecord* MainWindow();    // null until CreateMainWindow
 std::vector<std::wstring> OpenedWithShell();
+bool HandCursor();                   // the cursor last set
+// The next popup menu returns `command` (0: dismissed).
+void SetNextMenuCommand(int command);
+struct ShownMenu {
+    std::vector<plat::MenuItem> items;
+    int x = 0, y = 0;
+};
+const std::vector<ShownMenu>& MenusShown();
 
 } // namespace fake

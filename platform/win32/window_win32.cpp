@@ -13,13 +13,8 @@ namespace {
 
 const WindowEvents* g_events = nullptr;
 
-// Until the painter draws frames, the client area shows the window's
-// background colour rather than whatever lay beneath it.
-void PaintBackground(HDC dc, const RECT& client) {
-    HBRUSH brush = ::CreateSolidBrush(RGB(0x16, 0x12, 0x10));
-    ::FillRect(dc, &client, brush);
-    ::DeleteObject(brush);
-}
+int SignedLow(LPARAM value) { return static_cast<short>(LOWORD(value)); }
+int SignedHigh(LPARAM value) { return static_cast<short>(HIWORD(value)); }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WindowEvents* e = g_events;
@@ -28,11 +23,37 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         HDC dc = ::BeginPaint(window, &ps);
         RECT client;
         ::GetClientRect(window, &client);
-        PaintBackground(dc, client);
         if (e && e->onPaint) e->onPaint(dc, client.right, client.bottom);
         ::EndPaint(window, &ps);
         return 0;
     }
+    if (message == WM_MOUSEMOVE) {
+        if (e && e->onMouseMove) e->onMouseMove(SignedLow(lParam), SignedHigh(lParam));
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        ::TrackMouseEvent(&track);
+        return 0;
+    }
+    if (message == WM_MOUSELEAVE) {
+        if (e && e->onMouseLeave) e->onMouseLeave();
+        return 0;
+    }
+    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT && e && e->onSetCursor && e->onSetCursor()) return TRUE;
+    if (message == WM_NCHITTEST && e && e->onHitTestCaption) {
+        POINT p{SignedLow(lParam), SignedHigh(lParam)};
+        ::ScreenToClient(window, &p);
+        return e->onHitTestCaption(p.x, p.y) ? HTCAPTION : HTCLIENT;
+    }
+    if (message == WM_NCLBUTTONDOWN && e && e->onNonClientButtonDown) e->onNonClientButtonDown();
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && e && e->onDeactivate) e->onDeactivate();
+    if (message == WM_LBUTTONDOWN) {
+        if (e && e->onButtonDown) e->onButtonDown(SignedLow(lParam), SignedHigh(lParam));
+        return 0;
+    }
+    if (message == WM_LBUTTONUP) {
+        if (e && e->onButtonUp) e->onButtonUp(SignedLow(lParam), SignedHigh(lParam));
+        return 0;
+    }
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE && e && e->onEscape && e->onEscape()) return 0;
     if (message == WM_ERASEBKGND) return 1;
     if (message == WM_TIMER) {
         if (e && e->onTimer) e->onTimer();
@@ -125,6 +146,33 @@ void RunMessageLoop() {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+}
+
+void SetHandCursor(bool hand) { ::SetCursor(::LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW)); }
+void MinimiseWindow(WindowHandle window) { ::ShowWindow(static_cast<HWND>(window), SW_MINIMIZE); }
+
+void SetTopmost(WindowHandle window, bool topmost) {
+    ::SetWindowPos(static_cast<HWND>(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int clientX, int clientY) {
+    HMENU menu = ::CreatePopupMenu();
+    if (!menu) return 0;
+    for (const MenuItem& item : items) {
+        if (item.text.empty()) {
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        UINT flags = MF_STRING | (item.grayed ? MF_GRAYED : 0) | (item.checked ? MF_CHECKED : 0);
+        ::AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), item.text.c_str());
+    }
+    POINT p{clientX, clientY};
+    ::ClientToScreen(static_cast<HWND>(window), &p);
+    int command = static_cast<int>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0,
+                                                    static_cast<HWND>(window), nullptr));
+    ::DestroyMenu(menu);  // before the command runs
+    return command;
 }
 
 bool OpenWithShell(const std::wstring& target) {

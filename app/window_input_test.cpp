@@ -1,0 +1,175 @@
+#include "app/window_input.h"
+
+#include "app/launcher_state.h"
+#include "launch/launch_state.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/recording_canvas.h"
+#include "render/hit_regions.h"
+#include "render/main_screen.h"
+#include "settings/settings_panel.h"
+#include "update/update_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring kUser = L"C:\\Users\\p\\AppData\\Local\\Arvenhal";
+
+class WindowInputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::Reset();
+        recording::Reset();
+        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFolder(kUser);
+        g_launcher = LauncherState{};
+        g_launcher.gameFolder = L"C:\\Games\\Arvenhal\\";
+        g_launcher.language = 0;
+        g_launcher.mainWindow = plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14});
+        g_ui = UiState{};
+        g_launch = LaunchState{};
+        g_settingsPanelOpen = false;
+        g_workerRunning = false;
+        g_fullCheckRequested = false;
+        Frame();
+    }
+    void Frame() {
+        UpdateStatus status;
+        status.phase = UpToDate;
+        DrawWindowButtons();
+        DrawLanguageToggle();
+        DrawPlayButton(status, 382, 100, 0);
+        DrawLinkButtons(0);
+        DrawLanguageList();
+    }
+    void Click(int x, int y) {
+        OnButtonDown(x, y);
+        OnButtonUp(x, y);
+        Frame();
+    }
+    std::string File(const std::wstring& path) {
+        std::string bytes;
+        fake::GetFile(path, &bytes);
+        return bytes;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowInputTest, PressAndReleaseMustMatch) {
+    OnButtonDown(700, 420);  // PLAY
+    OnButtonUp(85, 530);     // released on the community button
+    EXPECT_TRUE(fake::OpenedWithShell().empty());
+    Click(85, 530);
+    ASSERT_EQ(fake::OpenedWithShell().size(), 1u);
+    EXPECT_EQ(fake::OpenedWithShell()[0], L"https://community.arvenhal.example/invite");
+}
+
+TEST_F(WindowInputTest, HoverSetsCursorAndRepaints) {
+    int repaints = fake::MainWindow()->repaints;
+    OnMouseMove(700, 420);
+    EXPECT_EQ(g_ui.hovered, kPlay);
+    EXPECT_TRUE(fake::HandCursor());
+    EXPECT_GT(fake::MainWindow()->repaints, repaints);
+    OnMouseMove(400, 300);
+    EXPECT_FALSE(fake::HandCursor());
+    EXPECT_TRUE(OnHitTestCaption(400, 300)) << "empty spots drag the window";
+    EXPECT_FALSE(OnHitTestCaption(700, 420));
+    OnMouseMove(700, 420);
+    OnMouseLeave();
+    EXPECT_EQ(g_ui.hovered, kNoControl);
+}
+
+TEST_F(WindowInputTest, LanguageListOpenPickAndClose) {
+    Click(800, 20);  // the toggle
+    EXPECT_TRUE(g_ui.languageListOpen);
+    Click(640, 45);  // an empty spot of the list
+    EXPECT_TRUE(g_ui.languageListOpen);
+    Click(700, 47 + 34 * 2 + 10);  // Deutsch
+    EXPECT_FALSE(g_ui.languageListOpen);
+    EXPECT_EQ(g_launcher.language, 2);
+    EXPECT_EQ(File(kUser + L"\\lang.cfg"), "de\r\n");
+    EXPECT_NE(File(kUser + L"\\launcher.log").find("langue : de\r\n"), std::string::npos);
+
+    Click(800, 20);
+    EXPECT_TRUE(OnEscape());
+    EXPECT_FALSE(g_ui.languageListOpen);
+    EXPECT_FALSE(OnEscape()) << "nothing open: default processing";
+
+    Click(800, 20);
+    Click(37, 530);  // the website button outside the list: closes it and opens the site
+    EXPECT_FALSE(g_ui.languageListOpen);
+    EXPECT_EQ(fake::OpenedWithShell().back(), L"https://www.arvenhal.example/");
+
+    Click(800, 20);
+    OnDeactivate();
+    EXPECT_FALSE(g_ui.languageListOpen);
+}
+
+TEST_F(WindowInputTest, GearMenuGreysCheckAndRepairWhileARunGoes) {
+    g_workerRunning = true;
+    fake::SetNextMenuCommand(kCommandCheckAndRepair);
+    Click(860, 20);
+    ASSERT_EQ(fake::MenusShown().size(), 1u);
+    const auto& menu = fake::MenusShown()[0];
+    ASSERT_EQ(menu.items.size(), 3u);
+    EXPECT_EQ(menu.items[0].text, L"Game settings");
+    EXPECT_EQ(menu.items[1].text, L"Check and repair files");
+    EXPECT_TRUE(menu.items[1].grayed);
+    EXPECT_EQ(menu.items[2].text, L"Open the game folder");
+    EXPECT_EQ(menu.x, 846);
+    EXPECT_EQ(menu.y, 34);
+    EXPECT_FALSE(g_fullCheckRequested) << "a greyed item cannot be chosen";
+
+    g_workerRunning = false;
+    fake::SetNextMenuCommand(kCommandOpenFolder);
+    Click(860, 20);
+    EXPECT_EQ(fake::OpenedWithShell().back(), L"C:\\Games\\Arvenhal\\");
+}
+
+TEST_F(WindowInputTest, WindowCountMenu) {
+    fake::SetNextMenuCommand(kCommandWindowCount1 + 2);
+    Click(800, 420);
+    ASSERT_EQ(fake::MenusShown().size(), 1u);
+    const auto& items = fake::MenusShown()[0].items;
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[1].text, L"Windows : 2");
+    EXPECT_TRUE(items[0].checked);
+    EXPECT_TRUE(items[4].text.empty());  // separator
+    EXPECT_TRUE(items[5].grayed);
+    EXPECT_EQ(g_launcher.launchWindowCount, 3);
+    EXPECT_EQ(File(kUser + L"\\windows.cfg"), "3\r\n");
+    EXPECT_NE(File(kUser + L"\\launcher.log").find("fenêtres : 3\r\n"), std::string::npos);
+
+    g_launch.playWaiting = true;
+    g_hitRegions[kWindowCount] = {786, 403, 54, 58};  // as the last idle frame left it
+    OnButtonDown(800, 420);
+    OnButtonUp(800, 420);
+    EXPECT_EQ(fake::MenusShown().size(), 1u) << "no menu during a launch";
+}
+
+TEST_F(WindowInputTest, CloseMinimiseAndTopmost) {
+    Click(930, 20);
+    EXPECT_EQ(fake::MainWindow()->posted.back(), plat::kMsgClose);
+    Click(895, 20);
+    EXPECT_TRUE(fake::MainWindow()->minimised);
+
+    g_launch.playWaiting = true;
+    OnTick();
+    EXPECT_TRUE(fake::MainWindow()->topmost);
+    OnTick();
+    EXPECT_EQ(fake::MainWindow()->topmostChanges, 1);
+    g_launch.playWaiting = false;
+    OnTick();
+    EXPECT_FALSE(fake::MainWindow()->topmost);
+}
+
+TEST_F(WindowInputTest, EscapeRevertsTheSettingsPanelFirst) {
+    g_settingsPanelOpen = true;
+    g_ui.languageListOpen = true;
+    EXPECT_TRUE(OnEscape());
+    EXPECT_FALSE(g_settingsPanelOpen);
+    EXPECT_TRUE(g_ui.languageListOpen);
+    EXPECT_TRUE(OnEscape());
+    EXPECT_FALSE(g_ui.languageListOpen);
+}

@@ -1,0 +1,26 @@
+// Launch state and the operations the window calls; see launch_state.h.
+#include "launch/launch_state.h"
+
+#include "app/file_util.h"
+#include "app/launcher_state.h"
+#include "app/text.h"
+#include "app/user_data.h"
+
+LaunchState g_launch;
+
+bool AntiCheatPresent() { return false; }
+bool PreparedBootstrapperRunning() { return false; }
+void StartSingleLaunch() {}
+void StartMultiLaunch() {}
+void SuperviseSingleLaunch() {}
+void SuperviseMultiLaunch() {}
+void MaintainPreparedInstances() {}
+void DiscardPreparedInstances() {}
+void TerminatePrimaryPreparedInstance() {}
+void StopLaunchesOnClose() {}
+
+void SaveWindowCount(int count) {
+    std::wstring folder = ResolveUserDataFolder(g_launcher.gameFolder);
+    if (folder.empty()) return;
+    WriteSmallFile(folder + L"\\windows.cfg", DecimalFromUnsigned(static_cast<uint64_t>(count)) + "\r\n");
+}

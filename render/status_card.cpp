@@ -1,0 +1,220 @@
+// Status card model and drawing; see status_card.h.
+#include "render/status_card.h"
+
+#include "app/localization.h"
+#include "app/text.h"
+#include "app/window_input.h"
+#include "platform/platform.h"
+#include "render/hit_regions.h"
+#include "render/text_primitives.h"
+
+#include <cmath>
+
+namespace {
+
+const wchar_t* StageCaption(int stage) { return MainString(41 + (stage < 0 ? 0 : (stage > 3 ? 3 : stage))); }
+
+double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+std::wstring AfterLastBackslash(const std::wstring& item) {
+    size_t slash = item.rfind(L'\\');
+    return slash == std::wstring::npos ? item : item.substr(slash + 1);
+}
+
+// The anti-cheat badge icon, retried at most every 2 s while missing.
+struct IconCache {
+    canvas::Image image = nullptr;
+    bool tried = false;
+    uint32_t lastAttempt = 0;
+};
+
+canvas::Image CachedIcon(IconCache& cache) {
+    uint32_t now = plat::TickCount();
+    if (!cache.image && (!cache.tried || now - cache.lastAttempt > 2000)) {
+        cache.tried = true;
+        cache.lastAttempt = now;
+        cache.image = LoadPicture(L"ic_epic.png");
+    }
+    return cache.image;
+}
+
+IconCache g_rowsBadge, g_barBadge;
+
+} // namespace
+
+StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat, float t) {
+    StatusCardModel m;
+    auto ratio = [&] { return status.total == 0 ? 0.0 : status.done / status.total; };
+    switch (status.phase) {
+    case CheckingForUpdates:
+        m.title = MainString(1);
+        m.fraction = std::fmod(0.6 * t, 1.0);
+        break;
+    case CheckingFiles:
+        m.title = MainString(2);
+        m.detail = WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.done))) + L" / " +
+                   WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) + MainString(3);
+        m.fraction = ratio();
+        break;
+    case Downloading:
+        m.title = MainString(4);
+        m.detail = AfterLastBackslash(status.item);
+        m.fraction = ratio();
+        m.statistics.push_back({L"", ByteSizeText(status.done) + L" / " + ByteSizeText(status.total)});
+        if (status.speed > 0) {
+            m.statistics.push_back({MainString(5), ByteSizeText(status.speed) + L"/s"});
+            m.statistics.push_back(
+                {MainString(6), DurationText(static_cast<int64_t>((status.total - status.done) / status.speed))});
+        }
+        break;
+    case UpToDate:
+        m.title = MainString(7);
+        m.fraction = 1;
+        break;
+    case Unreachable:
+        m.title = std::wstring(MainString(9)) + status.error;
+        m.detail = MainString(10);
+        m.fraction = 1;
+        m.error = true;
+        break;
+    case Failed:
+        m.title = std::wstring(MainString(11)) + status.error;
+        m.detail = MainString(12);
+        m.error = true;
+        break;
+    case LauncherReplaced:
+        m.title = MainString(13);
+        m.fraction = 1;
+        break;
+    default: break;
+    }
+
+    if (launch.multiLaunchInProgress) {
+        m.title = MainString(40);
+        m.detail.clear();
+        m.statistics.clear();
+        m.error = false;
+        double sum = 0;
+        for (const LaunchWindow& w : launch.windows) sum += w.finished ? 1.0 : w.progress;
+        m.fraction = launch.windows.empty() ? 0 : sum / static_cast<double>(launch.windows.size());
+    } else if (launch.singleLaunchInProgress || launch.playWaiting) {
+        m.title = MainString(40);
+        m.detail = StageCaption(launch.stage);
+        m.statistics.clear();
+        m.fraction = launch.progress;
+        if (launch.stage == 0 && antiCheat) m.detail = MainString(46);
+        m.error = false;
+    }
+
+    bool launching = launch.singleLaunchInProgress || launch.playWaiting || launch.multiLaunchInProgress;
+    if (status.phase != CheckingForUpdates || launching) m.percentText = m.error ? L"!" : PercentText(m.fraction);
+    return m;
+}
+
+CardGeometry CardGeometryFor(const LaunchState& launch) {
+    CardGeometry g;
+    if (launch.multiLaunchInProgress) g.height = 26.0f * static_cast<float>(launch.windows.size()) + 76;
+    g.top = 482 - g.height;
+    return g;
+}
+
+void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const LaunchState& launch, bool antiCheat,
+                    float t) {
+    const CardGeometry g = CardGeometryFor(launch);
+    const float top = g.top, h = g.height;
+    const wchar_t* sans = FontFamilyFor(kSans);
+    for (int i = 0; i < 6; ++i) {
+        float d = 2.0f * static_cast<float>(i);
+        canvas::FillRoundRect({88 + d, top - 6 + d, 784 - 2 * d, h + 24 - 2 * d}, 34 - d, 0x0E000000);
+    }
+    canvas::FillRoundRect({100, top, 760, h}, 22, 0xB3140D09);
+    canvas::OutlineRoundRect({100, top, 760, h}, 22, 0x1CFFFFFF, 1);
+
+    const float v = m.detail.empty() ? 8 : 0;
+    canvas::DrawTextInBox(m.title, sans, 15, true, 0xFFFFFFFF, {124, top + 14 + v, 418, 20}, canvas::Align::Near);
+    canvas::DrawTextInBox(m.detail, sans, 12, false, 0xFFBFB7A4, {124, top + 34, 418, 16}, canvas::Align::Near);
+    canvas::DrawTextInBox(m.percentText, FontFamilyFor(kSerif), 23, true, m.error ? 0xFFFF8B80 : 0xFFFFE6A0,
+                          {532, top + 12 + v, 90, 30}, canvas::Align::Far);
+
+    if (launch.multiLaunchInProgress) {
+        const int count = static_cast<int>(launch.windows.size());
+        for (int k = 0; k < count; ++k) {
+            const LaunchWindow& w = launch.windows[static_cast<size_t>(k)];
+            float yk = top + 46 + 26.0f * static_cast<float>(k);
+            std::wstring state = w.finished ? L"—"
+                                 : (!w.processKnown && antiCheat) ? MainString(46)
+                                                                  : StageCaption(w.stage);
+            canvas::DrawTextInBox(FormatShort(96, MainString(48), k + 1, count) + L" · " + state, sans, 12, false,
+                                  0xFFBFB7A4, {124, yk, 438, 16}, canvas::Align::Near);
+            canvas::DrawTextInBox(w.finished ? L"!" : PercentText(w.progress), sans, 12, true,
+                                  w.finished ? 0xFFFF8B80 : 0xFFFFE6A0, {562, yk, 60, 16}, canvas::Align::Far);
+            canvas::FillRoundRect({124, yk + 17, 498, 5}, 2.5f, 0x82000000);
+            float wk = static_cast<float>(Clamp01(w.progress)) * 498;
+            if (wk > 4 && !w.finished) {
+                const canvas::GradientStop stops[] = {{0, 0xFFB8862A}, {1, 0xFFFFE6A0}};
+                canvas::FillRoundRectLinear({124, yk + 17, wk, 5}, 2.5f, {123, 0}, {wk + 125, 0}, stops, 2);
+            }
+        }
+        if (antiCheat) {
+            float yb = top + 50 + 26.0f * static_cast<float>(count);
+            canvas::Image icon = CachedIcon(g_rowsBadge);
+            if (icon) canvas::DrawImage(icon, {124, yb - 2, 14, 16});
+            canvas::DrawTextInBox(MainString(45), sans, 12, true, 0xFF9FD3FF,
+                                  {icon ? 144.0f : 124.0f, yb, icon ? 478.0f : 498.0f, 16}, canvas::Align::Near);
+        }
+    } else {
+        const float by = top + 56 - v;
+        canvas::FillRoundRect({124, by, 498, 8}, 4, 0x82000000);
+        canvas::OutlineRoundRect({124, by, 498, 8}, 4, 0x14FFFFFF, 1);
+        float x = 124, width;
+        if (status.phase == CheckingForUpdates) {
+            x = 124 + 378 * static_cast<float>(m.fraction);
+            width = 120;
+        } else {
+            width = static_cast<float>(Clamp01(m.fraction)) * 498;
+        }
+        if (width > 6) {
+            uint32_t glow = m.error ? 0x16E0453A : 0x16F2C14E;
+            canvas::FillRoundRect({x - 6, by - 6, width + 12, 20}, 10, glow);
+            canvas::FillRoundRect({x - 4, by - 4, width + 8, 16}, 8, glow);
+            canvas::FillRoundRect({x - 2, by - 2, width + 4, 12}, 6, glow);
+            if (m.error) {
+                canvas::FillRoundRect({x, by, width, 8}, 4, 0xFFE0453A);
+            } else {
+                const canvas::GradientStop stops[] = {{0, 0xFFB8862A}, {0.6f, 0xFFF2C14E}, {1, 0xFFFFE6A0}};
+                canvas::FillRoundRectLinear({x, by, width, 8}, 4, {x - 1, 0}, {x + width + 1, 0}, stops, 3);
+                if (status.phase != UpToDate || launch.singleLaunchInProgress || launch.playWaiting) {
+                    canvas::PushClipRoundRect({x, by, width, 8}, 4);
+                    float p = std::fmod(t / 1.6f, 1.0f);
+                    float c = (width + 120) * p + x - 60;
+                    const canvas::GradientStop shimmer[] = {{0, 0x00FFFFFF}, {0.5f, 0x96FFFFFF}, {1, 0x00FFFFFF}};
+                    canvas::FillRectLinear({c - 40, by, 80, 8}, {c - 40, 0}, {c + 40, 0}, shimmer, 3);
+                    canvas::PopClip();
+                }
+            }
+        }
+
+        float sx = 124;
+        for (const auto& [label, value] : m.statistics) {
+            if (!label.empty()) {
+                canvas::DrawTextAt(label, sans, 12, false, 0xFFBFB7A4, {sx, top + 72 - v});
+                sx += canvas::MeasureText(label, sans, 12, false).width;
+            }
+            canvas::DrawTextAt(value, sans, 12, true, 0xFFE9E4D8, {sx, top + 72 - v});
+            sx += canvas::MeasureText(value, sans, 12, true).width + 16;
+        }
+        if (m.statistics.empty() && antiCheat &&
+            (launch.playWaiting || launch.singleLaunchInProgress || status.phase == UpToDate)) {
+            canvas::Image icon = CachedIcon(g_barBadge);
+            if (icon) canvas::DrawImage(icon, {124, top + 70 - v, 14, 16});
+            canvas::DrawTextAt(MainString(45), sans, 12, true, 0xFF9FD3FF, {icon ? 144.0f : 124.0f, top + 72 - v});
+        }
+    }
+
+    g_hitRegions[kRetry] = {};
+    if (status.phase == Failed) {
+        g_hitRegions[kRetry] = {120, top + 68, 96, 22};
+        canvas::DrawTextInBox(MainString(14), sans, 12, true, g_ui.hovered == kRetry ? 0xFFFFFFFF : 0xFFFF8B80,
+                              {124, top + 68, 96, 22}, canvas::Align::Near);
+    }
+}

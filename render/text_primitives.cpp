@@ -1,0 +1,200 @@
+// Text and shape helpers; see text_primitives.h.
+#include "render/text_primitives.h"
+
+#include "app/launcher_state.h"
+#include "app/localization.h"
+#include "app/text.h"
+#include "platform/platform.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+std::string LanguageCode() { return kLanguages[(g_launcher.language >= 0 && g_launcher.language < kLanguageCount) ? g_launcher.language : kFrenchLanguage].code; }
+
+} // namespace
+
+const wchar_t* FontFamilyFor(const wchar_t* requested) {
+    std::string code = LanguageCode();
+    std::wstring_view name = requested;
+    if (code == "el") return kGreekFamily;
+    if (code == "ru" && name == kSerif) return kSans;
+    return requested;
+}
+
+std::wstring ByteSizeText(double bytes) {
+    std::wstring text;
+    if (bytes >= 1e9) {
+        text = FormatShort(64, L"%.2f %ls", bytes / 1e9, MainString(35));
+    } else if (bytes >= 1e6) {
+        text = FormatShort(64, L"%.1f %ls", bytes / 1e6, MainString(36));
+    } else {
+        text = FormatShort(64, L"%.0f %ls", bytes / 1000, MainString(37));
+    }
+    wchar_t separator = MainString(38)[0];
+    for (wchar_t& c : text)
+        if (c == L'.') c = separator;
+    return text;
+}
+
+std::wstring DurationText(int64_t s) {
+    if (s < 60) return FormatShort(64, L"%d s", static_cast<int>(s));
+    if (s < 3600) return FormatShort(64, L"%d min %02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+    return FormatShort(64, L"%d h %02d", static_cast<int>(s / 3600), static_cast<int>((s % 3600) / 60));
+}
+
+std::wstring PercentText(double fraction) {
+    double f = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
+    return FormatShort(16, L"%d %%", static_cast<int>(f * 100));
+}
+
+float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color, float centerX,
+                       float topY, float tracking) {
+    static std::map<std::wstring, std::vector<float>> widthCache;
+    const wchar_t* resolved = FontFamilyFor(family);
+    std::wstring key = FormatShort(64, L"%ls|%.1f|", resolved, static_cast<double>(size)) + text;
+    std::vector<float>& widths = widthCache[key];
+    if (widths.size() != text.size()) {
+        widths.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            widths[i] = text[i] == L' ' ? 0.32f * size
+                                        : canvas::MeasureText(std::wstring(1, text[i]), resolved, size, true).width;
+    }
+    float total = -tracking;
+    for (float w : widths) total += w + tracking;
+    if (text.empty()) total = 0;
+    float x = centerX - total / 2;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L' ') canvas::DrawTextAt(std::wstring(1, text[i]), resolved, size, true, color, {x, topY});
+        x += widths[i] + tracking;
+    }
+    return total;
+}
+
+void DrawResolutionBadge(float x, float y, bool centered) {
+    static const std::wstring kText = L"HD · 120 FPS";
+    const wchar_t* family = FontFamilyFor(kSans);
+    float m = canvas::MeasureText(kText, family, 11, true).width;
+    canvas::RectF pill{centered ? x - (m + 26) / 2 : x, y - 11, m + 26, 22};
+    canvas::FillRoundRect(pill, 11, 0xAA0E0805);
+    canvas::OutlineRoundRect(pill, 11, 0xC8FECE58, 1);
+    canvas::DrawTextInBox(kText, family, 11, true, 0xFFFFE6A0, pill, canvas::Align::Center);
+}
+
+namespace {
+
+// Stripes in proportion to their weights, each 0.5 px longer across its
+// thickness so that no seam shows.
+void Bands(canvas::RectF r, bool vertical, const uint32_t* colors, const float* weights, int count) {
+    float sum = 0;
+    for (int i = 0; i < count; ++i) sum += weights[i];
+    float at = 0;
+    for (int i = 0; i < count; ++i) {
+        float share = weights[i] / sum;
+        if (vertical) {
+            canvas::FillRect({r.x + r.width * at, r.y, r.width * share + 0.5f, r.height}, colors[i]);
+        } else {
+            canvas::FillRect({r.x, r.y + r.height * at, r.width, r.height * share + 0.5f}, colors[i]);
+        }
+        at += share;
+    }
+}
+
+void EvenBands(canvas::RectF r, bool vertical, std::initializer_list<uint32_t> colors) {
+    std::vector<float> weights(colors.size(), 1.0f);
+    Bands(r, vertical, colors.begin(), weights.data(), static_cast<int>(colors.size()));
+}
+
+void Star(float cx, float cy, float outer, uint32_t color) {
+    canvas::PointF points[10];
+    for (int i = 0; i < 10; ++i) {
+        float radius = i % 2 == 0 ? outer : 0.42f * outer;
+        float angle = static_cast<float>(M_PI) + i * static_cast<float>(M_PI) / 5;  // first vertex points to -x
+        points[i] = {cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
+    }
+    canvas::FillPolygon(points, 10, color);
+}
+
+} // namespace
+
+void DrawFlag(const char* code, canvas::RectF r) {
+    const std::string c = code;
+    const float x = r.x, y = r.y, w = r.width, h = r.height;
+    canvas::PushClipRoundRect(r, 2);
+    if (c == "en") {
+        canvas::FillRect(r, 0xFF012169);
+        canvas::DrawLine({x, y}, {x + w, y + h}, 0xFFFFFFFF, 0.2f * h);
+        canvas::DrawLine({x, y + h}, {x + w, y}, 0xFFFFFFFF, 0.2f * h);
+        canvas::DrawLine({x, y}, {x + w, y + h}, 0xFFC8102E, 0.08f * h);
+        canvas::DrawLine({x, y + h}, {x + w, y}, 0xFFC8102E, 0.08f * h);
+        canvas::FillRect({x + w / 2 - h / 6, y, h / 3, h}, 0xFFFFFFFF);
+        canvas::FillRect({x, y + h / 2 - h / 6, w, h / 3}, 0xFFFFFFFF);
+        canvas::FillRect({x + w / 2 - h / 10, y, h / 5, h}, 0xFFC8102E);
+        canvas::FillRect({x, y + h / 2 - h / 10, w, h / 5}, 0xFFC8102E);
+    } else if (c == "tr") {
+        canvas::FillRect(r, 0xFFE30A17);
+        float l = h / 4, cx = x + 0.37f * w, cy = y + h / 2;
+        canvas::FillEllipse({cx - l, cy - l, 2 * l, 2 * l}, 0xFFFFFFFF);
+        canvas::FillEllipse({cx + 0.25f * l - 0.8f * l, cy - 0.8f * l, 1.6f * l, 1.6f * l}, 0xFFE30A17);
+        Star(cx + 1.25f * l, cy, 0.5f * l, 0xFFFFFFFF);
+    } else if (c == "de") {
+        EvenBands(r, false, {0xFF000000, 0xFFDD0000, 0xFFFFCE00});
+    } else if (c == "ro") {
+        EvenBands(r, true, {0xFF002B7F, 0xFFFCD116, 0xFFCE1126});
+    } else if (c == "pl") {
+        EvenBands(r, false, {0xFFFFFFFF, 0xFFDC143C});
+    } else if (c == "es") {
+        const uint32_t colors[] = {0xFFAA151B, 0xFFF1BF00, 0xFFAA151B};
+        const float weights[] = {1, 2, 1};
+        Bands(r, false, colors, weights, 3);
+    } else if (c == "pt") {
+        const uint32_t colors[] = {0xFF006600, 0xFFFF0000};
+        const float weights[] = {2, 3};
+        Bands(r, true, colors, weights, 2);
+        float radius = 0.3f * h;
+        canvas::FillEllipse({x + 0.4f * w - radius, y + h / 2 - radius, 2 * radius, 2 * radius}, 0xFFFFD700);
+    } else if (c == "hu") {
+        EvenBands(r, false, {0xFFCE2939, 0xFFFFFFFF, 0xFF477050});
+    } else if (c == "cs") {
+        EvenBands(r, false, {0xFFFFFFFF, 0xFFD7141A});
+        const canvas::PointF triangle[] = {{x, y}, {x + w / 2, y + h / 2}, {x, y + h}};
+        canvas::FillPolygon(triangle, 3, 0xFF11457E);
+    } else if (c == "it") {
+        EvenBands(r, true, {0xFF009246, 0xFFFFFFFF, 0xFFCE2B37});
+    } else if (c == "ru") {
+        EvenBands(r, false, {0xFFFFFFFF, 0xFF0039A6, 0xFFD52B1E});
+    } else if (c == "fr") {
+        EvenBands(r, true, {0xFF002395, 0xFFFFFFFF, 0xFFED2939});
+    } else if (c == "el") {
+        uint32_t colors[9];
+        for (int i = 0; i < 9; ++i) colors[i] = i % 2 == 0 ? 0xFF0D5EAF : 0xFFFFFFFF;
+        const float weights[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+        Bands(r, false, colors, weights, 9);
+        float s = 5 * h / 9;
+        canvas::FillRect({x, y, s, s}, 0xFF0D5EAF);
+        canvas::FillRect({x + s / 2 - h / 18, y, h / 9, s}, 0xFFFFFFFF);
+        canvas::FillRect({x, y + s / 2 - h / 18, s, h / 9}, 0xFFFFFFFF);
+    } else {
+        canvas::FillRect(r, 0xFF554A3C);
+    }
+    canvas::PopClip();
+    canvas::OutlineRoundRect(r, 2, 0x66000000, 1);
+}
+
+canvas::Image LoadPicture(const wchar_t* fileName) {
+    std::wstring path = g_launcher.gameFolder + L"launcher-res\\" + fileName;
+    plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead);
+    if (!file) return nullptr;
+    plat::FileInfo info;
+    std::string bytes;
+    if (plat::GetFileInfo(path, &info) && info.size >= 1 && info.size <= 33554431) {
+        bytes.resize(info.size);
+        uint32_t got = 0;
+        if (!plat::ReadFile(file, bytes.data(), static_cast<uint32_t>(info.size), &got) || got != info.size)
+            bytes.clear();
+    }
+    plat::CloseFile(file);
+    return bytes.empty() ? nullptr : canvas::DecodeImage(bytes);
+}

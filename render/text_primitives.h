@@ -1,0 +1,41 @@
+// Text and shape helpers every layer of the window uses: the font family of
+// a text in the current language, the letter-spaced line, the resolution
+// badge, language flags, pictures from launcher-res\, and the byte-size,
+// duration and percent texts of the status display.
+#pragma once
+
+#include "render/canvas.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr const wchar_t* kSans = L"PT Sans";
+constexpr const wchar_t* kSerif = L"Quattrocento";
+constexpr const wchar_t* kGreekFamily = L"Segoe UI";
+
+// The bundled fonts lack Greek, and the serif lacks Cyrillic: Greek draws
+// everything in "Segoe UI", Russian draws the serif in "PT Sans".
+const wchar_t* FontFamilyFor(const wchar_t* requested);
+
+// "%.2f GB", "%.1f MB" or "%.0f KB" (decimal units) with the language's
+// decimal separator.
+std::wstring ByteSizeText(double bytes);
+// "59 s", "4 min 07", "1 h 05".
+std::wstring DurationText(int64_t seconds);
+// "42 %" from a fraction, clamped to 0..1 and truncated.
+std::wstring PercentText(double fraction);
+
+// Draws each character alone, bold, centred on centerX; a space advances by
+// 0.32 x size. Returns the total width. Character widths are cached per
+// family, size and text.
+float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color, float centerX,
+                       float topY, float tracking);
+
+// The "HD · 120 FPS" pill, centred on x or starting at x, middle at y.
+void DrawResolutionBadge(float x, float y, bool centered);
+
+// A language flag from vector shapes (a plain brown rectangle for other codes).
+void DrawFlag(const char* code, canvas::RectF rect);
+
+// A picture from launcher-res\ (1 byte to 32 MiB - 1), or null.
+canvas::Image LoadPicture(const wchar_t* fileName);
