@@ -71,7 +71,7 @@ void DrawEmbers(float t) {
         e.age += dt;
         e.y += e.vy * dt;
         e.x += (std::sin(e.phase + k) * 0.35f + e.vx) * dt;
-        float f = std::sin(std::min(e.age / e.life, 1.0f) * static_cast<float>(M_PI));
+        float f = std::sin(std::min(e.age / e.life, 1.0f) * 3.14159265f);
         uint32_t alpha = static_cast<uint32_t>(std::max(f, 0.0f) * 230);
         float r = e.size * 6;
         canvas::FillEllipseRadial({e.x - r, e.y - r, 2 * r, 2 * r}, {e.x, e.y}, (alpha << 24) | 0xFFD278, 0x00FF781E);

@@ -111,7 +111,7 @@ void Star(float cx, float cy, float outer, uint32_t color) {
     canvas::PointF points[10];
     for (int i = 0; i < 10; ++i) {
         float radius = i % 2 == 0 ? outer : 0.42f * outer;
-        float angle = static_cast<float>(M_PI) + i * static_cast<float>(M_PI) / 5;  // first vertex points to -x
+        float angle = 3.14159265f + i * 3.14159265f / 5;  // first vertex points to -x
         points[i] = {cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
     }
     canvas::FillPolygon(points, 10, color);
