@@ -66,8 +66,12 @@ void OnWindowDestroy() {
 
 void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
     g_launcher.uiScale = static_cast<float>(dpi) / 96.0f;
-    plat::MoveWindowTo(g_launcher.mainWindow, suggestedX, suggestedY, static_cast<int>(kDesignWidth * g_launcher.uiScale),
-                       static_cast<int>(kDesignHeight * g_launcher.uiScale));
+    const int width = static_cast<int>(kDesignWidth * g_launcher.uiScale);
+    const int height = static_cast<int>(kDesignHeight * g_launcher.uiScale);
+    plat::MoveWindowTo(g_launcher.mainWindow, suggestedX, suggestedY, width, height);
+    // The rounded region follows the new size; the next frame finds the back
+    // buffer the wrong size and rebuilds it.
+    plat::ReshapeWindow(g_launcher.mainWindow, width, height, static_cast<int>(kDesignCorner * g_launcher.uiScale));
 }
 
 void OnWindowAppMessage(uint32_t message) {

@@ -157,3 +157,15 @@ TEST_F(StartupTest, RestartCommandLineTest) {
     EXPECT_EQ(GameFolderFromModulePath(L"C:\\Games\\A\\L.exe"), L"C:\\Games\\A\\");
     EXPECT_EQ(GameFolderFromModulePath(L"L.exe"), L"");
 }
+
+TEST_F(StartupTest, DpiChangeResizesAndReshapesAtTheSuggestedPosition) {
+    EXPECT_EQ(RunLauncher(), 0);
+    OnWindowDpiChanged(144, 100, 50);
+    const fake::WindowRecord* w = fake::MainWindow();
+    EXPECT_EQ(g_launcher.uiScale, 1.5f);
+    EXPECT_EQ(w->x, 100);
+    EXPECT_EQ(w->y, 50);
+    EXPECT_EQ(w->width, 1440);
+    EXPECT_EQ(w->height, 840);
+    EXPECT_EQ(w->cornerSize, 21);
+}

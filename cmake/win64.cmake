@@ -46,3 +46,10 @@ target_link_libraries(win_tests PRIVATE arvenhal_core gtest gtest_main)
 add_executable(fake_game WIN32 tests/e2e/fake_game_win32.cpp)
 target_compile_options(fake_game PRIVATE ${ARVENHAL_WARNINGS})
 target_link_options(fake_game PRIVATE -municode)
+
+# Frames rendered to PNG for chosen states, with pixel checks and a frame benchmark.
+add_executable(snapshot tools/snapshot/snapshot_win32.cpp)
+target_compile_options(snapshot PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(snapshot PRIVATE arvenhal_core)
+target_link_options(snapshot PRIVATE -municode)
+include(${CMAKE_SOURCE_DIR}/resources/assets.cmake)

@@ -167,6 +167,8 @@ WindowHandle CreateMainWindow(const MainWindowSpec& spec);
 void PostToWindow(WindowHandle window, uint32_t message);  // wParam and lParam 0
 void RepaintWindow(WindowHandle window);                   // invalidate, no erase
 void MoveWindowTo(WindowHandle window, int x, int y, int width, int height);
+// Gives the window a new rounded region of its new size, after a DPI change.
+void ReshapeWindow(WindowHandle window, int width, int height, int cornerSize);
 void DestroyMainWindow(WindowHandle window);
 void PostQuit();
 void RunMessageLoop();               // until the quit message

@@ -10,7 +10,7 @@ seconds="${1:-8}"
 
 scripts/setup.sh
 cmake --preset win64 >/dev/null
-cmake --build build/win64 -j2 --target ArvenhalLauncher
+cmake --build build/win64 -j2 --target ArvenhalLauncher launcher_res
 
 source scripts/wine_env.sh
 start_display
@@ -20,6 +20,9 @@ init_prefix "$ROOT/build/demo/prefix"
 game="$ROOT/build/demo/game"
 mkdir -p "$game"
 cp build/win64/ArvenhalLauncher.exe "$game/"
+cp -r build/win64/launcher-res "$game/"
+mkdir -p "$game/patchnotes"
+cp build/win64/demo-patchnotes/* "$game/patchnotes/"
 wine "$game/ArvenhalLauncher.exe" &
 for _ in $(seq 100); do
     xdotool search --name '^Arvenhal$' >/dev/null 2>&1 && break

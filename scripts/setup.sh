@@ -10,7 +10,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
     clang libclang-rt-14-dev
     mingw-w64 g++-mingw-w64-x86-64-posix
-    wine wine64 xvfb xdotool imagemagick x11-utils
+    wine wine64 xvfb xdotool imagemagick x11-utils librsvg2-bin
     nginx-light
 )
 
@@ -28,4 +28,13 @@ if ((${#missing[@]})); then
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
     echo "setup: all packages present"
+fi
+
+# npm fetches the font files at build time. Some machines carry Node.js with
+# its own npm; only where there is none do Debian's packages bring it.
+if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: installing nodejs npm"
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi

@@ -563,6 +563,11 @@ void MoveWindowTo(WindowHandle window, int x, int y, int width, int height) {
     w.height = height;
 }
 
+void ReshapeWindow(WindowHandle window, int, int, int cornerSize) {
+    std::lock_guard g(Sys().lock);
+    if (window && window == Sys().mainWindow.get()) Sys().mainWindow->cornerSize = cornerSize;
+}
+
 void DestroyMainWindow(WindowHandle window) {
     std::lock_guard g(Sys().lock);
     if (window && window == Sys().mainWindow.get()) Sys().mainWindow->destroyed = true;

@@ -137,6 +137,11 @@ void MoveWindowTo(WindowHandle window, int x, int y, int width, int height) {
     ::SetWindowPos(static_cast<HWND>(window), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void ReshapeWindow(WindowHandle window, int width, int height, int cornerSize) {
+    HRGN region = ::CreateRoundRectRgn(0, 0, width + 1, height + 1, cornerSize, cornerSize);
+    ::SetWindowRgn(static_cast<HWND>(window), region, TRUE);
+}
+
 void DestroyMainWindow(WindowHandle window) { ::DestroyWindow(static_cast<HWND>(window)); }
 void PostQuit() { ::PostQuitMessage(0); }
 

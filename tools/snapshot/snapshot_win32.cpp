@@ -1,0 +1,205 @@
+// Renders launcher frames for chosen states into PNG files and checks a few
+// pixels that must hold, with the real GDI+ canvas (run under Wine by the
+// test command). Also measures the cost of a frame.
+//
+// Usage: snapshot.exe GAME_FOLDER OUTPUT_FOLDER      render and check every state
+//        snapshot.exe GAME_FOLDER --bench            median frame time at scales 1.0 and 1.5
+//
+// GAME_FOLDER holds launcher-res\ and patchnotes\ as a game folder would.
+#include "app/launcher_state.h"
+#include "app/localization.h"
+#include "app/window_input.h"
+#include "launch/launch_state.h"
+#include "platform/platform.h"
+#include "platform/win32/canvas_gdiplus.h"
+#include "render/frame.h"
+#include "render/patch_notes.h"
+#include "update/update_status.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+std::wstring WideFromAsciiCode(const char* code);
+
+namespace {
+
+int g_passed = 0, g_failed = 0;
+
+struct State {
+    std::wstring name;
+    std::function<void()> arrange;
+};
+
+void ResetState() {
+    g_status = UpdateStatus{};
+    g_launch = LaunchState{};
+    g_ui = UiState{};
+    g_launcher.language = 0;
+    g_launcher.launchWindowCount = 1;
+}
+
+void SetPhase(int32_t phase) {
+    g_status.phase = phase;
+    g_status.version = L"1.4.2";
+    g_status.serverState = 1;
+}
+
+// Draws the state at animation time 1 s (no PLAY sheen) and saves it.
+void Render(const std::wstring& folder, const std::wstring& name, float scale) {
+    g_launcher.uiScale = scale;
+    g_launcher.startTick = plat::TickCount() - 1000;
+    DrawFrame(nullptr, static_cast<int>(960 * scale), static_cast<int>(560 * scale));
+    canvas::SaveBackBufferPng(folder + L"\\" + name + L".png");
+}
+
+uint32_t Pixel(float x, float y, float scale) {
+    return canvas::BackBufferPixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
+}
+
+int Red(uint32_t c) { return (c >> 16) & 0xFF; }
+int Green(uint32_t c) { return (c >> 8) & 0xFF; }
+int Blue(uint32_t c) { return c & 0xFF; }
+
+// Whether any pixel of a logical rectangle satisfies the test.
+bool AnyPixel(float x, float y, float w, float h, float scale, const std::function<bool(uint32_t)>& test) {
+    for (float py = y; py < y + h; py += 1 / scale)
+        for (float px = x; px < x + w; px += 1 / scale)
+            if (test(Pixel(px, py, scale))) return true;
+    return false;
+}
+
+void Check(bool ok, const std::wstring& what) {
+    (ok ? g_passed : g_failed)++;
+    std::printf("%s %ls\n", ok ? "PASS" : "FAIL", what.c_str());
+}
+
+bool IsGold(uint32_t c) { return Red(c) > 200 && Green(c) > 140 && Blue(c) < 150; }
+bool IsRed(uint32_t c) { return Red(c) > 180 && Green(c) < 110 && Blue(c) < 110; }
+// The error text colour 0xFFFF8B80, anti-aliased or not.
+bool IsErrorText(uint32_t c) { return Red(c) > 200 && Red(c) - Green(c) > 70 && Red(c) - Blue(c) > 70; }
+bool IsGreen(uint32_t c) { return Green(c) > 170 && Red(c) < 140 && Blue(c) < 170; }
+
+std::vector<State> States(const std::wstring& game) {
+    std::vector<State> states;
+    for (int phase = 0; phase <= 6; ++phase) {
+        states.push_back({L"phase" + std::to_wstring(phase), [phase] {
+                              SetPhase(phase);
+                              if (phase == 1) g_status.done = 120, g_status.total = 500, g_status.item = L"data\\a.dat";
+                              if (phase == 4) g_status.error = MainString(29);
+                              if (phase == 5) g_status.error = MainString(26);
+                          }});
+    }
+    states.push_back({L"downloading", [] {
+                          SetPhase(2);
+                          g_status.item = L"data\\maps\\ember_coast.pak";
+                          g_status.done = 412'000'000;
+                          g_status.total = 1'250'000'000;
+                          g_status.speed = 9'400'000;
+                      }});
+    states.push_back({L"failed-retry-hovered", [] {
+                          SetPhase(5);
+                          g_status.error = MainString(31);
+                          g_ui.hovered = 6;
+                      }});
+    for (int l = 0; l < kLanguageCount; ++l) {
+        states.push_back({L"language-list-" + WideFromAsciiCode(kLanguages[l].code), [l] {
+                              SetPhase(3);
+                              g_launcher.language = l;
+                              g_ui.languageListOpen = true;
+                              g_ui.hovered = 12 + (l + 3) % kLanguageCount;
+                          }});
+    }
+    states.push_back({L"notes-banner", [] { SetPhase(3); }});
+    states.push_back({L"notes-plain", [game] {
+                          SetPhase(3);
+                          std::wstring banner = game + L"patchnotes\\banner.jpg";
+                          plat::MoveFileTo(banner, banner + L".off", 0);
+                          LoadPatchNotes("en");
+                          plat::MoveFileTo(banner + L".off", banner, 0);
+                      }});
+    states.push_back({L"single-launch-stage2", [] {
+                          SetPhase(3);
+                          g_launch.singleLaunchInProgress = true;
+                          g_launch.stage = 2;
+                          g_launch.progress = 0.37;
+                      }});
+    states.push_back({L"four-windows", [] {
+                          SetPhase(3);
+                          g_launcher.launchWindowCount = 4;
+                          g_launch.multiLaunchInProgress = true;
+                          g_launch.windows = {{true, 0.82, 3, false}, {true, 0.55, 2, false},
+                                              {false, 0.1, 0, false}, {false, 0, 0, true}};
+                      }});
+    return states;
+}
+
+int RenderAll(const std::wstring& game, const std::wstring& out) {
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    for (float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+        wchar_t suffix[16];
+        std::swprintf(suffix, 16, L"@%.2f", static_cast<double>(scale));
+        for (const State& state : States(game)) {
+            ResetState();
+            LoadPatchNotes("en");
+            state.arrange();
+            Render(out, state.name + suffix, scale);
+            if (state.name == L"phase3") {
+                Check(IsGold(Pixel(662, 432, scale)), L"gold PLAY body when enabled " + state.name + suffix);
+                Check(AnyPixel(408, 526, 12, 12, scale, IsGreen), L"green server dot when online " + state.name + suffix);
+            }
+            if (state.name == L"phase0")
+                Check(!IsGold(Pixel(662, 432, scale)), L"grey PLAY while checking " + state.name + suffix);
+            if (state.name == L"phase4")
+                Check(IsRed(Pixel(600, 442, scale)), L"red full bar when unreachable " + state.name + suffix);
+            if (state.name == L"phase5" || state.name == L"failed-retry-hovered")
+                Check(AnyPixel(532, 394, 90, 30, scale, IsErrorText), L"red error mark in phase 5 " + state.name + suffix);
+        }
+    }
+    Check(canvas::FailedGraphicsCalls() == 0, L"no failed GDI+ call");
+    std::printf("snapshot: %d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+}
+
+int Bench() {
+    for (float scale : {1.0f, 1.5f}) {
+        ResetState();
+        SetPhase(2);
+        g_status.done = 1e8, g_status.total = 1e9, g_status.speed = 5e6;
+        std::vector<double> ms;
+        LARGE_INTEGER frequency, a, b;
+        ::QueryPerformanceFrequency(&frequency);
+        g_launcher.uiScale = scale;
+        for (int i = 0; i < 600; ++i) {
+            ::QueryPerformanceCounter(&a);
+            DrawFrame(nullptr, static_cast<int>(960 * scale), static_cast<int>(560 * scale));
+            ::QueryPerformanceCounter(&b);
+            ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(frequency.QuadPart));
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("frame at scale %.2f: median %.3f ms, 90th percentile %.3f ms (600 frames, not presented)\n",
+                    static_cast<double>(scale), ms[300], ms[540]);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::wstring WideFromAsciiCode(const char* code) { return std::wstring(code, code + 2); }
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::printf("usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench)\n");
+        return 2;
+    }
+    g_launcher.gameFolder = argv[1];
+    if (g_launcher.gameFolder.back() != L'\\') g_launcher.gameFolder += L'\\';
+    LoadRenderResources();
+    int rc = std::wstring(argv[2]) == L"--bench" ? Bench() : RenderAll(g_launcher.gameFolder, argv[2]);
+    ReleaseRenderResources();
+    return rc;
+}
