@@ -56,7 +56,12 @@ tier_win64() {
     build win64 || return 1
     source scripts/wine_env.sh
     init_prefix "$ROOT/build/wine-tests"
-    timeout 300 wine build/win64/win_tests.exe
+    timeout 300 wine build/win64/win_tests.exe || return 1
+    # Frames for chosen states as PNG under build/snapshots/, with pixel checks.
+    local game="$ROOT/build/snapshots/game"
+    rm -rf "$ROOT/build/snapshots" && mkdir -p "$game/patchnotes"
+    cp -r build/win64/launcher-res "$game/" && cp build/win64/demo-patchnotes/* "$game/patchnotes/"
+    timeout 600 wine build/win64/snapshot.exe "$(winepath -w "$game")" "$(winepath -w "$ROOT/build/snapshots")"
 }
 
 tier_serve() {

@@ -23,7 +23,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         HDC dc = ::BeginPaint(window, &ps);
         RECT client;
         ::GetClientRect(window, &client);
-        if (e && e->onPaint) e->onPaint(dc, client.right, client.bottom);
+        // A minimised window draws nothing; it is validated all the same.
+        if (e && e->onPaint && !::IsIconic(window)) e->onPaint(dc, client.right, client.bottom);
         ::EndPaint(window, &ps);
         return 0;
     }

@@ -1,15 +1,48 @@
-// A stand-in for the game client in the end-to-end tests.
+// A stand-in for the game client in the end-to-end tests, and a small tool
+// for what a test cannot do from outside Windows.
 //
-//   fake_game.exe --hidden    runs without any visible window
-//   fake_game.exe --visible   shows a small top-level window
+//   fake_game.exe --hidden          runs without any visible window
+//   fake_game.exe --visible         shows a small top-level window
+//   fake_game.exe --send-dpi N      sends the launcher window a DPI change to N
+//                                   dpi, suggesting the position (100, 50)
+//   fake_game.exe --is-iconic       exits with 0 when the launcher window is
+//                                   minimised, 1 when not, 2 when there is none
 //
-// Either way it ends by itself after two minutes, so a failed test never
-// leaves it running for long.
+// The first two end by themselves after two minutes, so a failed test never
+// leaves them running for long.
 #include <windows.h>
 
 #include <cwchar>
 
+namespace {
+
+// WM_DPICHANGED carries a pointer to the suggested rectangle, which the
+// system does not copy between processes: the rectangle is written into the
+// launcher's memory first.
+int SendDpiChange(int dpi) {
+    HWND launcher = ::FindWindowW(L"ArvenhalLauncher", nullptr);
+    if (!launcher) return 1;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(launcher, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return 2;
+    RECT suggested{100, 50, 100 + 960 * dpi / 96, 50 + 560 * dpi / 96};
+    void* remote = ::VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE);
+    if (!remote || !::WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr)) return 3;
+    ::SendMessageW(launcher, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote));
+    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    ::CloseHandle(process);
+    return 0;
+}
+
+} // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+    if (const wchar_t* dpi = std::wcsstr(commandLine, L"--send-dpi ")) return SendDpiChange(_wtoi(dpi + 11));
+    if (std::wcsstr(commandLine, L"--is-iconic")) {
+        HWND launcher = ::FindWindowW(L"ArvenhalLauncher", nullptr);
+        return launcher ? (::IsIconic(launcher) ? 0 : 1) : 2;
+    }
     if (std::wcsstr(commandLine, L"--visible")) {
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;

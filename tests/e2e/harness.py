@@ -16,8 +16,8 @@ E2E = BUILD / "e2e"
 SCREENS = E2E / "screens"
 
 
-def run(cmd, timeout=30, check=False, **kw):
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, check=check, **kw)
+def run(cmd, timeout=30, check=False, text=True, **kw):
+    return subprocess.run(cmd, capture_output=True, text=text, timeout=timeout, check=check, **kw)
 
 
 class Wine:
@@ -77,11 +77,16 @@ class Wine:
         run(["wineserver", "-w"], env=self.env, timeout=30)
 
 
-def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe"):
+def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe", notes=True):
+    """A fresh game folder with the launcher, its resources and the demo notes."""
     folder = E2E / "games" / name
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     shutil.copy(exe, folder / "ArvenhalLauncher.exe")
+    if (WIN64 / "launcher-res").is_dir():
+        shutil.copytree(WIN64 / "launcher-res", folder / "launcher-res")
+    if notes and (WIN64 / "demo-patchnotes").is_dir():
+        shutil.copytree(WIN64 / "demo-patchnotes", folder / "patchnotes")
     return folder
 
 
@@ -104,6 +109,44 @@ def window_geometry(window):
     r = run(["xdotool", "getwindowgeometry", "--shell", str(window)])
     values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
     return int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def window_position(window):
+    r = run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+    values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
+class Capture:
+    """A picture of one window; pixels are read in window coordinates."""
+
+    def __init__(self, window, name):
+        SCREENS.mkdir(parents=True, exist_ok=True)
+        self.path = SCREENS / f"{name}.png"
+        run(["import", "-window", str(window), str(self.path)])
+
+    def pixel(self, x, y):
+        r = run(["convert", str(self.path), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"])
+        # "0,0: (224,69,58)  #E0453A  srgb(224,69,58)"
+        values = r.stdout.split("(")[1].split(")")[0].split(",")
+        return tuple(int(float(v)) for v in values[:3])
+
+    def region_differs(self, other, x, y, w, h):
+        a = run(["convert", str(self.path), "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"], text=False)
+        b = run(["convert", str(other.path), "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"], text=False)
+        return a.stdout != b.stdout
+
+
+def xdo(*args):
+    return run(["xdotool", *[str(a) for a in args]])
+
+
+def click(window, x, y):
+    """A left click at window coordinates."""
+    xdo("mousemove", "--window", window, x, y)
+    time.sleep(0.15)
+    xdo("click", 1)
+    time.sleep(0.3)
 
 
 def screenshot(name):

@@ -11,7 +11,8 @@ import sys
 import time
 import traceback
 
-from harness import E2E, WIN64, Wine, find_windows, game_folder, run, screenshot, wait_for, window_geometry
+from harness import (E2E, WIN64, Capture, Wine, click, find_windows, game_folder, run, screenshot, wait_for,
+                     window_geometry, window_position, xdo)
 
 TESTS = []
 
@@ -101,6 +102,127 @@ def start_at_144_dpi_makes_a_1440_by_840_window(wine):
     finally:
         wine.stop_all()
         wine.reg_set_dword(r"HKCU\Control Panel\Desktop", "LogPixels", 96)
+
+
+def started_window(wine, name, notes=True):
+    folder = game_folder(name, notes=notes)
+    p = wine.start(folder / "ArvenhalLauncher.exe")
+    w = launcher_window()
+    time.sleep(1.5)  # let the first frames draw
+    return folder, p, w
+
+
+def reddish(rgb):
+    return rgb[0] > 180 and rgb[1] < 110 and rgb[2] < 110
+
+
+@test
+def hovering_a_control_changes_its_look(wine):
+    _, _, w = started_window(wine, "hover")
+    xdo("mousemove", "--window", w, 400, 300)
+    time.sleep(0.3)
+    assert not reddish(Capture(w, "hover-before").pixel(925, 12))
+    xdo("mousemove", "--window", w, 935, 20)  # the close button
+    time.sleep(0.3)
+    assert reddish(Capture(w, "hover-close").pixel(925, 12)), "the hovered close button turns red"
+
+
+@test
+def the_window_drags_from_an_empty_spot(wine):
+    _, _, w = started_window(wine, "drag", notes=False)
+    x0, y0 = window_position(w)
+    # Screen coordinates: the window follows the mouse while it is dragged.
+    xdo("mousemove", x0 + 480, y0 + 330)  # empty: between the logo and the status card
+    xdo("mousedown", 1)
+    for step in range(1, 7):
+        xdo("mousemove", x0 + 480 + 20 * step, y0 + 330 + 10 * step)
+        time.sleep(0.05)
+    xdo("mouseup", 1)
+    time.sleep(0.5)
+    x1, y1 = window_position(w)
+    assert (x1 - x0, y1 - y0) != (0, 0), "the window did not move"
+    assert abs(x1 - x0 - 120) <= 30 and abs(y1 - y0 - 60) <= 30, (x0, y0, x1, y1)
+
+
+@test
+def the_gear_menu_opens_below_the_gear_and_escape_dismisses_it(wine):
+    _, _, w = started_window(wine, "gear")
+    before = Capture(w, "gear-before")
+    click(w, 863, 20)
+    shown = screenshot("gear-menu")
+    x, y = window_position(w)
+    # Menus are windows of their own: read the whole screen under the gear.
+    r = run(["convert", str(shown), "-crop", f"1x1+{x + 860}+{y + 45}", "-depth", "8", "txt:-"])
+    assert "(" in r.stdout
+    assert before.pixel(860, 45) != tuple(int(v) for v in r.stdout.split("(")[1].split(")")[0].split(",")[:3]), \
+        "no menu below the gear"
+    xdo("key", "Escape")
+    time.sleep(0.5)
+    after = screenshot("gear-dismissed")
+    r2 = run(["convert", str(after), "-crop", f"1x1+{x + 860}+{y + 45}", "-depth", "8", "txt:-"])
+    assert r2.stdout.split("(")[1] != r.stdout.split("(")[1], "the menu stayed open"
+
+
+def list_is_open(capture):
+    """The open list shows a gold check mark on the current language's row (English: row 0)."""
+    return any(gold(capture.pixel(x, y)) for x in range(809, 822, 2) for y in range(58, 70, 2))
+
+
+def gold(rgb):
+    return rgb[0] > 200 and rgb[1] > 150 and rgb[2] < 130
+
+
+@test
+def picking_german_changes_texts_saves_and_logs(wine):
+    _, _, w = started_window(wine, "german")
+    before = Capture(w, "language-before")
+    assert not list_is_open(before)
+    click(w, 805, 20)  # the toggle
+    assert list_is_open(Capture(w, "language-list")), "the list did not open"
+    click(w, 700, 47 + 34 * 2 + 17)  # Deutsch
+    time.sleep(0.5)
+    after = Capture(w, "language-german")
+    assert not list_is_open(after), "picking a language closes the list"
+    assert "langue : de" in wine.log_lines(), wine.log_lines()
+    assert (wine.local_arvenhal / "lang.cfg").read_bytes() == b"de\r\n"
+    assert after.region_differs(before, 124, 396, 418, 20), "the status title did not change"
+
+
+@test
+def escape_closes_the_language_list(wine):
+    _, _, w = started_window(wine, "escape")
+    click(w, 805, 20)
+    assert list_is_open(Capture(w, "escape-open"))
+    xdo("key", "--window", w, "Escape")
+    time.sleep(0.5)
+    assert not list_is_open(Capture(w, "escape-closed")), "the list is still open"
+    assert "langue : en" not in wine.log_lines()
+
+
+@test
+def minimise_and_close_work(wine):
+    folder, p, w = started_window(wine, "minimise")
+    tool = folder / "fake_game.exe"
+    tool.write_bytes((WIN64 / "fake_game.exe").read_bytes())
+    assert wine.start(tool, "--is-iconic").wait(timeout=30) == 1
+    click(w, 899, 20)
+    assert wait_for(lambda: wine.start(tool, "--is-iconic").wait(timeout=30) == 0, 10), "the window is not minimised"
+    _, p2, w2 = started_window(wine, "close")
+    click(w2, 935, 20)
+    p2.wait(timeout=15)
+
+
+@test
+def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
+    folder, _, w = started_window(wine, "dpi-change")
+    (folder / "fake_game.exe").write_bytes((WIN64 / "fake_game.exe").read_bytes())
+    tool = wine.start(folder / "fake_game.exe", "--send-dpi", "144")
+    tool.wait(timeout=30)
+    assert wait_for(lambda: window_geometry(w) == (1440, 840), 10), window_geometry(w)
+    time.sleep(1)
+    shot = Capture(w, "dpi-change")
+    # The close button's cross at its new place is drawn in the light icon colour.
+    assert any(sum(shot.pixel(x, y)) > 450 for x in range(1395, 1415) for y in (30,)), "nothing drawn at the new scale"
 
 
 def main():
