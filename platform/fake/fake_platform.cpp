@@ -3,6 +3,8 @@
 // update worker's thread and a test's thread can use it together.
 #include "platform/fake/fake_platform.h"
 
+#include "platform/fake/fake_internal.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -77,6 +79,7 @@ struct FakeSystem {
     float scale = 1.0f;
     std::unique_ptr<fake::WindowRecord> mainWindow;
     std::vector<std::wstring> shellOpened;
+    std::vector<std::pair<uint32_t, void (*)()>> scheduled;  // tick -> action, run once
 };
 
 FakeSystem& Sys() {
@@ -612,7 +615,9 @@ void Reset() {
     s.scale = 1.0f;
     s.mainWindow.reset();
     s.shellOpened.clear();
+    s.scheduled.clear();
     t_lastError = 0;
+    ResetNetwork();
 }
 
 void SetTick(uint32_t tick) {
@@ -622,8 +627,23 @@ void SetTick(uint32_t tick) {
 
 void AdvanceTime(uint32_t ms) {
     std::lock_guard g(Sys().lock);
-    Sys().tick += ms;
-    Sys().systemTime += static_cast<uint64_t>(ms) * 10'000;
+    FakeSystem& s = Sys();
+    s.tick += ms;
+    s.systemTime += static_cast<uint64_t>(ms) * 10'000;
+    for (size_t i = 0; i < s.scheduled.size();) {
+        if (s.scheduled[i].first <= s.tick) {
+            void (*action)() = s.scheduled[i].second;
+            s.scheduled.erase(s.scheduled.begin() + static_cast<long>(i));
+            action();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void AtTick(uint32_t tick, void (*action)()) {
+    std::lock_guard g(Sys().lock);
+    Sys().scheduled.push_back({tick, action});
 }
 
 void SetSystemTime(uint64_t fileTime) {

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,5 +95,40 @@ struct WindowRecord {
 };
 const WindowRecord* MainWindow();    // null until CreateMainWindow
 std::vector<std::wstring> OpenedWithShell();
+
+// HTTP -------------------------------------------------------------------------
+// A table of URLs and their answers; a URL not in the table answers 404.
+struct FakeResponse {
+    uint32_t status = 200;
+    std::string body;
+    bool unreachable = false;        // no connection: HttpOutcome::NoConnection
+    size_t failAfter = SIZE_MAX;     // the body read fails once this many bytes were delivered
+    uint32_t chunkSize = 262144;     // bytes per chunk handed to the caller
+    bool hang = false;               // the request blocks until ReleaseHttp()
+    void (*afterFirstChunk)() = nullptr;  // runs once the first chunk was accepted
+};
+void SetResponse(const std::wstring& url, const FakeResponse& response);
+std::vector<std::wstring> RequestLog();  // every URL asked for, in order
+// What asking for transparent decompression returns (default: both succeed).
+void SetHttpDecompression(bool sessionOk, uint32_t sessionError, bool requestOk, uint32_t requestError);
+void ReleaseHttp();                  // lets hanging requests fail as NoConnection
+int HangingRequests();               // requests blocked right now
+
+// Cryptography -----------------------------------------------------------------
+// Test-only signing with OpenSSL: r || s (64 bytes) of an ECDSA P-256
+// signature over SHA-256(bytes), with the private key of a PEM file.
+std::string SignP256(const std::string& privateKeyPemPath, const std::string& bytes);
+// The CNG public key blob of a PEM public key file (72 bytes).
+std::string KeyBlobFromPem(const std::string& publicKeyPemPath);
+std::string Sha256Hex(const std::string& bytes);  // lower-case hex
+
+// Network ------------------------------------------------------------------------
+enum class HostState { Online, Offline, Unresolvable };
+void SetHost(const std::string& host, HostState state);  // unknown hosts do not resolve
+std::vector<std::string> ProbeLog();  // hosts probed, in order
+
+// Scheduled actions ----------------------------------------------------------------
+// Runs `action` once, on whichever thread moves the clock to or past `tick`.
+void AtTick(uint32_t tick, void (*action)());
 
 } // namespace fake
