@@ -192,6 +192,9 @@ bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, Instal
             s.total = static_cast<double>(downloads.totalTransfer);
             s.done = static_cast<double>(doneTransfer);
         });
+        // Each download reports its own reason, not one left by an earlier
+        // step of the run (such as a failed launcher download).
+        error->clear();
         if (!DownloadBlob(WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer, error, transfer)) {
             WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + *error);
             return false;

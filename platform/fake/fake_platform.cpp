@@ -80,6 +80,7 @@ struct FakeSystem {
     std::unique_ptr<fake::WindowRecord> mainWindow;
     std::vector<std::wstring> shellOpened;
     std::vector<std::pair<uint32_t, void (*)()>> scheduled;  // tick -> action, run once
+    void (*postHook)(uint32_t) = nullptr;
 };
 
 FakeSystem& Sys() {
@@ -545,8 +546,14 @@ WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
 }
 
 void PostToWindow(WindowHandle window, uint32_t message) {
-    std::lock_guard g(Sys().lock);
-    if (window && window == Sys().mainWindow.get()) Sys().mainWindow->posted.push_back(message);
+    void (*hook)(uint32_t) = nullptr;
+    {
+        std::lock_guard g(Sys().lock);
+        if (!window || window != Sys().mainWindow.get()) return;
+        Sys().mainWindow->posted.push_back(message);
+        hook = Sys().postHook;
+    }
+    if (hook) hook(message);
 }
 
 void RepaintWindow(WindowHandle window) {
@@ -616,6 +623,7 @@ void Reset() {
     s.mainWindow.reset();
     s.shellOpened.clear();
     s.scheduled.clear();
+    s.postHook = nullptr;
     t_lastError = 0;
     ResetNetwork();
 }
@@ -837,6 +845,11 @@ void SetScreen(const plat::Rect& workArea, float scale) {
 const WindowRecord* MainWindow() {
     std::lock_guard g(Sys().lock);
     return Sys().mainWindow.get();
+}
+
+void OnPost(void (*hook)(uint32_t message)) {
+    std::lock_guard g(Sys().lock);
+    Sys().postHook = hook;
 }
 
 std::vector<std::wstring> OpenedWithShell() {

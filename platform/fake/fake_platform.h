@@ -94,6 +94,9 @@ struct WindowRecord {
     int repaints = 0;
 };
 const WindowRecord* MainWindow();    // null until CreateMainWindow
+// Called with each message posted to the main window, on the posting thread
+// and outside the fake's lock (so it may read the launcher's own state).
+void OnPost(void (*hook)(uint32_t message));
 std::vector<std::wstring> OpenedWithShell();
 
 // HTTP -------------------------------------------------------------------------
