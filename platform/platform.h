@@ -110,6 +110,11 @@ void CloseProcess(ProcessHandle process);
 bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
                   const std::wstring& workingFolder);
 
+// Runs `entry` on a new detached thread; false when no thread could be made.
+// (The fake backend only records it unless told to run threads, so that a
+// test decides when the worker and the probe run.)
+bool StartDetachedThread(void (*entry)());
+
 // --- Named objects ------------------------------------------------------------
 
 using MutexHandle = void*;

@@ -11,9 +11,6 @@
 #include "update/self_replace.h"
 #include "update/update_status.h"
 
-#include <system_error>
-#include <thread>
-
 namespace {
 
 void EndWithFailure(UpdatePhase phase, const std::wstring& error) {
@@ -99,9 +96,5 @@ void StartUpdateRun() {
     // Test and set in one step: two quick clicks must not start two runs.
     bool expected = false;
     if (!g_workerRunning.compare_exchange_strong(expected, true)) return;
-    try {
-        std::thread(RunUpdate).detach();
-    } catch (const std::system_error&) {
-        g_workerRunning = false;  // no thread, no run; a later request may try again
-    }
+    if (!plat::StartDetachedThread(RunUpdate)) g_workerRunning = false;  // no thread, no run
 }

@@ -254,6 +254,7 @@ TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
     fake::FakeResponse hang;
     hang.hang = true;
     fake::SetResponse(kBase + L"manifest.txt", hang);
+    fake::SetRunThreads(true);
     StartUpdateRun();
     EXPECT_TRUE(g_workerRunning);  // set before the thread exists
     StartUpdateRun();
@@ -265,4 +266,15 @@ TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
     EXPECT_FALSE(g_workerRunning);
     EXPECT_EQ(fake::RequestLog().size(), 1u);
     EXPECT_EQ(CopyUpdateStatus().phase, Unreachable);
+}
+
+TEST_F(UpdateWorkerTest, StartUpdateRunDoesNothingWhileARunExists) {
+    g_workerRunning = true;
+    StartUpdateRun();
+    EXPECT_EQ(fake::RecordedThreadCount(), 0);
+    g_workerRunning = false;
+    StartUpdateRun();
+    EXPECT_EQ(fake::RecordedThreadCount(), 1);
+    EXPECT_TRUE(g_workerRunning);  // until the recorded thread would end it
+    g_workerRunning = false;
 }

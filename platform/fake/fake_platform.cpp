@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -81,6 +82,8 @@ struct FakeSystem {
     std::vector<std::wstring> shellOpened;
     std::vector<std::pair<uint32_t, void (*)()>> scheduled;  // tick -> action, run once
     void (*postHook)(uint32_t) = nullptr;
+    bool runThreads = false;
+    int recordedThreads = 0;
 };
 
 FakeSystem& Sys() {
@@ -487,6 +490,16 @@ bool StartProcess(const std::wstring& application, const std::wstring& commandLi
     return true;
 }
 
+bool StartDetachedThread(void (*entry)()) {
+    {
+        std::lock_guard g(Sys().lock);
+        Sys().recordedThreads++;
+        if (!Sys().runThreads) return true;
+    }
+    std::thread(entry).detach();
+    return true;
+}
+
 MutexHandle CreateNamedMutex(const wchar_t* name, bool* alreadyExisted) {
     std::lock_guard g(Sys().lock);
     MutexState& m = Sys().mutexes[name];
@@ -624,6 +637,8 @@ void Reset() {
     s.shellOpened.clear();
     s.scheduled.clear();
     s.postHook = nullptr;
+    s.runThreads = false;
+    s.recordedThreads = 0;
     t_lastError = 0;
     ResetNetwork();
 }
@@ -810,6 +825,16 @@ const std::vector<StartedProcess>& StartedProcesses() { return Sys().started; }
 void FailProcessStart(bool fail) {
     std::lock_guard g(Sys().lock);
     Sys().failStart = fail;
+}
+
+void SetRunThreads(bool run) {
+    std::lock_guard g(Sys().lock);
+    Sys().runThreads = run;
+}
+
+int RecordedThreadCount() {
+    std::lock_guard g(Sys().lock);
+    return Sys().recordedThreads;
 }
 
 void SetMutexHeldElsewhere(const std::wstring& name, plat::WaitResult result, uint32_t waitMs) {

@@ -75,6 +75,10 @@ struct StartedProcess {
 };
 const std::vector<StartedProcess>& StartedProcesses();
 void FailProcessStart(bool fail);
+// Threads: by default StartDetachedThread only records the entry. With
+// SetRunThreads(true) it starts a real detached thread.
+void SetRunThreads(bool run);
+int RecordedThreadCount();
 
 // Named objects and windows -----------------------------------------------------
 // Marks the mutex as existing in another process; the wait then returns `result`
