@@ -44,7 +44,9 @@ bool WriteToPart(void* context, const void* data, uint32_t size) {
     return true;
 }
 
-std::string HexFromDigest(const uint8_t digest[32]) { return HexFromBytes(digest, 32); }
+std::string HexFromDigest(const uint8_t digest[32]) {
+    return HexFromBytes(digest, 32);
+}
 
 // Creates each missing folder between the game folder and the target, so a
 // new file may sit several new levels deep. Nothing outside the game folder
@@ -54,7 +56,7 @@ void CreateFoldersFor(const std::wstring& targetPath) {
     if (root.empty() || targetPath.compare(0, root.size(), root) != 0) return;
     for (size_t slash = targetPath.find(L'\\', root.size()); slash != std::wstring::npos;
          slash = targetPath.find(L'\\', slash + 1))
-        plat::CreateFolder(targetPath.substr(0, slash));  // an existing folder is fine
+        plat::CreateFolder(targetPath.substr(0, slash)); // an existing folder is fine
 }
 
 } // namespace
@@ -91,8 +93,8 @@ uint64_t TransferSize(const ManifestEntry& entry, const Manifest& manifest) {
     return entry.size;
 }
 
-CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* state, DownloadList* downloads,
-                        std::wstring* unreadablePath) {
+CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* state,
+                        DownloadList* downloads, std::wstring* unreadablePath) {
     const size_t count = manifest.files.size();
     for (size_t i = 0; i < count; ++i) {
         const ManifestEntry& entry = manifest.files[i];
@@ -104,8 +106,9 @@ CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* 
             s.total = static_cast<double>(count);
         });
         plat::FileInfo info;
-        bool differs = true;         // missing or resized files are queued without being read
-        if (plat::GetFileInfo(target, &info) && !(info.attributes & plat::kAttrDirectory) && info.size == entry.size) {
+        bool differs = true; // missing or resized files are queued without being read
+        if (plat::GetFileInfo(target, &info) && !(info.attributes & plat::kAttrDirectory) &&
+            info.size == entry.size) {
             auto record = state->find(entry.path);
             if (fullCheck || record == state->end() || record->second.size != info.size ||
                 record->second.lastWriteTime != info.lastWriteTime) {
@@ -117,7 +120,9 @@ CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* 
                 }
                 // Kept even when it differs from the list: the file is then
                 // known to be damaged without hashing it again.
-                record = state->insert_or_assign(entry.path, InstallRecord{info.size, info.lastWriteTime, digest}).first;
+                record =
+                    state->insert_or_assign(entry.path, InstallRecord{info.size, info.lastWriteTime, digest})
+                        .first;
             }
             differs = record->second.sha256 != entry.hash;
         }
@@ -172,7 +177,7 @@ bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, cons
         plat::DeleteFileAt(partPath);
         return false;
     }
-    plat::SetFileAttributesTo(targetPath, plat::kAttrNormal);  // clears read-only, hidden, system
+    plat::SetFileAttributesTo(targetPath, plat::kAttrNormal); // clears read-only, hidden, system
     if (!plat::MoveFileTo(partPath, targetPath, plat::kMoveReplaceExisting | plat::kMoveWriteThrough)) {
         *error = MainString(32);
         plat::DeleteFileAt(partPath);
@@ -181,7 +186,8 @@ bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, cons
     return true;
 }
 
-bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, InstallState* state, std::wstring* error) {
+bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, InstallState* state,
+                 std::wstring* error) {
     uint64_t doneTransfer = 0;
     for (const ManifestEntry* entry : downloads.entries) {
         const std::wstring target = g_launcher.gameFolder + entry->path;
@@ -195,7 +201,8 @@ bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, Instal
         // Each download reports its own reason, not one left by an earlier
         // step of the run (such as a failed launcher download).
         error->clear();
-        if (!DownloadBlob(WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer, error, transfer)) {
+        if (!DownloadBlob(WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer, error,
+                          transfer)) {
             WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + *error);
             return false;
         }

@@ -21,14 +21,14 @@
 
 // The files to download, in list order, and the bytes they take on the wire.
 struct DownloadList {
-    std::vector<const ManifestEntry*> entries;  // point into the Manifest, which outlives the list
+    std::vector<const ManifestEntry*> entries; // point into the Manifest, which outlives the list
     uint64_t totalTransfer = 0;
 };
 
 enum class CheckOutcome {
-    Complete,                        // every entry examined
-    Stopped,                         // the shutdown flag was seen
-    Unreadable,                      // a file of the listed size could not be opened for hashing
+    Complete,   // every entry examined
+    Stopped,    // the shutdown flag was seen
+    Unreadable, // a file of the listed size could not be opened for hashing
 };
 
 // SHA-256 of a file as 64 lower-case hex characters, read in 1 MiB blocks.
@@ -44,8 +44,8 @@ uint64_t TransferSize(const ManifestEntry& entry, const Manifest& manifest);
 // record is trusted (unless `fullCheck`); any other is hashed and its record
 // replaced, then queued when its digest differs from the list. On
 // Unreadable, `unreadablePath` is the full path of the file.
-CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* state, DownloadList* downloads,
-                        std::wstring* unreadablePath);
+CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* state,
+                        DownloadList* downloads, std::wstring* unreadablePath);
 
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and
 // proves `fileSize` bytes with digest `expectedHash` before moving it into
@@ -57,7 +57,8 @@ bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, cons
 
 // Downloads every queued file in order and records each success in `state`.
 // Stops at the first failure, which is logged; `error` holds its reason.
-bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, InstallState* state, std::wstring* error);
+bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, InstallState* state,
+                 std::wstring* error);
 
 // Deletes each listed path from the game folder (a missing file is fine;
 // folders are never removed) and forgets its install record.

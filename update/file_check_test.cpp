@@ -144,7 +144,7 @@ TEST_F(FileCheckTest, FileThatCannotBeOpenedEndsTheCheckWithItsPath) {
 TEST_F(FileCheckTest, ShutdownStopsTheCheckAfterTheCurrentFile) {
     Manifest m;
     m.files = {Entry(L"a.dat", kHello), Entry(L"b.dat", kWorld)};
-    g_shutdownRequested = true;  // the window closed while the first file was examined
+    g_shutdownRequested = true; // the window closed while the first file was examined
     InstallState state;
     DownloadList list;
     std::wstring unreadable;
@@ -170,8 +170,8 @@ TEST_F(FileCheckTest, DownloadReplacesAReadOnlyTargetAfterFlushing) {
     fake::SetAttributes(kGame + L"a.dat", plat::kAttrReadOnly);
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
     std::wstring error;
-    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello), 5, 0,
-                             &error, 0));
+    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello),
+                             5, 0, &error, 0));
     EXPECT_EQ(Content(L"a.dat"), kHello);
     EXPECT_EQ(fake::CallCount(fake::FakeOp::Flush), 1);
     EXPECT_TRUE(NoPartLeft());
@@ -209,11 +209,14 @@ TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
         {"one byte shorter", {200, kHello.substr(1)}, nullptr, L"damaged file received, try again"},
         {"flipped byte", {200, flipped}, nullptr, L"damaged file received, try again"},
         {"cut body", cut, nullptr, L"connection lost"},
-        {"part cannot be created", {200, kHello}, [] { fake::FailNth(fake::FakeOp::Open, 1, 5); },
+        {"part cannot be created",
+         {200, kHello},
+         [] { fake::FailNth(fake::FakeOp::Open, 1, 5); },
          L"cannot write to the game folder"},
         {"write fails", {200, kHello}, [] { fake::FailNth(fake::FakeOp::Write, 1, 112); }, L"cannot write"},
         {"flush fails", {200, kHello}, [] { fake::FailNth(fake::FakeOp::Flush, 1, 112); }, L"cannot write"},
-        {"target in use", {200, kHello},
+        {"target in use",
+         {200, kHello},
          [] { fake::HoldOpen(L"C:\\Games\\Arvenhal\\a.dat", false, plat::kShareRead); },
          L"file in use: close the game and try again"},
     };
@@ -223,8 +226,8 @@ TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
         fake::SetResponse(BlobUrl(kHello), c.response);
         if (c.prepare) c.prepare();
         std::wstring error;
-        EXPECT_FALSE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello),
-                                  5, 0, &error, 0))
+        EXPECT_FALSE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
+                                  fake::Sha256Hex(kHello), 5, 0, &error, 0))
             << c.name;
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_EQ(Content(L"a.dat"), "old!!") << c.name;
@@ -239,11 +242,11 @@ TEST_F(FileCheckTest, ProgressCountsWireBytesThroughTheRatio) {
     fake::SetResponse(BlobUrl(body), r);
     fake::SetTick(5000);
     std::wstring error;
-    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat", fake::Sha256Hex(body), 1000, 600,
-                             &error, 400));
+    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat", fake::Sha256Hex(body),
+                             1000, 600, &error, 400));
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_DOUBLE_EQ(s.done, 600 + 400);
-    EXPECT_DOUBLE_EQ(s.speed, 400 / 0.2);  // no time passed: the elapsed floor applies
+    EXPECT_DOUBLE_EQ(s.speed, 400 / 0.2); // no time passed: the elapsed floor applies
 }
 
 // --- DownloadAll and ApplyRemovals -------------------------------------------------
@@ -254,7 +257,8 @@ TEST_F(FileCheckTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
     fake::SetResponse(BlobUrl("third"), {200, "third"});
     DownloadList list;
-    for (auto& e : m.files) list.entries.push_back(&e), list.totalTransfer += e.size;
+    for (auto& e : m.files)
+        list.entries.push_back(&e), list.totalTransfer += e.size;
     InstallState state;
     std::wstring error;
     EXPECT_FALSE(DownloadAll(list, m, &state, &error));

@@ -17,7 +17,7 @@
 using WriteCallback = bool (*)(void* context, const void* data, uint32_t size);
 
 constexpr const wchar_t* kUserAgent = L"Arvenhal-Launcher/1.0";
-constexpr size_t kMemorySinkLimit = 67108864;  // 64 MiB: file list and signature
+constexpr size_t kMemorySinkLimit = 67108864; // 64 MiB: file list and signature
 
 // True once the platform accepted transparent gzip/deflate decoding for a
 // request; then a blob's progress is counted in bytes on the wire (its gz

@@ -17,7 +17,7 @@ class FetchUrlTest : public ::testing::Test {
         fake::Reset();
         ResetHttpClientForTest();
         g_launcher = LauncherState{};
-        g_launcher.language = 0;  // English
+        g_launcher.language = 0; // English
         g_shutdownRequested = false;
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
@@ -33,7 +33,7 @@ class FetchUrlTest : public ::testing::Test {
 struct Recorder {
     std::vector<uint32_t> chunks;
     std::string bytes;
-    int refuseAt = -1;               // index of the chunk to refuse
+    int refuseAt = -1; // index of the chunk to refuse
 };
 
 bool Record(void* context, const void* data, uint32_t size) {
@@ -129,7 +129,7 @@ TEST_F(FetchUrlTest, ShutdownEndsTheTransferAfterTheCurrentChunk) {
     Recorder r;
     std::wstring error;
     auto closeDuringChunk = [](void* context, const void* data, uint32_t size) {
-        g_shutdownRequested = true;  // the window closes while this chunk is written
+        g_shutdownRequested = true; // the window closes while this chunk is written
         return Record(context, data, size);
     };
     EXPECT_FALSE(FetchUrl(kUrl, closeDuringChunk, &r, &error));
@@ -138,7 +138,7 @@ TEST_F(FetchUrlTest, ShutdownEndsTheTransferAfterTheCurrentChunk) {
 }
 
 TEST_F(FetchUrlTest, ReasonFollowsTheCurrentLanguage) {
-    g_launcher.language = 11;  // French
+    g_launcher.language = 11; // French
     std::wstring error;
     Recorder r;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
@@ -163,7 +163,7 @@ TEST_F(FetchUrlTest, DecompressionUnavailableWhenBothHandlesRefuse) {
     fake::SetHttpDecompression(false, 12009, false, 12009);
     std::wstring error;
     Recorder r;
-    FetchUrl(kUrl, Record, &r, &error);  // a 404 still asked for it
+    FetchUrl(kUrl, Record, &r, &error); // a 404 still asked for it
     EXPECT_FALSE(g_decompressionAvailable);
     EXPECT_NE(Log().find("decompression : session non (12009), requete non (12009)"), std::string::npos);
 }

@@ -9,8 +9,7 @@ constexpr uint32_t kReadBlock = 65536;
 
 // Splits at LF; the text after the last LF, if any, is a line too. A CR is
 // kept: it becomes part of the path, which then never matches a listed file.
-template <class Fn>
-void ForEachLine(std::string_view bytes, Fn fn) {
+template <class Fn> void ForEachLine(std::string_view bytes, Fn fn) {
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
@@ -56,12 +55,14 @@ std::string FormatInstallState(const InstallState& state) {
 }
 
 InstallState LoadInstallState(const std::wstring& gameFolder) {
-    plat::FileHandle file = plat::OpenFile(gameFolder + L"launcher.state", plat::FileOpen::ReadExisting, plat::kShareRead);
+    plat::FileHandle file =
+        plat::OpenFile(gameFolder + L"launcher.state", plat::FileOpen::ReadExisting, plat::kShareRead);
     if (!file) return {};
     std::string bytes;
     std::string block(kReadBlock, '\0');
     uint32_t got = 0;
-    while (plat::ReadFile(file, block.data(), kReadBlock, &got) && got > 0) bytes.append(block.data(), got);
+    while (plat::ReadFile(file, block.data(), kReadBlock, &got) && got > 0)
+        bytes.append(block.data(), got);
     plat::CloseFile(file);
     return ParseInstallState(bytes);
 }
@@ -82,5 +83,6 @@ void SaveInstallState(const InstallState& state, const std::wstring& gameFolder)
         plat::DeleteFileAt(tmpPath);
         return;
     }
-    plat::MoveFileTo(tmpPath, gameFolder + L"launcher.state", plat::kMoveReplaceExisting | plat::kMoveWriteThrough);
+    plat::MoveFileTo(tmpPath, gameFolder + L"launcher.state",
+                     plat::kMoveReplaceExisting | plat::kMoveWriteThrough);
 }

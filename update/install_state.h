@@ -18,9 +18,9 @@
 #include <string_view>
 
 struct InstallRecord {
-    uint64_t size = 0;               // bytes when the digest was taken
-    uint64_t lastWriteTime = 0;      // FILETIME as one number (100 ns since 1601)
-    std::string sha256;              // 64 lower-case hex characters (stored as read)
+    uint64_t size = 0;          // bytes when the digest was taken
+    uint64_t lastWriteTime = 0; // FILETIME as one number (100 ns since 1601)
+    std::string sha256;         // 64 lower-case hex characters (stored as read)
 };
 
 // Relative path (backslash-separated, as in the file list) -> record, in

@@ -12,7 +12,7 @@ const std::string kHashA(64, 'a');
 struct ParseCase {
     const char* name;
     std::string bytes;
-    std::wstring path;               // the record looked at
+    std::wstring path; // the record looked at
     bool present;
     uint64_t size, time;
     std::string sha;
@@ -71,7 +71,9 @@ class InstallStateFileTest : public ::testing::Test {
     }
 };
 
-TEST_F(InstallStateFileTest, MissingFileLoadsEmpty) { EXPECT_TRUE(LoadInstallState(kGame).empty()); }
+TEST_F(InstallStateFileTest, MissingFileLoadsEmpty) {
+    EXPECT_TRUE(LoadInstallState(kGame).empty());
+}
 
 TEST_F(InstallStateFileTest, SaveThenLoadRoundTrips) {
     InstallState state;
@@ -88,7 +90,8 @@ TEST_F(InstallStateFileTest, SaveThenLoadRoundTrips) {
 
 TEST_F(InstallStateFileTest, LargeFileIsReadAcrossBlocks) {
     InstallState state;
-    for (int i = 0; i < 3000; ++i) state[L"data\\file" + std::to_wstring(i) + L".dat"] = {uint64_t(i), 1, kHashA};
+    for (int i = 0; i < 3000; ++i)
+        state[L"data\\file" + std::to_wstring(i) + L".dat"] = {uint64_t(i), 1, kHashA};
     std::string bytes = FormatInstallState(state);
     ASSERT_GT(bytes.size(), 65536u * 2);
     fake::PutFile(kGame + L"launcher.state", bytes);
@@ -104,7 +107,8 @@ TEST_F(InstallStateFileTest, StaleTmpIsOverwritten) {
 
 // A save that cannot be completed must never replace the previous state.
 TEST_F(InstallStateFileTest, FailedSaveKeepsOldState) {
-    const fake::FakeOp ops[] = {fake::FakeOp::Open, fake::FakeOp::Write, fake::FakeOp::Flush, fake::FakeOp::Move};
+    const fake::FakeOp ops[] = {fake::FakeOp::Open, fake::FakeOp::Write, fake::FakeOp::Flush,
+                                fake::FakeOp::Move};
     for (fake::FakeOp op : ops) {
         fake::PutFile(kGame + L"launcher.state", "1 2 old a\n");
         fake::FailNth(op, 1, 112);

@@ -20,7 +20,8 @@ bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, std::w
            FetchUrl(baseUrl + L"manifest.sig", AppendToMemory, &fetched->signature, error);
 }
 
-bool VerifyFileListSignature(std::string_view list, std::string_view signature, const uint8_t publicKeyBlob[72]) {
+bool VerifyFileListSignature(std::string_view list, std::string_view signature,
+                             const uint8_t publicKeyBlob[72]) {
     if (signature.size() != kSignatureSize) return false;
     plat::HashHandle hash = plat::Sha256Begin();
     if (!hash) return false;
@@ -35,7 +36,9 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature) 
     return VerifyFileListSignature(list, signature, kSigningKeyBlob);
 }
 
-uint64_t SerialFromBytes(std::string_view bytes) { return ParseUnsignedDecimal(bytes); }
+uint64_t SerialFromBytes(std::string_view bytes) {
+    return ParseUnsignedDecimal(bytes);
+}
 
 bool CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder) {
     const std::wstring path = gameFolder + L"launcher.serial";

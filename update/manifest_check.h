@@ -12,8 +12,8 @@
 #include <string_view>
 
 struct FetchedFileList {
-    std::string list;                // manifest.txt exactly as served
-    std::string signature;           // manifest.sig: 64 raw bytes r || s when well-formed
+    std::string list;      // manifest.txt exactly as served
+    std::string signature; // manifest.sig: 64 raw bytes r || s when well-formed
 };
 
 // GETs base + "manifest.txt" and then, only if that worked, base +
@@ -24,7 +24,8 @@ bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, std::w
 // `publicKeyBlob` (CNG blob, 72 bytes) of SHA-256 over `list` as received,
 // CR bytes and line ends included. Hex, Base64 or DER signatures fail
 // without any cryptographic call.
-bool VerifyFileListSignature(std::string_view list, std::string_view signature, const uint8_t publicKeyBlob[72]);
+bool VerifyFileListSignature(std::string_view list, std::string_view signature,
+                             const uint8_t publicKeyBlob[72]);
 // The same with the key built into the launcher.
 bool VerifyFileListSignature(std::string_view list, std::string_view signature);
 

@@ -13,8 +13,7 @@ const std::string kKeys = ARVENHAL_SOURCE_DIR "/tests/keys/";
 const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
 const std::wstring kBase = L"https://updates.example/live/";
 
-const std::string kList =
-    "version 1.4.2\r\nserial 42\r\nfile " + std::string(64, 'a') + " 10 data/a.dat\r\n";
+const std::string kList = "version 1.4.2\r\nserial 42\r\nfile " + std::string(64, 'a') + " 10 data/a.dat\r\n";
 
 std::string Sign(const std::string& bytes, const char* key = "test-signing-private.pem") {
     return fake::SignP256(kKeys + key, bytes);
@@ -37,11 +36,13 @@ TEST(FileListSignature, AcceptsTheListAsSignedIncludingCarriageReturns) {
 TEST(FileListSignature, RefusesEveryChangeOfTheBytes) {
     std::string sig = Sign(kList);
     std::string lfOnly = kList;
-    for (size_t i; (i = lfOnly.find('\r')) != std::string::npos;) lfOnly.erase(i, 1);
+    for (size_t i; (i = lfOnly.find('\r')) != std::string::npos;)
+        lfOnly.erase(i, 1);
     std::string flipped = kList;
     flipped[9] ^= 1;
     const std::string changed[] = {kList + "\n", kList.substr(0, kList.size() - 1), lfOnly, flipped};
-    for (const std::string& list : changed) EXPECT_FALSE(VerifyFileListSignature(list, sig));
+    for (const std::string& list : changed)
+        EXPECT_FALSE(VerifyFileListSignature(list, sig));
 }
 
 TEST(FileListSignature, RefusesMalformedSignaturesAndOtherKeys) {
@@ -54,16 +55,18 @@ TEST(FileListSignature, RefusesMalformedSignaturesAndOtherKeys) {
     }
     std::string badS = sig;
     badS[63] ^= 0x40;
-    const std::string bad[] = {sig.substr(0, 63), sig + "x", hex, "", badS, Sign(kList, "other-test-private.pem"),
-                               std::string(64, '\0')};
-    for (const std::string& s : bad) EXPECT_FALSE(VerifyFileListSignature(kList, s));
+    const std::string bad[] = {
+        sig.substr(0, 63),    sig + "x", hex, "", badS, Sign(kList, "other-test-private.pem"),
+        std::string(64, '\0')};
+    for (const std::string& s : bad)
+        EXPECT_FALSE(VerifyFileListSignature(kList, s));
 }
 
 TEST(FileListSignature, RefusesABlobThatIsNotAP256PublicKey) {
     std::string sig = Sign(kList);
     uint8_t blob[72];
     std::copy_n(kSigningKeyBlob, 72, blob);
-    blob[0] = 'X';  // wrong magic
+    blob[0] = 'X'; // wrong magic
     EXPECT_FALSE(VerifyFileListSignature(kList, sig, blob));
 }
 
@@ -73,11 +76,13 @@ TEST(FileListSignature, CommittedFixtureVerifies) {
     std::string list, sig;
     FILE* f = std::fopen(ARVENHAL_SOURCE_DIR "/update/testdata/signed_list.txt", "rb");
     ASSERT_TRUE(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) list += static_cast<char>(c);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        list += static_cast<char>(c);
     std::fclose(f);
     f = std::fopen(ARVENHAL_SOURCE_DIR "/update/testdata/signed_list.sig", "rb");
     ASSERT_TRUE(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) sig += static_cast<char>(c);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        sig += static_cast<char>(c);
     std::fclose(f);
     EXPECT_TRUE(VerifyFileListSignature(list, sig));
 }
@@ -123,7 +128,7 @@ TEST_F(SerialTest, MissingOrUnreadableFileCountsAsZero) {
 }
 
 TEST_F(SerialTest, FailedWriteIsIgnored) {
-    fake::FailNth(fake::FakeOp::Open, 2, 5);  // the read open fails (missing), then the create
+    fake::FailNth(fake::FakeOp::Open, 2, 5); // the read open fails (missing), then the create
     Manifest m;
     m.serial = 7;
     EXPECT_TRUE(CheckAndRecordSerial(m, kGame));

@@ -11,7 +11,8 @@
 namespace {
 
 void LogRenameFailure(uint32_t code) {
-    WriteLog(L"remplacement du lanceur impossible (erreur " + std::to_wstring(code) + L") : on continue avec celui-ci");
+    WriteLog(L"remplacement du lanceur impossible (erreur " + std::to_wstring(code) +
+             L") : on continue avec celui-ci");
 }
 
 } // namespace
@@ -34,13 +35,13 @@ bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error) {
     WriteLog(L"nouvelle version du lanceur : t\u00E9l\u00E9chargement");
     const std::wstring newPath = path + L".new";
     const std::wstring oldPath = path + L".old";
-    if (!DownloadBlob(WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash, manifest.launcherSize, 0,
-                      error, 0)) {
+    if (!DownloadBlob(WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
+                      manifest.launcherSize, 0, error, 0)) {
         WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " + *error);
         return false;
     }
 
-    plat::DeleteFileAt(oldPath);  // left by an earlier swap; may still be locked
+    plat::DeleteFileAt(oldPath); // left by an earlier swap; may still be locked
     if (!plat::MoveFileTo(path, oldPath, 0)) {
         LogRenameFailure(plat::LastError());
         return false;
@@ -50,7 +51,8 @@ bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error) {
         // Put the running launcher back under its own name, or the next
         // start from the usual shortcut would find no executable at all.
         if (!plat::MoveFileTo(oldPath, path, 0))
-            WriteLog(L"remise en place du lanceur impossible (erreur " + std::to_wstring(plat::LastError()) + L")");
+            WriteLog(L"remise en place du lanceur impossible (erreur " + std::to_wstring(plat::LastError()) +
+                     L")");
         LogRenameFailure(code);
         return false;
     }

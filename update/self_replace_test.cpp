@@ -82,7 +82,9 @@ TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
     std::wstring error;
     EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
     EXPECT_EQ(error, L"damaged file received, try again");
-    EXPECT_NE(Log().find("du lanceur en \xC3\xA9" "chec : damaged file received, try again"), std::string::npos);
+    EXPECT_NE(Log().find("du lanceur en \xC3\xA9"
+                         "chec : damaged file received, try again"),
+              std::string::npos);
     EXPECT_EQ(File(kExe), kOld);
     EXPECT_FALSE(fake::Exists(kExe + L".old"));
     UpdateStatus s = CopyUpdateStatus();
@@ -104,7 +106,7 @@ TEST_F(SelfReplaceTest, LockedOldFileMakesTheFirstRenameFail) {
 
 TEST_F(SelfReplaceTest, FailedSecondRenamePutsTheRunningLauncherBack) {
     ServeNew(kNew);
-    fake::FailNth(fake::FakeOp::Move, 3, 5);  // .part -> .new, P -> .old, then .new -> P fails
+    fake::FailNth(fake::FakeOp::Move, 3, 5); // .part -> .new, P -> .old, then .new -> P fails
     std::wstring error;
     EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
     EXPECT_EQ(File(kExe), kOld);

@@ -13,23 +13,32 @@ constexpr uint32_t kConnectTimeoutMs = 3000;
 constexpr int kWaitSteps = 300;
 constexpr uint32_t kWaitStepMs = 100;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool EndsValue(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool EndsValue(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
 std::string ServerHostFromConfig(std::string_view content, std::string_view defaultHost) {
     size_t key;
     size_t afterLineFeed = content.size() >= 5 ? content.find("\nADDR") : std::string_view::npos;
-    if (afterLineFeed != std::string_view::npos) key = afterLineFeed + 1;
-    else if (content.size() >= 4 && content.substr(0, 4) == "ADDR") key = 0;
-    else return std::string(defaultHost);
+    if (afterLineFeed != std::string_view::npos)
+        key = afterLineFeed + 1;
+    else if (content.size() >= 4 && content.substr(0, 4) == "ADDR")
+        key = 0;
+    else
+        return std::string(defaultHost);
 
     size_t v = key + 4;
-    while (v < content.size() && IsBlank(content[v])) ++v;
+    while (v < content.size() && IsBlank(content[v]))
+        ++v;
     if (v >= content.size()) return std::string(defaultHost);
     size_t end = v;
-    while (end < content.size() && !EndsValue(content[end])) ++end;
+    while (end < content.size() && !EndsValue(content[end]))
+        ++end;
     // "ADDR \r\n" yields an empty host, which simply fails to resolve:
     // the game client could not reach a server from that file either.
     return std::string(content.substr(v, end - v));

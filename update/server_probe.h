@@ -9,7 +9,7 @@
 #include <string_view>
 
 constexpr const char* kGameServerPort = "13000";
-constexpr size_t kServerConfigLimit = 4096;  // only the start of server.cfg is read
+constexpr size_t kServerConfigLimit = 4096; // only the start of server.cfg is read
 
 // Pure: the host named by server.cfg's content, else `defaultHost`. The key
 // is "ADDR" at the start of the first line that follows a line feed, or at

@@ -50,7 +50,8 @@ class ServerProbeTest : public ::testing::Test {
 } // namespace
 
 TEST(ServerHostFromConfig, Table) {
-    for (const HostCase& c : kHostCases) EXPECT_EQ(ServerHostFromConfig(c.content, "default"), c.host) << c.name;
+    for (const HostCase& c : kHostCases)
+        EXPECT_EQ(ServerHostFromConfig(c.content, "default"), c.host) << c.name;
 }
 
 TEST_F(ServerProbeTest, NoConfigProbesTheDefaultHostOnTheGamePort) {

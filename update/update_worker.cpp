@@ -38,7 +38,8 @@ void RunSteps() {
         return;
     }
     Manifest manifest;
-    if (!VerifyFileListSignature(fetched.list, fetched.signature) || !ParseManifest(fetched.list, &manifest)) {
+    if (!VerifyFileListSignature(fetched.list, fetched.signature) ||
+        !ParseManifest(fetched.list, &manifest)) {
         WriteLog(L"liste des fichiers non sign\u00E9e : refus\u00E9e");
         EndWithFailure(Failed, MainString(33));
         return;
@@ -60,7 +61,7 @@ void RunSteps() {
     case CheckOutcome::Complete:
         break;
     case CheckOutcome::Stopped:
-        return;  // the window is closing; nothing more to show
+        return; // the window is closing; nothing more to show
     case CheckOutcome::Unreadable:
         // Held open by another program (often the game itself): say so and
         // offer Retry instead of leaving the check standing on that file.
@@ -71,7 +72,7 @@ void RunSteps() {
     SaveInstallState(state, gameFolder);
 
     if (!DownloadAll(downloads, manifest, &state, &error)) {
-        SaveInstallState(state, gameFolder);  // keep what this run already proved
+        SaveInstallState(state, gameFolder); // keep what this run already proved
         EndWithFailure(Failed, error);
         return;
     }
@@ -96,5 +97,5 @@ void StartUpdateRun() {
     // Test and set in one step: two quick clicks must not start two runs.
     bool expected = false;
     if (!g_workerRunning.compare_exchange_strong(expected, true)) return;
-    if (!plat::StartDetachedThread(RunUpdate)) g_workerRunning = false;  // no thread, no run
+    if (!plat::StartDetachedThread(RunUpdate)) g_workerRunning = false; // no thread, no run
 }

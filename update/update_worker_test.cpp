@@ -27,7 +27,8 @@ void Observe(uint32_t message) {
     UpdateStatus s = CopyUpdateStatus();
     std::lock_guard g(g_seenLock);
     g_messages.push_back(message);
-    if (message == plat::kMsgStatusChanged && (g_phases.empty() || g_phases.back() != s.phase || s.phase == 1))
+    if (message == plat::kMsgStatusChanged &&
+        (g_phases.empty() || g_phases.back() != s.phase || s.phase == 1))
         g_phases.push_back(s.phase);
 }
 
@@ -92,7 +93,8 @@ class UpdateWorkerTest : public ::testing::Test {
     }
 };
 
-const std::string kTwoFiles = "version 1.2\nserial 5\n" + FileLine("hello", "data/a.dat") + FileLine("world", "b.dat");
+const std::string kTwoFiles =
+    "version 1.2\nserial 5\n" + FileLine("hello", "data/a.dat") + FileLine("world", "b.dat");
 
 } // namespace
 
@@ -117,7 +119,7 @@ TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
     // The next run trusts the saved state and opens no game file.
     int opened = fake::OpenForReadCount();
     RunUpdate();
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 2);  // launcher.serial and launcher.state only
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 2); // launcher.serial and launcher.state only
 }
 
 TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
@@ -159,20 +161,26 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
         {"unreachable", "", "", false, 4, L"update server unreachable",
          "liste des fichiers injoignable : update server unreachable"},
         {"bad signature", kTwoFiles, std::string(64, 'x'), true, 5, L"unsigned file list: update refused",
-         "liste des fichiers non sign\xC3\xA9" "e : refus\xC3\xA9" "e"},
+         "liste des fichiers non sign\xC3\xA9"
+         "e : refus\xC3\xA9"
+         "e"},
         {"signed but refused by the parser", noVersion, fake::SignP256(kKey, noVersion), true, 5,
          L"unsigned file list: update refused", "non sign"},
         {"older serial", older, fake::SignP256(kKey, older), true, 5,
          L"file list older than the installed version: refused",
-         "liste plus ancienne que la version install\xC3\xA9" "e : refus\xC3\xA9" "e"},
+         "liste plus ancienne que la version install\xC3\xA9"
+         "e : refus\xC3\xA9"
+         "e"},
     };
     for (const Case& c : cases) {
         fake::Reset();
         SetUp();
         fake::PutFile(kGame + L"launcher.serial", "5");
         g_status.version = L"kept";
-        if (c.reachable) Serve(c.list, c.sig);
-        else fake::SetResponse(kBase + L"manifest.txt", fake::FakeResponse{200, "", true});
+        if (c.reachable)
+            Serve(c.list, c.sig);
+        else
+            fake::SetResponse(kBase + L"manifest.txt", fake::FakeResponse{200, "", true});
         RunUpdate();
         UpdateStatus s = CopyUpdateStatus();
         EXPECT_EQ(s.phase, c.phase) << c.name;
@@ -189,12 +197,15 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
 
 TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
     ServeSigned(kTwoFiles);
-    fake::PutFile(kGame + L"data\\a.dat", "hello");  // b.dat missing, its blob is not served
+    fake::PutFile(kGame + L"data\\a.dat", "hello"); // b.dat missing, its blob is not served
     RunUpdate();
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, Failed);
     EXPECT_EQ(s.error, L"response 404");
-    EXPECT_NE(Log().find("t\xC3\xA9l\xC3\xA9" "chargement en \xC3\xA9" "chec : response 404"), std::string::npos);
+    EXPECT_NE(Log().find("t\xC3\xA9l\xC3\xA9"
+                         "chargement en \xC3\xA9"
+                         "chec : response 404"),
+              std::string::npos);
     EXPECT_EQ(ParseInstallState(File(L"launcher.state")).count(L"data\\a.dat"), 1u);
     EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
 }
@@ -233,7 +244,7 @@ TEST_F(UpdateWorkerTest, FullCheckRequestIsConsumedByOneRun) {
     int opened = fake::OpenForReadCount();
     g_fullCheckRequested = true;
     RunUpdate();
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 4);  // serial, state and both files
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 4); // serial, state and both files
     EXPECT_FALSE(g_fullCheckRequested);
     opened = fake::OpenForReadCount();
     RunUpdate();
@@ -247,7 +258,7 @@ TEST_F(UpdateWorkerTest, ListWithoutLauncherLineLeavesTheLauncherAlone) {
     fake::PutFile(kGame + L"b.dat", "world");
     RunUpdate();
     EXPECT_EQ(CopyUpdateStatus().phase, UpToDate);
-    EXPECT_EQ(fake::RequestLog().size(), 2u);  // list and signature only
+    EXPECT_EQ(fake::RequestLog().size(), 2u); // list and signature only
 }
 
 TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
@@ -256,13 +267,16 @@ TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
     fake::SetResponse(kBase + L"manifest.txt", hang);
     fake::SetRunThreads(true);
     StartUpdateRun();
-    EXPECT_TRUE(g_workerRunning);  // set before the thread exists
+    EXPECT_TRUE(g_workerRunning); // set before the thread exists
     StartUpdateRun();
-    for (int i = 0; i < 5000 && fake::HangingRequests() == 0; ++i) std::this_thread::yield();
+    for (int i = 0; i < 5000 && fake::HangingRequests() == 0; ++i)
+        std::this_thread::yield();
     ASSERT_EQ(fake::HangingRequests(), 1);
     fake::ReleaseHttp();
-    for (int i = 0; i < 100000 && g_workerRunning; ++i) std::this_thread::yield();
-    for (int i = 0; i < 200 && g_workerRunning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100000 && g_workerRunning; ++i)
+        std::this_thread::yield();
+    for (int i = 0; i < 200 && g_workerRunning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(g_workerRunning);
     EXPECT_EQ(fake::RequestLog().size(), 1u);
     EXPECT_EQ(CopyUpdateStatus().phase, Unreachable);
@@ -275,6 +289,6 @@ TEST_F(UpdateWorkerTest, StartUpdateRunDoesNothingWhileARunExists) {
     g_workerRunning = false;
     StartUpdateRun();
     EXPECT_EQ(fake::RecordedThreadCount(), 1);
-    EXPECT_TRUE(g_workerRunning);  // until the recorded thread would end it
+    EXPECT_TRUE(g_workerRunning); // until the recorded thread would end it
     g_workerRunning = false;
 }

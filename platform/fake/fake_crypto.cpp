@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr uint8_t kEcdsaP256PublicMagic[4] = {0x45, 0x43, 0x53, 0x31};  // "ECS1"
+constexpr uint8_t kEcdsaP256PublicMagic[4] = {0x45, 0x43, 0x53, 0x31}; // "ECS1"
 
 EVP_PKEY* PublicKeyFromBlob(const uint8_t blob[72]) {
     if (std::memcmp(blob, kEcdsaP256PublicMagic, 4) != 0 || blob[4] != 32 || blob[5] || blob[6] || blob[7])
         return nullptr;
     uint8_t point[65];
-    point[0] = 0x04;  // uncompressed X || Y
+    point[0] = 0x04; // uncompressed X || Y
     std::memcpy(point + 1, blob + 8, 64);
     OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
     OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
@@ -30,7 +30,8 @@ EVP_PKEY* PublicKeyFromBlob(const uint8_t blob[72]) {
     OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
     EVP_PKEY* key = nullptr;
-    if (!ctx || EVP_PKEY_fromdata_init(ctx) <= 0 || EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) <= 0)
+    if (!ctx || EVP_PKEY_fromdata_init(ctx) <= 0 ||
+        EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) <= 0)
         key = nullptr;
     EVP_PKEY_CTX_free(ctx);
     OSSL_PARAM_free(params);
@@ -95,9 +96,11 @@ std::string SignP256(const std::string& privateKeyPemPath, const std::string& by
     size_t derLength = 0;
     unsigned char der[128];
     if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-        EVP_DigestSign(ctx, nullptr, &derLength, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1 &&
+        EVP_DigestSign(ctx, nullptr, &derLength, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size()) == 1 &&
         derLength <= sizeof der &&
-        EVP_DigestSign(ctx, der, &derLength, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1) {
+        EVP_DigestSign(ctx, der, &derLength, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size()) == 1) {
         const unsigned char* p = der;
         ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(derLength));
         if (sig) {

@@ -2,5 +2,5 @@
 #pragma once
 
 namespace fake {
-void ResetNetwork();                 // called by Reset()
+void ResetNetwork(); // called by Reset()
 } // namespace fake

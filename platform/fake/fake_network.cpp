@@ -31,9 +31,12 @@ NetworkState& Net() {
 // Mirrors the URL cracking limits: a scheme, a host of 1 to 255 characters.
 bool UrlCracks(const std::wstring& url) {
     size_t rest;
-    if (url.rfind(L"http://", 0) == 0) rest = 7;
-    else if (url.rfind(L"https://", 0) == 0) rest = 8;
-    else return false;
+    if (url.rfind(L"http://", 0) == 0)
+        rest = 7;
+    else if (url.rfind(L"https://", 0) == 0)
+        rest = 8;
+    else
+        return false;
     size_t end = url.find_first_of(L"/:?", rest);
     size_t hostLength = (end == std::wstring::npos ? url.size() : end) - rest;
     return hostLength > 0 && hostLength <= 255;
@@ -55,8 +58,10 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t*, HttpChunkFn chunk, v
         NetworkState& n = Net();
         n.requests.push_back(url);
         auto it = n.responses.find(url);
-        if (it != n.responses.end()) response = it->second;
-        else response.status = 404;
+        if (it != n.responses.end())
+            response = it->second;
+        else
+            response.status = 404;
         if (response.unreachable) {
             result.outcome = HttpOutcome::NoConnection;
             return result;

@@ -1,8 +1,8 @@
 // Win32 backend: SHA-256 and ECDSA P-256 verification through CNG (bcrypt).
 #include "platform/platform.h"
 
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 namespace {
 
@@ -51,8 +51,8 @@ bool VerifyEcdsaP256(const uint8_t publicKeyBlob[72], const uint8_t digest[32], 
     bool ok = false;
     if (::BCryptImportKeyPair(algorithm, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
                               const_cast<PUCHAR>(publicKeyBlob), 72, 0) == 0) {
-        ok = ::BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest), 32, const_cast<PUCHAR>(signature), 64,
-                                     0) == 0;
+        ok = ::BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest), 32,
+                                     const_cast<PUCHAR>(signature), 64, 0) == 0;
         ::BCryptDestroyKey(key);
     }
     ::BCryptCloseAlgorithmProvider(algorithm, 0);

@@ -67,14 +67,15 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkF
         ::WinHttpSetOption(h.request, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
     if (!result.requestDecompression) result.requestDecompressionError = ::GetLastError();
 
-    if (!::WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+    if (!::WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                              0) ||
         !::WinHttpReceiveResponse(h.request, nullptr))
         return result;
 
     DWORD status = 0;
     DWORD size = sizeof status;
-    ::WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                          &status, &size, WINHTTP_NO_HEADER_INDEX);
+    ::WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     result.status = status;
     if (status != 200) {
         result.outcome = HttpOutcome::BadStatus;

@@ -2,9 +2,9 @@
 // detached threads.
 #include "platform/platform.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 namespace {
 
@@ -33,7 +33,7 @@ bool StartDetachedThread(void (*entry)()) {
 
 void NetworkStartup() {
     WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);  // no matching cleanup: the probe lives as long as the process
+    ::WSAStartup(MAKEWORD(2, 2), &data); // no matching cleanup: the probe lives as long as the process
 }
 
 bool TcpConnectable(const std::string& host, const char* port, uint32_t timeoutMs) {
@@ -57,7 +57,8 @@ bool TcpConnectable(const std::string& host, const char* port, uint32_t timeoutM
             // connection without a pending error counts.
             int error = 0;
             int length = sizeof error;
-            online = ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 && error == 0;
+            online = ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
+                     error == 0;
         }
         ::closesocket(s);
     }

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -29,7 +29,8 @@ std::string ReadSourceFile(const char* relative) {
     std::string bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return bytes;
-    for (int c; (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        bytes += static_cast<char>(c);
     std::fclose(f);
     return bytes;
 }
@@ -74,21 +75,22 @@ TEST(CngTest, MalformedKeyBlobFails) {
     std::string list = ReadSourceFile("update/testdata/signed_list.txt");
     std::string sig = ReadSourceFile("update/testdata/signed_list.sig");
     uint8_t blob[72] = {'E', 'C', 'S', '1', 32};
-    EXPECT_FALSE(VerifyFileListSignature(list, sig, blob));  // the point (0, 0) is not on the curve
+    EXPECT_FALSE(VerifyFileListSignature(list, sig, blob)); // the point (0, 0) is not on the curve
 }
 
 TEST(WinHttpTest, MalformedUrlsOpenNothing) {
     std::string body;
     std::wstring error;
     EXPECT_FALSE(FetchUrl(L"updates.example/live/", AppendToMemory, &body, &error));
-    EXPECT_EQ(error, L"adresse invalide");  // French: the language of a fresh process
+    EXPECT_EQ(error, L"adresse invalide"); // French: the language of a fresh process
 }
 
 TEST(WinHttpTest, GetFromLocalServer) {
     std::wstring base = TestServer();
     if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
-    std::string expected(300000, '\0');  // what the server script writes: more than one read buffer
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>((i * 7) % 251);
+    std::string expected(300000, '\0'); // what the server script writes: more than one read buffer
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>((i * 7) % 251);
 
     std::string body;
     std::wstring error;
@@ -132,6 +134,7 @@ std::atomic<bool> g_threadRan{false};
 
 TEST(ThreadTest, DetachedThreadRuns) {
     ASSERT_TRUE(plat::StartDetachedThread([] { g_threadRan = true; }));
-    for (int i = 0; i < 500 && !g_threadRan; ++i) ::Sleep(10);
+    for (int i = 0; i < 500 && !g_threadRan; ++i)
+        ::Sleep(10);
     EXPECT_TRUE(g_threadRan);
 }
