@@ -1,8 +1,9 @@
 // Win32 backend: SHA-256 and ECDSA P-256 verification through CNG (bcrypt).
 #include "platform/platform.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+
+#include <bcrypt.h>  // needs the types of windows.h
 
 namespace {
 

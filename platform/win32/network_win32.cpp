@@ -2,9 +2,10 @@
 // detached threads.
 #include "platform/platform.h"
 
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 namespace {
 
