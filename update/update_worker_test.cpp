@@ -292,3 +292,28 @@ TEST_F(UpdateWorkerTest, StartUpdateRunDoesNothingWhileARunExists) {
     EXPECT_TRUE(g_workerRunning); // until the recorded thread would end it
     g_workerRunning = false;
 }
+
+TEST_F(UpdateWorkerTest, NewLauncherEndsTheRunInPhase6WithoutTouchingGameFiles) {
+    const std::string newExe = "MZ new launcher";
+    ServeSigned(kTwoFiles + "launcher " + fake::Sha256Hex(newExe) + " " + std::to_string(newExe.size()) + "\n");
+    ServeBlob(newExe);
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 6}));
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), newExe);
+    EXPECT_FALSE(fake::Exists(kGame + L"launcher.state"));
+    EXPECT_EQ(File(L"launcher.serial"), "5");
+    EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
+    EXPECT_FALSE(g_workerRunning);
+}
+
+TEST_F(UpdateWorkerTest, FailedLauncherDownloadLetsTheGameUpdateGoOn) {
+    ServeSigned(kTwoFiles + "launcher " + std::string(64, 'e') + " 10\n");
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 1, 1, 3}));
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ old");
+    EXPECT_NE(Log().find("chargement du lanceur en \xC3\xA9" "chec : response 404"), std::string::npos);
+}
