@@ -8,7 +8,10 @@
 #include "app/text.h"
 #include "platform/platform.h"
 #include "update/http_client.h"
+#include "update/install_state.h"
 #include "update/manifest_check.h"
+#include "update/update_status.h"
+#include "update/update_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +140,47 @@ TEST(ThreadTest, DetachedThreadRuns) {
     for (int i = 0; i < 500 && !g_threadRan; ++i)
         ::Sleep(10);
     EXPECT_TRUE(g_threadRan);
+}
+
+// A whole update run on real files against the local update server: list and
+// signature over WinHTTP, CNG verification, hashing, verified downloads into
+// a new folder, and the install state.
+TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
+    std::wstring base = TestServer();
+    if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring game = std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
+    g_launcher.gameFolder = game;
+    g_launcher.updateBaseUrl = base + L"e2e/";
+    g_launcher.language = 0;
+
+    RunUpdate();
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, UpToDate) << Utf8FromWide(s.error);
+    EXPECT_EQ(s.version, L"e2e 1");
+    EXPECT_FALSE(g_workerRunning);
+
+    auto read = [&](const wchar_t* name) {
+        std::string bytes;
+        plat::FileHandle f = plat::OpenFile(game + name, plat::FileOpen::ReadExisting, plat::kShareRead);
+        if (!f) return bytes;
+        char buffer[65536];
+        uint32_t got = 0;
+        while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got) bytes.append(buffer, got);
+        plat::CloseFile(f);
+        return bytes;
+    };
+    EXPECT_EQ(read(L"hello.txt"), "hello");
+    EXPECT_EQ(read(L"data\\big.bin").size(), 300000u);
+    EXPECT_EQ(read(L"launcher.serial"), "9");
+    EXPECT_EQ(ParseInstallState(read(L"launcher.state")).size(), 2u);
+    plat::FileInfo info;
+    EXPECT_FALSE(plat::GetFileInfo(game + L"hello.txt.part", &info));
+
+    for (const wchar_t* name : {L"hello.txt", L"data\\big.bin", L"launcher.serial", L"launcher.state"})
+        ::DeleteFileW((game + name).c_str());
+    ::RemoveDirectoryW((game + L"data").c_str());
+    ::RemoveDirectoryW(game.c_str());
 }
