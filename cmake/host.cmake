@@ -1,7 +1,12 @@
 # Host (Linux) tree: the portable core against the fake platform.
-add_library(arvenhal_platform STATIC platform/fake/fake_platform.cpp platform/fake/recording_canvas.cpp)
+# The fake's SHA-256 and ECDSA come from OpenSSL; only this test build links it.
+find_package(OpenSSL REQUIRED)
+add_library(arvenhal_platform STATIC
+    platform/fake/fake_platform.cpp platform/fake/fake_network.cpp platform/fake/fake_crypto.cpp
+    platform/fake/recording_canvas.cpp)
 target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(arvenhal_platform PRIVATE OpenSSL::Crypto)
 target_link_libraries(arvenhal_core PUBLIC arvenhal_platform Threads::Threads)
 
 enable_testing()
@@ -10,6 +15,8 @@ find_package(GTest REQUIRED)
 add_executable(host_tests ${ARVENHAL_CORE_TESTS})
 target_compile_options(host_tests PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(host_tests PRIVATE arvenhal_core GTest::gtest GTest::gtest_main)
+# Tests read the key pairs and fixtures under tests/ from the source tree.
+target_compile_definitions(host_tests PRIVATE ARVENHAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60)
 

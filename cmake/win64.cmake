@@ -41,6 +41,8 @@ file(GLOB ARVENHAL_WIN32_TESTS CONFIGURE_DEPENDS platform/win32/*_test.cpp)
 add_executable(win_tests ${ARVENHAL_WIN32_TESTS})
 target_compile_options(win_tests PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(win_tests PRIVATE arvenhal_core gtest gtest_main)
+# The tests read signed fixtures from the source tree (through Wine's Z: drive).
+target_compile_definitions(win_tests PRIVATE ARVENHAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 # Small programs that the end-to-end tests use as a stand-in game.
 add_executable(fake_game WIN32 tests/e2e/fake_game_win32.cpp)
@@ -53,3 +55,4 @@ target_compile_options(snapshot PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(snapshot PRIVATE arvenhal_core)
 target_link_options(snapshot PRIVATE -municode)
 include(${CMAKE_SOURCE_DIR}/resources/assets.cmake)
+include(${CMAKE_SOURCE_DIR}/platform/win32/canvas.cmake)

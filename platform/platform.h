@@ -110,6 +110,11 @@ void CloseProcess(ProcessHandle process);
 bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
                   const std::wstring& workingFolder);
 
+// Runs `entry` on a new detached thread; false when no thread could be made.
+// (The fake backend only records it unless told to run threads, so that a
+// test decides when the worker and the probe run.)
+bool StartDetachedThread(void (*entry)());
+
 // --- Named objects ------------------------------------------------------------
 
 using MutexHandle = void*;
@@ -191,5 +196,60 @@ int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int c
 constexpr uint32_t kMsgClose = 0x0010;          // WM_CLOSE
 constexpr uint32_t kMsgStatusChanged = 0x8001;  // WM_APP+1
 constexpr uint32_t kMsgReloadNotes = 0x8007;    // WM_APP+7
+
+// --- HTTP ---------------------------------------------------------------------
+
+// Receives the body of a response, one chunk at a time (at most 256 KiB);
+// false abandons the transfer.
+using HttpChunkFn = bool (*)(void* context, const void* data, uint32_t size);
+
+enum class HttpOutcome {
+    Complete,                        // status 200 and the whole body handed over
+    BadUrl,                          // the URL could not be taken apart; nothing was opened
+    NoConnection,                    // no session, connection or request, or send/receive failed
+    BadStatus,                       // a status other than 200; the body was not read
+    ReadFailed,                      // reading the body failed midway
+    Abandoned,                       // the chunk function returned false
+};
+
+struct HttpResult {
+    HttpOutcome outcome = HttpOutcome::NoConnection;
+    uint32_t status = 0;             // the response status; 0 when none was read
+    // Transparent gzip/deflate decoding, asked for on the session and then on
+    // the request handle. `decompressionAsked` is false when the call ended
+    // before both handles existed.
+    bool decompressionAsked = false;
+    bool sessionDecompression = false;
+    uint32_t sessionDecompressionError = 0;  // system error code when refused
+    bool requestDecompression = false;
+    uint32_t requestDecompressionError = 0;
+};
+
+// One synchronous GET of an absolute http:// or https:// URL with the
+// platform's proxy discovery, certificate checks and time-outs (resolve and
+// connect 10 s, send 20 s, receive 30 s). Only a 200 body is read; each chunk
+// goes to `chunk`.
+HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkFn chunk, void* context);
+
+// --- Cryptography -------------------------------------------------------------
+
+using HashHandle = void*;            // nullptr when the hash cannot be created
+HashHandle Sha256Begin();
+bool Sha256Add(HashHandle hash, const void* data, uint32_t size);
+// Writes the 32-byte digest and releases the hash (also on failure).
+bool Sha256Finish(HashHandle hash, uint8_t digest[32]);
+
+// ECDSA P-256 verification of a SHA-256 digest. `publicKeyBlob` is a CNG ECC
+// public key blob (magic, key length 32, X, Y); `signature` is r || s, each
+// 32 bytes big-endian. False for an invalid signature and for any failure.
+bool VerifyEcdsaP256(const uint8_t publicKeyBlob[72], const uint8_t digest[32], const uint8_t signature[64]);
+
+// --- Network reachability -----------------------------------------------------
+
+void NetworkStartup();               // once per thread that probes (WSAStartup 2.2)
+// Resolves `host`, then opens a TCP connection to the first address with a
+// non-blocking connect and waits up to `timeoutMs` for it to become
+// writable. True when it did; nothing is sent.
+bool TcpConnectable(const std::string& host, const char* port, uint32_t timeoutMs);
 
 } // namespace plat

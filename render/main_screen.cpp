@@ -131,8 +131,15 @@ void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight,
         divider = 0x5A2A1206;
     }
     canvas::DrawLine({786, y + 12}, {786, y + 46}, divider, 1);
-    canvas::DrawTextInBox(FormatShort(16, L"×%d ▾", g_launcher.launchWindowCount), FontFamilyFor(kSans), 15, true,
-                          enabled ? 0xFF1A1205 : 0xFFA39C8C, {786, y, 54, 58}, canvas::Align::Center);
+    // "×2 ▾", centred: the bundled fonts have no ▾, so it is drawn as a shape.
+    const uint32_t ink = enabled ? 0xFF1A1205 : 0xFFA39C8C;
+    const std::wstring count = FormatShort(16, L"×%d ", g_launcher.launchWindowCount);
+    const canvas::TextSize size = canvas::MeasureText(count, FontFamilyFor(kSans), 15, true);
+    const float x0 = 786 + (54 - (size.width + 7)) / 2;
+    canvas::DrawTextAt(count, FontFamilyFor(kSans), 15, true, ink, {x0, y + (58 - size.height) / 2});
+    const canvas::PointF arrow[] = {{x0 + size.width, y + 27}, {x0 + size.width + 7, y + 27},
+                                    {x0 + size.width + 3.5f, y + 31}};
+    canvas::FillPolygon(arrow, 3, ink);
 }
 
 void DrawBottomBar() {

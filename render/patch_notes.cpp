@@ -104,7 +104,9 @@ void DrawPatchNotesPanel() {
         canvas::FillRect(panel, 0xEB1A0E08);
     }
     const canvas::GradientStop shade[] = {{0, 0xEC0A0503}, {0.55f, 0xC40A0503}, {1, 0x000A0503}};
-    canvas::FillRectLinear(panel, {99, 0}, {723.2f, 0}, shade, 3);
+    // The gradient ends transparent at x = 723.2; filling beyond it would
+    // start the tiled gradient over at full dark across the banner.
+    canvas::FillRectLinear({panel.x, panel.y, 723.2f - panel.x, panel.height}, {99, 0}, {723.2f, 0}, shade, 3);
     canvas::PopClip();
     canvas::OutlineRoundRect(panel, 22, 0x73FECE58, 1);
 

@@ -56,7 +56,7 @@ tier_win64() {
     build win64 || return 1
     source scripts/wine_env.sh
     init_prefix "$ROOT/build/wine-tests"
-    timeout 300 wine build/win64/win_tests.exe || return 1
+    timeout 300 tests/http_test_server.sh wine build/win64/win_tests.exe || return 1
     # Frames for chosen states as PNG under build/snapshots/, with pixel checks.
     local game="$ROOT/build/snapshots/game"
     rm -rf "$ROOT/build/snapshots" && mkdir -p "$game/patchnotes"

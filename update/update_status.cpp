@@ -1,6 +1,9 @@
 // The shared update status and worker flags; see update_status.h.
 #include "update/update_status.h"
 
+#include "app/launcher_state.h"
+#include "platform/platform.h"
+
 std::mutex g_statusMutex;
 UpdateStatus g_status;
 
@@ -11,4 +14,8 @@ std::atomic<bool> g_fullCheckRequested{false};
 UpdateStatus CopyUpdateStatus() {
     std::lock_guard guard(g_statusMutex);
     return g_status;
+}
+
+void PostStatusChanged() {
+    if (g_launcher.mainWindow) plat::PostToWindow(g_launcher.mainWindow, plat::kMsgStatusChanged);
 }

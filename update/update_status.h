@@ -40,6 +40,20 @@ extern std::atomic<bool> g_fullCheckRequested;  // "Check and repair files": has
 // A copy of the whole record taken under the mutex.
 UpdateStatus CopyUpdateStatus();
 
+// Tells the main window, if it exists, that the record changed.
+void PostStatusChanged();
+
+// Applies `change` to the record under the mutex, then posts the change
+// notice once the mutex is released (never post while holding it).
+template <class Change>
+void PublishStatus(Change change) {
+    {
+        std::lock_guard guard(g_statusMutex);
+        change(g_status);
+    }
+    PostStatusChanged();
+}
+
 // Starts an update run on a detached thread unless one is running. Sets the
 // worker-running flag before the thread exists, in one atomic step, so two
 // quick requests cannot start two runs.

@@ -3,10 +3,13 @@
 // update worker's thread and a test's thread can use it together.
 #include "platform/fake/fake_platform.h"
 
+#include "platform/fake/fake_internal.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -79,6 +82,10 @@ struct FakeSystem {
     bool handCursor = false;
     int nextMenuCommand = 0;
     std::vector<fake::ShownMenu> menus;
+    std::vector<std::pair<uint32_t, void (*)()>> scheduled;  // tick -> action, run once
+    void (*postHook)(uint32_t) = nullptr;
+    bool runThreads = false;
+    int recordedThreads = 0;
 };
 
 FakeSystem& Sys() {
@@ -485,6 +492,16 @@ bool StartProcess(const std::wstring& application, const std::wstring& commandLi
     return true;
 }
 
+bool StartDetachedThread(void (*entry)()) {
+    {
+        std::lock_guard g(Sys().lock);
+        Sys().recordedThreads++;
+        if (!Sys().runThreads) return true;
+    }
+    std::thread(entry).detach();
+    return true;
+}
+
 MutexHandle CreateNamedMutex(const wchar_t* name, bool* alreadyExisted) {
     std::lock_guard g(Sys().lock);
     MutexState& m = Sys().mutexes[name];
@@ -544,8 +561,14 @@ WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
 }
 
 void PostToWindow(WindowHandle window, uint32_t message) {
-    std::lock_guard g(Sys().lock);
-    if (window && window == Sys().mainWindow.get()) Sys().mainWindow->posted.push_back(message);
+    void (*hook)(uint32_t) = nullptr;
+    {
+        std::lock_guard g(Sys().lock);
+        if (!window || window != Sys().mainWindow.get()) return;
+        Sys().mainWindow->posted.push_back(message);
+        hook = Sys().postHook;
+    }
+    if (hook) hook(message);
 }
 
 void RepaintWindow(WindowHandle window) {
@@ -650,7 +673,12 @@ void Reset() {
     s.handCursor = false;
     s.nextMenuCommand = 0;
     s.menus.clear();
+    s.scheduled.clear();
+    s.postHook = nullptr;
+    s.runThreads = false;
+    s.recordedThreads = 0;
     t_lastError = 0;
+    ResetNetwork();
 }
 
 void SetTick(uint32_t tick) {
@@ -660,8 +688,23 @@ void SetTick(uint32_t tick) {
 
 void AdvanceTime(uint32_t ms) {
     std::lock_guard g(Sys().lock);
-    Sys().tick += ms;
-    Sys().systemTime += static_cast<uint64_t>(ms) * 10'000;
+    FakeSystem& s = Sys();
+    s.tick += ms;
+    s.systemTime += static_cast<uint64_t>(ms) * 10'000;
+    for (size_t i = 0; i < s.scheduled.size();) {
+        if (s.scheduled[i].first <= s.tick) {
+            void (*action)() = s.scheduled[i].second;
+            s.scheduled.erase(s.scheduled.begin() + static_cast<long>(i));
+            action();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void AtTick(uint32_t tick, void (*action)()) {
+    std::lock_guard g(Sys().lock);
+    Sys().scheduled.push_back({tick, action});
 }
 
 void SetSystemTime(uint64_t fileTime) {
@@ -822,6 +865,16 @@ void FailProcessStart(bool fail) {
     Sys().failStart = fail;
 }
 
+void SetRunThreads(bool run) {
+    std::lock_guard g(Sys().lock);
+    Sys().runThreads = run;
+}
+
+int RecordedThreadCount() {
+    std::lock_guard g(Sys().lock);
+    return Sys().recordedThreads;
+}
+
 void SetMutexHeldElsewhere(const std::wstring& name, plat::WaitResult result, uint32_t waitMs) {
     std::lock_guard g(Sys().lock);
     MutexState& m = Sys().mutexes[name];
@@ -855,6 +908,11 @@ void SetScreen(const plat::Rect& workArea, float scale) {
 const WindowRecord* MainWindow() {
     std::lock_guard g(Sys().lock);
     return Sys().mainWindow.get();
+}
+
+void OnPost(void (*hook)(uint32_t message)) {
+    std::lock_guard g(Sys().lock);
+    Sys().postHook = hook;
 }
 
 std::vector<std::wstring> OpenedWithShell() {

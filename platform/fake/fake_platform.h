@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ struct StartedProcess {
 };
 const std::vector<StartedProcess>& StartedProcesses();
 void FailProcessStart(bool fail);
+// Threads: by default StartDetachedThread only records the entry. With
+// SetRunThreads(true) it starts a real detached thread.
+void SetRunThreads(bool run);
+int RecordedThreadCount();
 
 // Named objects and windows -----------------------------------------------------
 // Marks the mutex as existing in another process; the wait then returns `result`
@@ -96,6 +101,9 @@ struct WindowRecord {
     int topmostChanges = 0;
 };
 const WindowRecord* MainWindow();    // null until CreateMainWindow
+// Called with each message posted to the main window, on the posting thread
+// and outside the fake's lock (so it may read the launcher's own state).
+void OnPost(void (*hook)(uint32_t message));
 std::vector<std::wstring> OpenedWithShell();
 bool HandCursor();                   // the cursor last set
 // The next popup menu returns `command` (0: dismissed).
@@ -105,5 +113,40 @@ struct ShownMenu {
     int x = 0, y = 0;
 };
 const std::vector<ShownMenu>& MenusShown();
+
+// HTTP -------------------------------------------------------------------------
+// A table of URLs and their answers; a URL not in the table answers 404.
+struct FakeResponse {
+    uint32_t status = 200;
+    std::string body;
+    bool unreachable = false;        // no connection: HttpOutcome::NoConnection
+    size_t failAfter = SIZE_MAX;     // the body read fails once this many bytes were delivered
+    uint32_t chunkSize = 262144;     // bytes per chunk handed to the caller
+    bool hang = false;               // the request blocks until ReleaseHttp()
+    void (*afterFirstChunk)() = nullptr;  // runs once the first chunk was accepted
+};
+void SetResponse(const std::wstring& url, const FakeResponse& response);
+std::vector<std::wstring> RequestLog();  // every URL asked for, in order
+// What asking for transparent decompression returns (default: both succeed).
+void SetHttpDecompression(bool sessionOk, uint32_t sessionError, bool requestOk, uint32_t requestError);
+void ReleaseHttp();                  // lets hanging requests fail as NoConnection
+int HangingRequests();               // requests blocked right now
+
+// Cryptography -----------------------------------------------------------------
+// Test-only signing with OpenSSL: r || s (64 bytes) of an ECDSA P-256
+// signature over SHA-256(bytes), with the private key of a PEM file.
+std::string SignP256(const std::string& privateKeyPemPath, const std::string& bytes);
+// The CNG public key blob of a PEM public key file (72 bytes).
+std::string KeyBlobFromPem(const std::string& publicKeyPemPath);
+std::string Sha256Hex(const std::string& bytes);  // lower-case hex
+
+// Network ------------------------------------------------------------------------
+enum class HostState { Online, Offline, Unresolvable };
+void SetHost(const std::string& host, HostState state);  // unknown hosts do not resolve
+std::vector<std::string> ProbeLog();  // hosts probed, in order
+
+// Scheduled actions ----------------------------------------------------------------
+// Runs `action` once, on whichever thread moves the clock to or past `tick`.
+void AtTick(uint32_t tick, void (*action)());
 
 } // namespace fake

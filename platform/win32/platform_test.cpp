@@ -122,6 +122,7 @@ TEST(Win32UserData, LocalFolderAndOwnerOnlyFallback) {
     EXPECT_FALSE(plat::FitsAnsiCodePage(L"C:\\Users\\\u4E2D\u6587"));
 
     std::wstring userdata = game + L"userdata";
+    ::RemoveDirectoryW(userdata.c_str());  // left by an earlier run in the same prefix
     ASSERT_TRUE(plat::CreateOwnerOnlyFolder(userdata));
     EXPECT_TRUE(plat::GetFileInfo(userdata, &info) && (info.attributes & plat::kAttrDirectory));
     EXPECT_TRUE(plat::OwnedByCurrentUser(userdata));

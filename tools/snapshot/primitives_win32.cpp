@@ -4,8 +4,9 @@
 // smooth edges, gradient directions, text quality, premultiplied alpha.
 //
 // Usage: canvas_demo <sheet-at-1.0.png> [<sheet-at-1.5.png>]
-// The launcher's fonts are used when launcher-res\ beside the program holds
-// them; otherwise text falls back to the system's sans-serif.
+// The launcher's fonts and pictures are used when launcher-res\ beside the
+// program holds them; otherwise text falls back to the system's sans-serif
+// and the pictures are left out (a picture made in memory stays).
 #include "platform/win32/canvas_gdiplus.h"
 #include "render/canvas.h"
 
@@ -36,11 +37,43 @@ std::wstring ProgramFolder() {
 
 // A 64 x 32 picture built in memory as a BMP file, so the demo needs no
 // files: a sky-to-ember gradient with a dark ridge, opaque.
+// The launcher's pictures, when present.
+struct Resources {
+    canvas::Image background = nullptr;   // bg.jpg
+    canvas::Image logo = nullptr;         // logo.png
+    canvas::Image globe = nullptr;        // ic_globe.png
+    canvas::Image discordHover = nullptr; // ic_discord_hover.png
+};
+Resources g_res;
+
+std::string ReadWholeFile(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    LARGE_INTEGER size;
+    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (32 << 20)) {
+        bytes.resize(size_t(size.QuadPart));
+        DWORD got = 0;
+        if (!::ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size())
+            bytes.clear();
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
+canvas::Image LoadPicture(const std::wstring& folder, const wchar_t* name) {
+    canvas::Image image = canvas::DecodeImage(ReadWholeFile(folder + name));
+    fwprintf(stderr, L"%ls: %ls\n", name, image ? L"loaded" : L"missing");
+    return image;
+}
+
 std::string MakeBanner() {
     const int w = 64, h = 32;
     std::string bytes(14 + 40 + w * h * 4, '\0');
     auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((v >> (8 * i)) & 0xFF);
     };
     bytes[0] = 'B';
     bytes[1] = 'M';
@@ -57,15 +90,19 @@ std::string MakeBanner() {
             int r = int(40 + 200 * t), g = int(60 + 60 * t), b = int(120 - 90 * t);
             float ridge = 20 + 5 * std::sin(x * 0.25f) + 3 * std::sin(x * 0.7f);
             if (y > ridge) r = 30, g = 18, b = 12;
-            put32(54 + size_t(y * w + x) * 4, 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            put32(54 + size_t(y * w + x) * 4,
+                  0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
         }
     }
     return bytes;
 }
 
-// The window's background without its picture: two shades.
+// The window's background: its picture (or a flat colour) and two shades.
 void DrawStaticLayer() {
-    canvas::FillRect({0, 0, 960, 560}, 0xFF2A1E16);
+    if (g_res.background)
+        canvas::DrawImage(g_res.background, {0, 0, 960, 560});
+    else
+        canvas::FillRect({0, 0, 960, 560}, 0xFF2A1E16);
     const GradientStop bottom[] = {{0, 0x00140D09}, {1, 0xEB140D09}};
     canvas::FillRectLinear({0, 281, 960, 280}, {0, 280}, {0, 561}, bottom, 2);
     canvas::FillEllipseRadial({60, 40, 840, 470}, {480, 275}, 0x78140D09, 0x00140D09);
@@ -102,7 +139,8 @@ void Shapes() {
 void Icons() {
     Caption(L"ICONS", 720, 16);
     const float cx = 740, cy = 60;
-    for (int k = 0; k < 8; ++k) canvas::FillRotatedRect({cx, cy}, {-1.43f, -6.825f, 2.86f, 3.25f}, k * 45.f, kText);
+    for (int k = 0; k < 8; ++k)
+        canvas::FillRotatedRect({cx, cy}, {-1.43f, -6.825f, 2.86f, 3.25f}, k * 45.f, kText);
     canvas::FillEllipse({cx - 5.07f, cy - 5.07f, 10.14f, 10.14f}, kText);
     canvas::FillEllipse({cx - 2.21f, cy - 2.21f, 4.42f, 4.42f}, 0xFF1A110B);
     canvas::FillRoundRect({762, 46, 34, 28}, 6, 0x28FFFFFF);
@@ -119,11 +157,13 @@ void Icons() {
 }
 
 // Letters drawn one by one with extra tracking, centred on `centerX`.
-void LetterSpaced(const std::wstring& text, float size, uint32_t color, float centerX, float top, float tracking) {
+void LetterSpaced(const std::wstring& text, float size, uint32_t color, float centerX, float top,
+                  float tracking) {
     std::vector<float> advances;
     float total = 0;
     for (wchar_t c : text) {
-        float advance = c == L' ' ? 0.32f * size : canvas::MeasureText(std::wstring(1, c), L"PT Sans", size, true).width;
+        float advance =
+            c == L' ' ? 0.32f * size : canvas::MeasureText(std::wstring(1, c), L"PT Sans", size, true).width;
         advances.push_back(advance);
         total += advance + tracking;
     }
@@ -143,8 +183,11 @@ void Gradients() {
     // The PLAY button: glow rings, a three-stop body, and a sheen band
     // clipped to the button's shape.
     const float y = 130;
-    const float glow[5][4] = {{229, y - 11, 226, 88}, {232, y - 8, 220, 82}, {235, y - 5, 214, 76},
-                              {238, y - 2, 208, 70},  {241, y + 1, 202, 64}};
+    const float glow[5][4] = {{229, y - 11, 226, 88},
+                              {232, y - 8, 220, 82},
+                              {235, y - 5, 214, 76},
+                              {238, y - 2, 208, 70},
+                              {241, y + 1, 202, 64}};
     for (int i = 0; i < 5; ++i)
         canvas::FillRoundRect({glow[i][0], glow[i][1], glow[i][2], glow[i][3]}, glow[i][3] / 2, 0x18F2C14E);
     const GradientStop body[] = {{0, 0xFFFFE6A0}, {0.5f, 0xFFF2C14E}, {1, 0xFFB8862A}};
@@ -157,7 +200,8 @@ void Gradients() {
     canvas::PopClip();
     LetterSpaced(L"PLAY", 19, 0xFF1A1205, 315, y + 17, 3);
     canvas::DrawLine({386, y + 12}, {386, y + 46}, 0x5A2A1206, 1);
-    canvas::DrawTextInBox(L"\u00d72 \u25be", L"PT Sans", 15, true, 0xFF1A1205, {386, y, 54, 58}, Align::Center);
+    canvas::DrawTextInBox(L"\u00d72 \u25be", L"PT Sans", 15, true, 0xFF1A1205, {386, y, 54, 58},
+                          Align::Center);
     // A disabled button beside it.
     const RectF grey = {470, y, 196, 58};
     canvas::FillRoundRect(grey, 29, 0x12FFFFFF);
@@ -193,6 +237,8 @@ void Radial() {
         canvas::FillEllipseRadial({cx - 19, cy - 19, 38, 38}, {cx - 5.7f, cy - 7.6f}, 0xFF3D2516, 0xFF160D08);
         canvas::OutlineEllipse({cx - 18, cy - 18, 36, 36}, hovered ? kPale : 0xFFB8862A, 2);
         canvas::OutlineEllipse({cx - 15.5f, cy - 15.5f, 31, 31}, hovered ? kGold : 0x66F2C14E, 1);
+        canvas::Image icon = hovered ? g_res.discordHover : g_res.globe;
+        if (icon) canvas::DrawImage(icon, {cx - 9, cy - 9, 18, 18});
     }
     // Server status dots.
     canvas::FillEllipse({428, 262, 12, 12}, 0x3C4ADE80);
@@ -204,7 +250,8 @@ void Radial() {
 // Flags as the language list draws them: bands under a radius-2 clip.
 void Bands(RectF r, const uint32_t* colors, const float* weights, int count, bool vertical) {
     float sum = 0;
-    for (int i = 0; i < count; ++i) sum += weights[i];
+    for (int i = 0; i < count; ++i)
+        sum += weights[i];
     float at = 0;
     for (int i = 0; i < count; ++i) {
         float share = weights[i] / sum;
@@ -261,7 +308,8 @@ void Flag(const char* code, RectF r) {
         canvas::FillRect({r.x, r.y + h / 2 - h / 10, r.width, h / 5}, 0xFFC8102E);
     } else if (c == "el") {
         uint32_t colors[9];
-        for (int i = 0; i < 9; ++i) colors[i] = i % 2 ? 0xFFFFFFFF : 0xFF0D5EAF;
+        for (int i = 0; i < 9; ++i)
+            colors[i] = i % 2 ? 0xFFFFFFFF : 0xFF0D5EAF;
         Bands(r, colors, ones, 9, false);
         const float s = 5 * r.height / 9, bar = r.height / 9;
         canvas::FillRect({r.x, r.y, s, s}, 0xFF0D5EAF);
@@ -278,8 +326,8 @@ void Flags() {
     Caption(L"FLAGS", 480, 214);
     const char* codes[] = {"en", "tr", "de", "fr", "es", "cs", "el", "xx"};
     for (int i = 0; i < 8; ++i) {
-        Flag(codes[i], {480.f + i * 28, 240, 20, 14});      // as in the toggle and list
-        Flag(codes[i], {480.f + i * 58, 264, 50, 35});      // large, to inspect
+        Flag(codes[i], {480.f + i * 28, 240, 20, 14}); // as in the toggle and list
+        Flag(codes[i], {480.f + i * 58, 264, 50, 35}); // large, to inspect
     }
 }
 
@@ -290,8 +338,8 @@ void Text() {
         const wchar_t* family;
         float size;
         bool bold;
-    } styles[] = {{L"PT Sans", 11, true},  {L"PT Sans", 12, false}, {L"PT Sans", 13, false},
-                  {L"PT Sans", 15, true},  {L"PT Sans", 19, true},  {L"Quattrocento", 23, true},
+    } styles[] = {{L"PT Sans", 11, true},     {L"PT Sans", 12, false}, {L"PT Sans", 13, false},
+                  {L"PT Sans", 15, true},     {L"PT Sans", 19, true},  {L"Quattrocento", 23, true},
                   {L"Quattrocento", 30, true}};
     for (const auto& s : styles) {
         wchar_t line[96];
@@ -313,11 +361,12 @@ void Text() {
     }
     RectF narrow = {bx, 430, 150, 26};
     canvas::FillRect(narrow, 0x18FFFFFF);
-    canvas::DrawTextInBox(L"Downloading the new game files, please wait", L"PT Sans", 15, true, 0xFFFFFFFF, narrow,
-                          Align::Near);
+    canvas::DrawTextInBox(L"Downloading the new game files, please wait", L"PT Sans", 15, true, 0xFFFFFFFF,
+                          narrow, Align::Near);
     RectF title = {bx, 462, 220, 40};
     canvas::FillRect(title, 0x18FFFFFF);
-    canvas::DrawTextInBox(L"Winter of the Ember Crown", L"Quattrocento", 30, true, 0xFFFFF4DC, title, Align::Near);
+    canvas::DrawTextInBox(L"Winter of the Ember Crown", L"Quattrocento", 30, true, 0xFFFFF4DC, title,
+                          Align::Near);
 
     // A line of text set on a baseline by its ascent ratio.
     const float baseline = 520, size = 13;
@@ -332,21 +381,27 @@ void Text() {
 void Pictures(canvas::Image banner) {
     Caption(L"PICTURES", 730, 320);
     if (!banner) {
-        canvas::DrawTextInBox(L"(picture did not decode)", L"PT Sans", 12, false, 0xFFFF8B80, {730, 340, 200, 20},
-                              Align::Near);
+        canvas::DrawTextInBox(L"(picture did not decode)", L"PT Sans", 12, false, 0xFFFF8B80,
+                              {730, 340, 200, 20}, Align::Near);
         return;
     }
     canvas::DrawImage(banner, {730, 340, 96, 48}); // stretched 1.5 times
-    canvas::DrawImage(banner, {836, 340, 48, 48}); // squeezed sideways
+    canvas::DrawImage(banner, {836, 340, 24, 48}); // squeezed sideways
+    if (g_res.logo) {
+        // Downscaled about nine times, with its transparent edges.
+        const float w = 64, h = w * canvas::ImageHeight(g_res.logo) / canvas::ImageWidth(g_res.logo);
+        canvas::DrawImage(g_res.logo, {866, 364 - h / 2, w, h});
+    }
     // The banner panel: cover-scaled into a rounded clip, with a left shade.
     const RectF panel = {730, 400, 200, 120};
     canvas::PushClipRoundRect(panel, 22);
     canvas::DrawImageCover(banner, panel);
     const GradientStop shade[] = {{0, 0xEC0A0503}, {0.55f, 0xC40A0503}, {1, 0x000A0503}};
-    canvas::FillRectLinear(panel, {729, 0}, {893, 0}, shade, 3);
+    canvas::FillRectLinear(panel, {729, 0}, {931, 0}, shade, 3);
     canvas::PopClip();
     canvas::OutlineRoundRect(panel, 22, 0x73FECE58, 1);
-    canvas::DrawTextInBox(L"Patch notes", L"Quattrocento", 18, true, 0xFFFFF4DC, {748, 410, 160, 30}, Align::Near);
+    canvas::DrawTextInBox(L"Patch notes", L"Quattrocento", 18, true, 0xFFFFF4DC, {748, 410, 160, 30},
+                          Align::Near);
 }
 
 bool DrawSheet(float scale, canvas::Image banner, const std::wstring& path) {
@@ -379,12 +434,19 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring res = ProgramFolder() + L"launcher-res\\";
     for (const wchar_t* file : {L"PTSans-Regular.ttf", L"PTSans-Bold.ttf", L"Quattrocento-Bold.ttf"})
-        fwprintf(stderr, L"%ls: %ls\n", file, canvas::AddFontFile(res + file) ? L"loaded" : L"missing, falling back");
+        fwprintf(stderr, L"%ls: %ls\n", file,
+                 canvas::AddFontFile(res + file) ? L"loaded" : L"missing, falling back");
 
+    g_res.background = LoadPicture(res, L"bg.jpg");
+    g_res.logo = LoadPicture(res, L"logo.png");
+    g_res.globe = LoadPicture(res, L"ic_globe.png");
+    g_res.discordHover = LoadPicture(res, L"ic_discord_hover.png");
     canvas::Image banner = canvas::DecodeImage(MakeBanner());
     bool ok = DrawSheet(1.0f, banner, argv[1]);
     if (argc == 3) ok = DrawSheet(1.5f, banner, argv[2]) && ok;
     canvas::FreeImage(banner);
+    for (canvas::Image image : {g_res.background, g_res.logo, g_res.globe, g_res.discordHover})
+        canvas::FreeImage(image);
 
     const int failures = canvas::FailedGraphicsCalls();
     if (failures) fwprintf(stderr, L"%d GDI+ calls failed\n", failures);

@@ -1,0 +1,186 @@
+// Windows-side tests of the update engine's platform calls: CNG hashing and
+// signature checks, a real WinHTTP GET, the Winsock probe and threads.
+//
+// The HTTP tests need a local server: tests/http_test_server.sh starts nginx
+// on 127.0.0.1 and passes its port in ARVENHAL_TEST_HTTP_PORT; without it
+// they are skipped.
+#include "app/launcher_state.h"
+#include "app/text.h"
+#include "platform/platform.h"
+#include "update/http_client.h"
+#include "update/install_state.h"
+#include "update/manifest_check.h"
+#include "update/update_status.h"
+#include "update/update_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string ReadSourceFile(const char* relative) {
+    // The source tree is a Unix path; Wine shows the Unix root as drive Z:.
+    std::string path = std::string("Z:") + ARVENHAL_SOURCE_DIR + "/" + relative;
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        bytes += static_cast<char>(c);
+    std::fclose(f);
+    return bytes;
+}
+
+std::string Sha256HexOf(const std::string& bytes) {
+    plat::HashHandle h = plat::Sha256Begin();
+    if (!h) return "";
+    plat::Sha256Add(h, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    uint8_t digest[32];
+    if (!plat::Sha256Finish(h, digest)) return "";
+    return HexFromBytes(digest, 32);
+}
+
+std::wstring TestServer() {
+    const char* port = std::getenv("ARVENHAL_TEST_HTTP_PORT");
+    return port ? L"http://127.0.0.1:" + WideFromAscii(port) + L"/" : std::wstring();
+}
+
+} // namespace
+
+TEST(CngTest, Sha256KnownAnswers) {
+    EXPECT_EQ(Sha256HexOf(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256HexOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(CngTest, CommittedFixtureSignedByTheTestKeyVerifies) {
+    std::string list = ReadSourceFile("update/testdata/signed_list.txt");
+    std::string sig = ReadSourceFile("update/testdata/signed_list.sig");
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(sig.size(), 64u);
+    EXPECT_TRUE(VerifyFileListSignature(list, sig));
+    std::string changed = list;
+    changed[0] ^= 1;
+    EXPECT_FALSE(VerifyFileListSignature(changed, sig));
+    EXPECT_FALSE(VerifyFileListSignature(list + "\n", sig));
+    std::string badSig = sig;
+    badSig[10] ^= 1;
+    EXPECT_FALSE(VerifyFileListSignature(list, badSig));
+}
+
+TEST(CngTest, MalformedKeyBlobFails) {
+    std::string list = ReadSourceFile("update/testdata/signed_list.txt");
+    std::string sig = ReadSourceFile("update/testdata/signed_list.sig");
+    uint8_t blob[72] = {'E', 'C', 'S', '1', 32};
+    EXPECT_FALSE(VerifyFileListSignature(list, sig, blob)); // the point (0, 0) is not on the curve
+}
+
+TEST(WinHttpTest, MalformedUrlsOpenNothing) {
+    std::string body;
+    std::wstring error;
+    EXPECT_FALSE(FetchUrl(L"updates.example/live/", AppendToMemory, &body, &error));
+    EXPECT_EQ(error, L"adresse invalide"); // French: the language of a fresh process
+}
+
+TEST(WinHttpTest, GetFromLocalServer) {
+    std::wstring base = TestServer();
+    if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
+    std::string expected(300000, '\0'); // what the server script writes: more than one read buffer
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>((i * 7) % 251);
+
+    std::string body;
+    std::wstring error;
+    ASSERT_TRUE(FetchUrl(base + L"big.bin", AppendToMemory, &body, &error)) << Utf8FromWide(error);
+    EXPECT_EQ(body, expected);
+
+    body.clear();
+    EXPECT_FALSE(FetchUrl(base + L"missing.bin", AppendToMemory, &body, &error));
+    EXPECT_EQ(error, L"r\u00E9ponse 404");
+    EXPECT_TRUE(body.empty());
+}
+
+TEST(WinHttpTest, NothingListeningIsUnreachable) {
+    std::string body;
+    std::wstring error;
+    EXPECT_FALSE(FetchUrl(L"http://127.0.0.1:1/x", AppendToMemory, &body, &error));
+    EXPECT_EQ(error, L"serveur de mise \u00E0 jour injoignable");
+}
+
+TEST(WinsockTest, ListeningPortIsReachableAndClosedPortIsNot) {
+    plat::NetworkStartup();
+    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    int length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string port = std::to_string(ntohs(address.sin_port));
+
+    EXPECT_TRUE(plat::TcpConnectable("127.0.0.1", port.c_str(), 3000));
+    ::closesocket(listener);
+    EXPECT_FALSE(plat::TcpConnectable("127.0.0.1", port.c_str(), 3000));
+}
+
+namespace {
+std::atomic<bool> g_threadRan{false};
+}
+
+TEST(ThreadTest, DetachedThreadRuns) {
+    ASSERT_TRUE(plat::StartDetachedThread([] { g_threadRan = true; }));
+    for (int i = 0; i < 500 && !g_threadRan; ++i)
+        ::Sleep(10);
+    EXPECT_TRUE(g_threadRan);
+}
+
+// A whole update run on real files against the local update server: list and
+// signature over WinHTTP, CNG verification, hashing, verified downloads into
+// a new folder, and the install state.
+TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
+    std::wstring base = TestServer();
+    if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring game = std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
+    g_launcher.gameFolder = game;
+    g_launcher.updateBaseUrl = base + L"e2e/";
+    g_launcher.language = 0;
+
+    RunUpdate();
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, UpToDate) << Utf8FromWide(s.error);
+    EXPECT_EQ(s.version, L"e2e 1");
+    EXPECT_FALSE(g_workerRunning);
+
+    auto read = [&](const wchar_t* name) {
+        std::string bytes;
+        plat::FileHandle f = plat::OpenFile(game + name, plat::FileOpen::ReadExisting, plat::kShareRead);
+        if (!f) return bytes;
+        char buffer[65536];
+        uint32_t got = 0;
+        while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got) bytes.append(buffer, got);
+        plat::CloseFile(f);
+        return bytes;
+    };
+    EXPECT_EQ(read(L"hello.txt"), "hello");
+    EXPECT_EQ(read(L"data\\big.bin").size(), 300000u);
+    EXPECT_EQ(read(L"launcher.serial"), "9");
+    EXPECT_EQ(ParseInstallState(read(L"launcher.state")).size(), 2u);
+    plat::FileInfo info;
+    EXPECT_FALSE(plat::GetFileInfo(game + L"hello.txt.part", &info));
+
+    for (const wchar_t* name : {L"hello.txt", L"data\\big.bin", L"launcher.serial", L"launcher.state"})
+        ::DeleteFileW((game + name).c_str());
+    ::RemoveDirectoryW((game + L"data").c_str());
+    ::RemoveDirectoryW(game.c_str());
+}

@@ -1,0 +1,279 @@
+#include "update/file_check.h"
+
+#include "app/launcher_state.h"
+#include "platform/fake/fake_platform.h"
+#include "update/http_client.h"
+#include "update/update_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
+const std::wstring kBase = L"https://updates.example/live/";
+const std::string kHello = "hello";
+const std::string kWorld = "world!";
+
+std::wstring BlobUrl(const std::string& content) {
+    return kBase + L"blobs/" + WideFromUtf8(fake::Sha256Hex(content));
+}
+
+ManifestEntry Entry(const std::wstring& path, const std::string& content) {
+    return ManifestEntry{fake::Sha256Hex(content), content.size(), path};
+}
+
+class FileCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::Reset();
+        ResetHttpClientForTest();
+        g_launcher = LauncherState{};
+        g_launcher.language = 0;
+        g_launcher.gameFolder = kGame;
+        g_launcher.updateBaseUrl = kBase;
+        g_shutdownRequested = false;
+        g_status = UpdateStatus{};
+        fake::PutFolder(L"C:\\Games\\Arvenhal");
+    }
+    void TearDown() override { g_shutdownRequested = false; }
+    std::string Content(const std::wstring& relative) {
+        std::string bytes = "<missing>";
+        fake::GetFile(kGame + relative, &bytes);
+        return bytes;
+    }
+    bool NoPartLeft() {
+        for (const std::wstring& f : fake::ListFiles())
+            if (f.size() > 5 && f.substr(f.size() - 5) == L".part") return false;
+        return true;
+    }
+};
+
+} // namespace
+
+// --- HashFile -------------------------------------------------------------------
+
+TEST_F(FileCheckTest, HashFileReadsAcrossBlocks) {
+    std::string big(3 * 1048576 + 17, 'z');
+    fake::PutFile(kGame + L"big.dat", big);
+    std::string digest;
+    ASSERT_TRUE(HashFile(kGame + L"big.dat", &digest));
+    EXPECT_EQ(digest, fake::Sha256Hex(big));
+    EXPECT_FALSE(HashFile(kGame + L"missing.dat", &digest));
+}
+
+TEST_F(FileCheckTest, HashFileFailsWhenTheWindowCloses) {
+    fake::PutFile(kGame + L"a.dat", kHello);
+    g_shutdownRequested = true;
+    std::string digest;
+    EXPECT_FALSE(HashFile(kGame + L"a.dat", &digest));
+}
+
+// --- CheckFiles -----------------------------------------------------------------
+
+TEST_F(FileCheckTest, MissingAndResizedFilesAreQueuedWithoutReading) {
+    Manifest m;
+    m.files = {Entry(L"missing.dat", kHello), Entry(L"short.dat", kWorld)};
+    fake::PutFile(kGame + L"short.dat", "w");
+    InstallState state;
+    DownloadList list;
+    std::wstring unreadable;
+    EXPECT_EQ(CheckFiles(m, false, &state, &list, &unreadable), CheckOutcome::Complete);
+    EXPECT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.totalTransfer, kHello.size() + kWorld.size());
+    EXPECT_EQ(fake::OpenForReadCount(), 0);
+    EXPECT_TRUE(state.empty());
+}
+
+TEST_F(FileCheckTest, MatchingRecordIsTrustedUnlessAFullCheckIsAsked) {
+    Manifest m;
+    m.files = {Entry(L"data\\a.dat", kHello)};
+    fake::PutFile(kGame + L"data\\a.dat", kHello, 777);
+    InstallState state{{L"data\\a.dat", {5, 777, fake::Sha256Hex(kHello)}}};
+    DownloadList list;
+    std::wstring unreadable;
+    CheckFiles(m, false, &state, &list, &unreadable);
+    EXPECT_EQ(fake::OpenForReadCount(), 0);
+    EXPECT_TRUE(list.entries.empty());
+
+    CheckFiles(m, true, &state, &list, &unreadable);
+    EXPECT_EQ(fake::OpenForReadCount(), 1);
+    EXPECT_TRUE(list.entries.empty());
+}
+
+TEST_F(FileCheckTest, TouchedFileIsHashedOnceAndRecordTakesTheNewTime) {
+    Manifest m;
+    m.files = {Entry(L"a.dat", kHello)};
+    fake::PutFile(kGame + L"a.dat", kHello, 900);
+    InstallState state{{L"a.dat", {5, 777, fake::Sha256Hex(kHello)}}};
+    DownloadList list;
+    std::wstring unreadable;
+    CheckFiles(m, false, &state, &list, &unreadable);
+    EXPECT_EQ(fake::OpenForReadCount(), 1);
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_EQ(state[L"a.dat"].lastWriteTime, 900u);
+    CheckFiles(m, false, &state, &list, &unreadable);
+    EXPECT_EQ(fake::OpenForReadCount(), 1);
+}
+
+TEST_F(FileCheckTest, DamagedFileIsRememberedWithItsActualDigestAndQueued) {
+    Manifest m;
+    m.files = {Entry(L"a.dat", kHello)};
+    fake::PutFile(kGame + L"a.dat", "hellO", 5);
+    InstallState state;
+    DownloadList list;
+    std::wstring unreadable;
+    CheckFiles(m, false, &state, &list, &unreadable);
+    EXPECT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(state[L"a.dat"].sha256, fake::Sha256Hex("hellO"));
+}
+
+TEST_F(FileCheckTest, FileThatCannotBeOpenedEndsTheCheckWithItsPath) {
+    Manifest m;
+    m.files = {Entry(L"a.dat", kHello), Entry(L"b.dat", kWorld)};
+    fake::PutFile(kGame + L"a.dat", kHello);
+    fake::PutFile(kGame + L"b.dat", kWorld);
+    fake::HoldOpen(kGame + L"a.dat", true, plat::kShareNone);
+    InstallState state;
+    DownloadList list;
+    std::wstring unreadable;
+    EXPECT_EQ(CheckFiles(m, false, &state, &list, &unreadable), CheckOutcome::Unreadable);
+    EXPECT_EQ(unreadable, kGame + L"a.dat");
+    EXPECT_EQ(CopyUpdateStatus().item, L"a.dat");
+}
+
+TEST_F(FileCheckTest, ShutdownStopsTheCheckAfterTheCurrentFile) {
+    Manifest m;
+    m.files = {Entry(L"a.dat", kHello), Entry(L"b.dat", kWorld)};
+    g_shutdownRequested = true; // the window closed while the first file was examined
+    InstallState state;
+    DownloadList list;
+    std::wstring unreadable;
+    EXPECT_EQ(CheckFiles(m, false, &state, &list, &unreadable), CheckOutcome::Stopped);
+    EXPECT_EQ(CopyUpdateStatus().done, 1.0);
+}
+
+TEST_F(FileCheckTest, GzSizesCountOnlyWhenDecompressionIsAvailable) {
+    Manifest m;
+    m.files = {ManifestEntry{std::string(64, 'c'), 1000, L"big.dat"}};
+    m.gzSizes[std::string(64, 'c')] = 400;
+    EXPECT_EQ(TransferSize(m.files[0], m), 1000u);
+    g_decompressionAvailable = true;
+    EXPECT_EQ(TransferSize(m.files[0], m), 400u);
+    m.gzSizes[std::string(64, 'c')] = 0;
+    EXPECT_EQ(TransferSize(m.files[0], m), 1000u);
+}
+
+// --- DownloadBlob -----------------------------------------------------------------
+
+TEST_F(FileCheckTest, DownloadReplacesAReadOnlyTargetAfterFlushing) {
+    fake::PutFile(kGame + L"a.dat", "old!!");
+    fake::SetAttributes(kGame + L"a.dat", plat::kAttrReadOnly);
+    fake::SetResponse(BlobUrl(kHello), {200, kHello});
+    std::wstring error;
+    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello),
+                             5, 0, &error, 0));
+    EXPECT_EQ(Content(L"a.dat"), kHello);
+    EXPECT_EQ(fake::CallCount(fake::FakeOp::Flush), 1);
+    EXPECT_TRUE(NoPartLeft());
+}
+
+TEST_F(FileCheckTest, DownloadCreatesEveryMissingFolderInsideTheGameFolderOnly) {
+    fake::SetResponse(BlobUrl(kHello), {200, kHello});
+    std::wstring error;
+    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"new\\deeper\\a.dat",
+                             fake::Sha256Hex(kHello), 5, 0, &error, 0));
+    EXPECT_EQ(Content(L"new\\deeper\\a.dat"), kHello);
+
+    // A target outside the game folder gets no folders made for it.
+    EXPECT_FALSE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), L"C:\\Elsewhere\\x\\a.dat",
+                              fake::Sha256Hex(kHello), 5, 0, &error, 0));
+    EXPECT_FALSE(fake::Exists(L"C:\\Elsewhere"));
+    EXPECT_EQ(error, L"cannot write to the game folder");
+}
+
+struct BlobFailure {
+    const char* name;
+    fake::FakeResponse response;
+    void (*prepare)();
+    std::wstring error;
+};
+
+TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
+    std::string flipped = kHello;
+    flipped[2] ^= 1;
+    fake::FakeResponse cut{200, kHello};
+    cut.failAfter = 3;
+    const BlobFailure cases[] = {
+        {"404", {404}, nullptr, L"response 404"},
+        {"one byte longer", {200, kHello + "!"}, nullptr, L"cannot write"},
+        {"one byte shorter", {200, kHello.substr(1)}, nullptr, L"damaged file received, try again"},
+        {"flipped byte", {200, flipped}, nullptr, L"damaged file received, try again"},
+        {"cut body", cut, nullptr, L"connection lost"},
+        {"part cannot be created",
+         {200, kHello},
+         [] { fake::FailNth(fake::FakeOp::Open, 1, 5); },
+         L"cannot write to the game folder"},
+        {"write fails", {200, kHello}, [] { fake::FailNth(fake::FakeOp::Write, 1, 112); }, L"cannot write"},
+        {"flush fails", {200, kHello}, [] { fake::FailNth(fake::FakeOp::Flush, 1, 112); }, L"cannot write"},
+        {"target in use",
+         {200, kHello},
+         [] { fake::HoldOpen(L"C:\\Games\\Arvenhal\\a.dat", false, plat::kShareRead); },
+         L"file in use: close the game and try again"},
+    };
+    for (const BlobFailure& c : cases) {
+        fake::ReleaseHeld();
+        fake::PutFile(kGame + L"a.dat", "old!!");
+        fake::SetResponse(BlobUrl(kHello), c.response);
+        if (c.prepare) c.prepare();
+        std::wstring error;
+        EXPECT_FALSE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
+                                  fake::Sha256Hex(kHello), 5, 0, &error, 0))
+            << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(Content(L"a.dat"), "old!!") << c.name;
+        EXPECT_TRUE(NoPartLeft()) << c.name;
+    }
+}
+
+TEST_F(FileCheckTest, ProgressCountsWireBytesThroughTheRatio) {
+    std::string body(1000, 'q');
+    fake::FakeResponse r{200, body};
+    r.chunkSize = 250;
+    fake::SetResponse(BlobUrl(body), r);
+    fake::SetTick(5000);
+    std::wstring error;
+    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat", fake::Sha256Hex(body),
+                             1000, 600, &error, 400));
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_DOUBLE_EQ(s.done, 600 + 400);
+    EXPECT_DOUBLE_EQ(s.speed, 400 / 0.2); // no time passed: the elapsed floor applies
+}
+
+// --- DownloadAll and ApplyRemovals -------------------------------------------------
+
+TEST_F(FileCheckTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {
+    Manifest m;
+    m.files = {Entry(L"a.dat", kHello), Entry(L"b.dat", kWorld), Entry(L"c.dat", "third")};
+    fake::SetResponse(BlobUrl(kHello), {200, kHello});
+    fake::SetResponse(BlobUrl("third"), {200, "third"});
+    DownloadList list;
+    for (auto& e : m.files)
+        list.entries.push_back(&e), list.totalTransfer += e.size;
+    InstallState state;
+    std::wstring error;
+    EXPECT_FALSE(DownloadAll(list, m, &state, &error));
+    EXPECT_EQ(error, L"response 404");
+    EXPECT_EQ(state.count(L"a.dat"), 1u);
+    EXPECT_EQ(state[L"a.dat"].sha256, fake::Sha256Hex(kHello));
+    EXPECT_FALSE(fake::Exists(kGame + L"c.dat"));
+    EXPECT_EQ(fake::RequestLog().size(), 2u);
+}
+
+TEST_F(FileCheckTest, RemovalsDeleteFilesAndRecordsButNeverFolders) {
+    fake::PutFile(kGame + L"old\\x.dat", "x");
+    InstallState state{{L"old\\x.dat", {1, 1, "h"}}, {L"keep.dat", {1, 1, "h"}}};
+    ApplyRemovals({L"old\\x.dat", L"never-there.dat", L"old"}, &state);
+    EXPECT_FALSE(fake::Exists(kGame + L"old\\x.dat"));
+    EXPECT_TRUE(fake::IsFolder(kGame + L"old"));
+    EXPECT_EQ(state.size(), 1u);
+}

@@ -1,0 +1,78 @@
+// FetchUrl over the platform's HTTP GET; see http_client.h.
+#include "update/http_client.h"
+
+#include "app/localization.h"
+#include "app/log.h"
+#include "platform/platform.h"
+#include "update/update_status.h"
+
+std::atomic<bool> g_decompressionAvailable{false};
+
+namespace {
+
+std::atomic<bool> g_decompressionReported{false};
+
+struct Forward {
+    WriteCallback sink;
+    void* context;
+};
+
+// Checks the shutdown flag after every chunk, so a closing window ends a
+// transfer within one chunk.
+bool ForwardChunk(void* context, const void* data, uint32_t size) {
+    auto* forward = static_cast<Forward*>(context);
+    return forward->sink(forward->context, data, size) && !g_shutdownRequested;
+}
+
+std::wstring DecompressionWord(bool ok, uint32_t error) {
+    return ok ? std::wstring(L"oui") : L"non (" + std::to_wstring(error) + L")";
+}
+
+} // namespace
+
+bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, std::wstring* error) {
+    Forward forward{sink, context};
+    plat::HttpResult result = plat::HttpGet(url, kUserAgent, ForwardChunk, &forward);
+
+    if (result.decompressionAsked) {
+        if (result.sessionDecompression || result.requestDecompression) g_decompressionAvailable = true;
+        if (!g_decompressionReported.exchange(true))
+            WriteLog(L"decompression : session " +
+                     DecompressionWord(result.sessionDecompression, result.sessionDecompressionError) +
+                     L", requete " +
+                     DecompressionWord(result.requestDecompression, result.requestDecompressionError));
+    }
+
+    switch (result.outcome) {
+    case plat::HttpOutcome::Complete:
+        return true;
+    case plat::HttpOutcome::BadUrl:
+        *error = MainString(25);
+        return false;
+    case plat::HttpOutcome::NoConnection:
+        *error = MainString(29);
+        return false;
+    case plat::HttpOutcome::BadStatus:
+        *error = MainString(28) + std::to_wstring(result.status);
+        return false;
+    case plat::HttpOutcome::ReadFailed:
+        *error = MainString(26);
+        return false;
+    case plat::HttpOutcome::Abandoned:
+        if (error->empty()) *error = MainString(27);
+        return false;
+    }
+    return false;
+}
+
+bool AppendToMemory(void* context, const void* data, uint32_t size) {
+    auto* buffer = static_cast<std::string*>(context);
+    if (buffer->size() + size > kMemorySinkLimit) return false;
+    buffer->append(static_cast<const char*>(data), size);
+    return true;
+}
+
+void ResetHttpClientForTest() {
+    g_decompressionAvailable = false;
+    g_decompressionReported = false;
+}

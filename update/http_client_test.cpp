@@ -1,0 +1,179 @@
+#include "update/http_client.h"
+
+#include "app/launcher_state.h"
+#include "platform/fake/fake_platform.h"
+#include "update/update_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring kUrl = L"https://updates.example/live/blobs/x";
+const std::wstring kLog = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
+
+class FetchUrlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::Reset();
+        ResetHttpClientForTest();
+        g_launcher = LauncherState{};
+        g_launcher.language = 0; // English
+        g_shutdownRequested = false;
+        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
+    }
+    void TearDown() override { g_shutdownRequested = false; }
+    std::string Log() {
+        std::string bytes;
+        fake::GetFile(kLog, &bytes);
+        return bytes;
+    }
+};
+
+struct Recorder {
+    std::vector<uint32_t> chunks;
+    std::string bytes;
+    int refuseAt = -1; // index of the chunk to refuse
+};
+
+bool Record(void* context, const void* data, uint32_t size) {
+    auto* r = static_cast<Recorder*>(context);
+    if (static_cast<int>(r->chunks.size()) == r->refuseAt) return false;
+    r->chunks.push_back(size);
+    r->bytes.append(static_cast<const char*>(data), size);
+    return true;
+}
+
+struct FailureCase {
+    const char* name;
+    std::wstring url;
+    fake::FakeResponse response;
+    std::wstring error;
+};
+
+} // namespace
+
+TEST_F(FetchUrlTest, FailuresGiveLocalizedReasons) {
+    fake::FakeResponse cut;
+    cut.body = std::string(1000, 'x');
+    cut.failAfter = 600;
+    cut.chunkSize = 300;
+    fake::FakeResponse down;
+    down.unreachable = true;
+    const FailureCase cases[] = {
+        {"404", kUrl, {404}, L"response 404"},
+        {"206 is not 200", kUrl, {206, "partial"}, L"response 206"},
+        {"304 is not 200", kUrl, {304}, L"response 304"},
+        {"cut body", kUrl, cut, L"connection lost"},
+        {"no connection", kUrl, down, L"update server unreachable"},
+        {"no scheme", L"updates.example/live/x", {}, L"invalid address"},
+        {"host too long", L"https://" + std::wstring(256, L'h') + L"/x", {}, L"invalid address"},
+    };
+    for (const FailureCase& c : cases) {
+        fake::SetResponse(c.url, c.response);
+        Recorder r;
+        std::wstring error = L"old text";
+        EXPECT_FALSE(FetchUrl(c.url, Record, &r, &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+TEST_F(FetchUrlTest, CutBodyHandsOverTheEarlierChunks) {
+    fake::FakeResponse cut;
+    cut.body = std::string(1000, 'x');
+    cut.failAfter = 600;
+    cut.chunkSize = 300;
+    fake::SetResponse(kUrl, cut);
+    Recorder r;
+    std::wstring error;
+    EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_EQ(r.bytes.size(), 600u);
+}
+
+TEST_F(FetchUrlTest, BodyArrivesInChunks) {
+    fake::FakeResponse ok;
+    ok.body = std::string(262144 * 2 + 5, 'b');
+    fake::SetResponse(kUrl, ok);
+    Recorder r;
+    std::wstring error;
+    EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_EQ(r.chunks, (std::vector<uint32_t>{262144, 262144, 5}));
+    EXPECT_EQ(error, L"");
+}
+
+TEST_F(FetchUrlTest, EmptyBodySucceedsWithoutCallingTheSink) {
+    fake::SetResponse(kUrl, {200, ""});
+    Recorder r;
+    std::wstring error;
+    EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_TRUE(r.chunks.empty());
+}
+
+TEST_F(FetchUrlTest, RefusedChunkIsCannotWriteUnlessAReasonIsThere) {
+    fake::SetResponse(kUrl, {200, "abcdef"});
+    Recorder r;
+    r.refuseAt = 0;
+    std::wstring error;
+    EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_EQ(error, L"cannot write");
+    error = L"earlier reason";
+    EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_EQ(error, L"earlier reason");
+}
+
+TEST_F(FetchUrlTest, ShutdownEndsTheTransferAfterTheCurrentChunk) {
+    fake::FakeResponse ok;
+    ok.body = std::string(1000, 'b');
+    ok.chunkSize = 100;
+    fake::SetResponse(kUrl, ok);
+    Recorder r;
+    std::wstring error;
+    auto closeDuringChunk = [](void* context, const void* data, uint32_t size) {
+        g_shutdownRequested = true; // the window closes while this chunk is written
+        return Record(context, data, size);
+    };
+    EXPECT_FALSE(FetchUrl(kUrl, closeDuringChunk, &r, &error));
+    EXPECT_EQ(r.chunks.size(), 1u);
+    EXPECT_EQ(error, L"cannot write");
+}
+
+TEST_F(FetchUrlTest, ReasonFollowsTheCurrentLanguage) {
+    g_launcher.language = 11; // French
+    std::wstring error;
+    Recorder r;
+    EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_EQ(error, L"r\u00E9ponse 404");
+}
+
+TEST_F(FetchUrlTest, DecompressionReportIsLoggedOncePerProcess) {
+    fake::SetHttpDecompression(true, 0, false, 12009);
+    fake::SetResponse(kUrl, {200, "x"});
+    Recorder r;
+    std::wstring error;
+    EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
+    EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
+    std::string log = Log();
+    const std::string line = "decompression : session oui, requete non (12009)\r\n";
+    ASSERT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line), log.rfind(line));
+    EXPECT_TRUE(g_decompressionAvailable);
+}
+
+TEST_F(FetchUrlTest, DecompressionUnavailableWhenBothHandlesRefuse) {
+    fake::SetHttpDecompression(false, 12009, false, 12009);
+    std::wstring error;
+    Recorder r;
+    FetchUrl(kUrl, Record, &r, &error); // a 404 still asked for it
+    EXPECT_FALSE(g_decompressionAvailable);
+    EXPECT_NE(Log().find("decompression : session non (12009), requete non (12009)"), std::string::npos);
+}
+
+TEST(MemorySink, HoldsExactly64MiB) {
+    std::string buffer(kMemorySinkLimit - 10, 'x');
+    std::string chunk(10, 'y');
+    EXPECT_TRUE(AppendToMemory(&buffer, chunk.data(), 10));
+    EXPECT_EQ(buffer.size(), kMemorySinkLimit);
+    EXPECT_FALSE(AppendToMemory(&buffer, chunk.data(), 1));
+    EXPECT_EQ(buffer.size(), kMemorySinkLimit);
+    EXPECT_TRUE(AppendToMemory(&buffer, chunk.data(), 0));
+}

@@ -1,0 +1,40 @@
+// The steps around the file-list parser that decide whether a list may be
+// trusted: fetching manifest.txt and manifest.sig, checking the ECDSA P-256
+// signature against the built-in key, and the anti-rollback serial kept in
+// "launcher.serial". The update worker runs Fetch, Verify, ParseManifest and
+// CheckAndRecordSerial in that order and stops at the first failure.
+#pragma once
+
+#include "update/manifest.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct FetchedFileList {
+    std::string list;      // manifest.txt exactly as served
+    std::string signature; // manifest.sig: 64 raw bytes r || s when well-formed
+};
+
+// GETs base + "manifest.txt" and then, only if that worked, base +
+// "manifest.sig", both into memory. False with FetchUrl's reason otherwise.
+bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, std::wstring* error);
+
+// True only when `signature` is 64 bytes and a valid ECDSA P-256 signature by
+// `publicKeyBlob` (CNG blob, 72 bytes) of SHA-256 over `list` as received,
+// CR bytes and line ends included. Hex, Base64 or DER signatures fail
+// without any cryptographic call.
+bool VerifyFileListSignature(std::string_view list, std::string_view signature,
+                             const uint8_t publicKeyBlob[72]);
+// The same with the key built into the launcher.
+bool VerifyFileListSignature(std::string_view list, std::string_view signature);
+
+// Pure: the serial stored in launcher.serial (read like the list's serial
+// line; empty gives 0).
+uint64_t SerialFromBytes(std::string_view bytes);
+
+// Refuses (false) a list whose serial is lower than the one in
+// gameFolder + "launcher.serial" (missing or unreadable: 0). An accepted
+// list's serial is written there at once, before any game file is touched;
+// a failure to write it is ignored.
+bool CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder);

@@ -1,0 +1,62 @@
+// Launcher self-replacement; see self_replace.h.
+#include "update/self_replace.h"
+
+#include "app/localization.h"
+#include "app/log.h"
+#include "app/text.h"
+#include "platform/platform.h"
+#include "update/file_check.h"
+#include "update/update_status.h"
+
+namespace {
+
+void LogRenameFailure(uint32_t code) {
+    WriteLog(L"remplacement du lanceur impossible (erreur " + std::to_wstring(code) +
+             L") : on continue avec celui-ci");
+}
+
+} // namespace
+
+bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error) {
+    // A list without a launcher line says nothing about the launcher: keep
+    // the running one rather than ask for a blob without a name.
+    if (manifest.launcherHash.empty()) return false;
+    const std::wstring path = plat::ModulePath();
+    if (path.empty()) return false;
+    std::string digest;
+    if (!HashFile(path, &digest) || digest == manifest.launcherHash) return false;
+
+    PublishStatus([&](UpdateStatus& s) {
+        s.phase = Downloading;
+        s.item = MainString(24);
+        s.done = 0;
+        s.total = static_cast<double>(manifest.launcherSize);
+    });
+    WriteLog(L"nouvelle version du lanceur : t\u00E9l\u00E9chargement");
+    const std::wstring newPath = path + L".new";
+    const std::wstring oldPath = path + L".old";
+    if (!DownloadBlob(WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
+                      manifest.launcherSize, 0, error, 0)) {
+        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " + *error);
+        return false;
+    }
+
+    plat::DeleteFileAt(oldPath); // left by an earlier swap; may still be locked
+    if (!plat::MoveFileTo(path, oldPath, 0)) {
+        LogRenameFailure(plat::LastError());
+        return false;
+    }
+    if (!plat::MoveFileTo(newPath, path, 0)) {
+        uint32_t code = plat::LastError();
+        // Put the running launcher back under its own name, or the next
+        // start from the usual shortcut would find no executable at all.
+        if (!plat::MoveFileTo(oldPath, path, 0))
+            WriteLog(L"remise en place du lanceur impossible (erreur " + std::to_wstring(plat::LastError()) +
+                     L")");
+        LogRenameFailure(code);
+        return false;
+    }
+    WriteLog(L"lanceur remplac\u00E9 : red\u00E9marrage");
+    PublishStatus([](UpdateStatus& s) { s.phase = LauncherReplaced; });
+    return true;
+}

@@ -1,0 +1,116 @@
+#include "update/self_replace.h"
+
+#include "app/launcher_state.h"
+#include "app/text.h"
+#include "platform/fake/fake_platform.h"
+#include "update/http_client.h"
+#include "update/update_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
+const std::wstring kExe = L"C:\\Games\\Arvenhal\\ArvenhalLauncher.exe";
+const std::wstring kBase = L"https://updates.example/live/";
+const std::wstring kLog = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
+const std::string kOld = "MZ old launcher";
+const std::string kNew = "MZ new launcher!";
+
+class SelfReplaceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::Reset();
+        ResetHttpClientForTest();
+        g_launcher = LauncherState{};
+        g_launcher.language = 0;
+        g_launcher.gameFolder = kGame;
+        g_launcher.updateBaseUrl = kBase;
+        g_status = UpdateStatus{};
+        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
+        fake::PutFile(kExe, kOld);
+        manifest.launcherHash = fake::Sha256Hex(kNew);
+        manifest.launcherSize = kNew.size();
+    }
+    void ServeNew(const std::string& body) {
+        fake::SetResponse(kBase + L"blobs/" + WideFromUtf8(fake::Sha256Hex(kNew)), {200, body});
+    }
+    std::string File(const std::wstring& path) {
+        std::string bytes = "<missing>";
+        fake::GetFile(path, &bytes);
+        return bytes;
+    }
+    std::string Log() { return File(kLog); }
+    Manifest manifest;
+};
+
+} // namespace
+
+TEST_F(SelfReplaceTest, SameDigestDoesNothing) {
+    manifest.launcherHash = fake::Sha256Hex(kOld);
+    std::wstring error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    EXPECT_EQ(CopyUpdateStatus().phase, CheckingForUpdates);
+    EXPECT_FALSE(fake::Exists(kExe + L".new"));
+    EXPECT_TRUE(fake::RequestLog().empty());
+}
+
+TEST_F(SelfReplaceTest, NoLauncherLineDoesNothing) {
+    manifest.launcherHash.clear();
+    manifest.launcherSize = 0;
+    std::wstring error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    EXPECT_TRUE(fake::RequestLog().empty());
+    EXPECT_EQ(error, L"");
+}
+
+TEST_F(SelfReplaceTest, NewDigestSwapsTheExecutables) {
+    ServeNew(kNew);
+    fake::PutFile(kExe + L".old", "stale");
+    std::wstring error;
+    EXPECT_TRUE(ReplaceLauncherIfNeeded(manifest, &error));
+    EXPECT_EQ(File(kExe), kNew);
+    EXPECT_EQ(File(kExe + L".old"), kOld);
+    EXPECT_FALSE(fake::Exists(kExe + L".new"));
+    EXPECT_EQ(CopyUpdateStatus().phase, LauncherReplaced);
+    EXPECT_NE(Log().find("lanceur remplac\xC3\xA9 : red\xC3\xA9marrage"), std::string::npos);
+}
+
+TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
+    ServeNew("MZ new launcheR!");
+    std::wstring error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    EXPECT_EQ(error, L"damaged file received, try again");
+    EXPECT_NE(Log().find("du lanceur en \xC3\xA9"
+                         "chec : damaged file received, try again"),
+              std::string::npos);
+    EXPECT_EQ(File(kExe), kOld);
+    EXPECT_FALSE(fake::Exists(kExe + L".old"));
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, Downloading);
+    EXPECT_EQ(s.item, L"launcher");
+}
+
+TEST_F(SelfReplaceTest, LockedOldFileMakesTheFirstRenameFail) {
+    ServeNew(kNew);
+    fake::PutFile(kExe + L".old", "previous");
+    fake::HoldOpen(kExe + L".old", false, plat::kShareRead);
+    std::wstring error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    EXPECT_EQ(File(kExe), kOld);
+    EXPECT_EQ(File(kExe + L".new"), kNew);
+    EXPECT_NE(Log().find("remplacement du lanceur impossible (erreur 183) : on continue avec celui-ci"),
+              std::string::npos);
+}
+
+TEST_F(SelfReplaceTest, FailedSecondRenamePutsTheRunningLauncherBack) {
+    ServeNew(kNew);
+    fake::FailNth(fake::FakeOp::Move, 3, 5); // .part -> .new, P -> .old, then .new -> P fails
+    std::wstring error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    EXPECT_EQ(File(kExe), kOld);
+    EXPECT_FALSE(fake::Exists(kExe + L".old"));
+    EXPECT_EQ(File(kExe + L".new"), kNew);
+    EXPECT_NE(Log().find("(erreur 5) : on continue"), std::string::npos);
+}

@@ -1,0 +1,18 @@
+// The update worker: one update run brings the game folder in line with the
+// signed file list, on its own detached thread, reporting only through
+// UpdateStatus and posted window messages. StartUpdateRun (update_status.h)
+// starts it.
+//
+// A run, in order: reset the status (phase 0); fetch the list and its
+// signature (failure: phase 4); verify and parse (refused: phase 5); the
+// anti-rollback serial (older: phase 5); publish the version; replace the
+// launcher if the list names another one (phase 6 ends the run); load the
+// install state; check every file (phase 1 per file); save the state;
+// download what differs (phase 2; failure: phase 5); apply removals; save
+// the state; phase 3 and a request to reload the patch notes.
+#pragma once
+
+// Runs one update run on the calling thread and clears the worker-running
+// flag when it ends, however it ends. StartUpdateRun calls it on a new
+// thread; tests call it directly.
+void RunUpdate();

@@ -1,0 +1,319 @@
+#include "update/update_worker.h"
+
+#include "app/launcher_state.h"
+#include "platform/fake/fake_platform.h"
+#include "update/http_client.h"
+#include "update/install_state.h"
+#include "update/update_status.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const std::string kKey = ARVENHAL_SOURCE_DIR "/tests/keys/test-signing-private.pem";
+const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
+const std::wstring kBase = L"https://updates.example/live/";
+const std::wstring kLog = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
+
+// What the window saw: each status-changed post with the phase at that moment.
+std::mutex g_seenLock;
+std::vector<int> g_phases;
+std::vector<uint32_t> g_messages;
+
+void Observe(uint32_t message) {
+    UpdateStatus s = CopyUpdateStatus();
+    std::lock_guard g(g_seenLock);
+    g_messages.push_back(message);
+    if (message == plat::kMsgStatusChanged &&
+        (g_phases.empty() || g_phases.back() != s.phase || s.phase == 1))
+        g_phases.push_back(s.phase);
+}
+
+std::string FileLine(const std::string& content, const std::string& path) {
+    return "file " + fake::Sha256Hex(content) + " " + std::to_string(content.size()) + " " + path + "\n";
+}
+
+class UpdateWorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake::Reset();
+        ResetHttpClientForTest();
+        g_launcher = LauncherState{};
+        g_launcher.language = 0;
+        g_launcher.gameFolder = kGame;
+        g_launcher.updateBaseUrl = kBase;
+        g_shutdownRequested = false;
+        g_workerRunning = false;
+        g_fullCheckRequested = false;
+        g_status = UpdateStatus{};
+        g_status.serverState = 1;
+        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
+        fake::PutFolder(L"C:\\Games\\Arvenhal");
+        static const plat::WindowEvents events{};
+        plat::MainWindowSpec spec{L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 16, &events};
+        g_launcher.mainWindow = plat::CreateMainWindow(spec);
+        std::lock_guard g(g_seenLock);
+        g_phases.clear();
+        g_messages.clear();
+        fake::OnPost(Observe);
+    }
+    void TearDown() override {
+        fake::OnPost(nullptr);
+        g_shutdownRequested = false;
+    }
+    void Serve(const std::string& list, const std::string& signature) {
+        fake::SetResponse(kBase + L"manifest.txt", {200, list});
+        fake::SetResponse(kBase + L"manifest.sig", {200, signature});
+    }
+    void ServeSigned(const std::string& list) { Serve(list, fake::SignP256(kKey, list)); }
+    void ServeBlob(const std::string& content) {
+        fake::SetResponse(kBase + L"blobs/" + WideFromUtf8(fake::Sha256Hex(content)), {200, content});
+    }
+    std::string File(const std::wstring& relative) {
+        std::string bytes = "<missing>";
+        fake::GetFile(kGame + relative, &bytes);
+        return bytes;
+    }
+    std::string Log() {
+        std::string bytes;
+        fake::GetFile(kLog, &bytes);
+        return bytes;
+    }
+    std::vector<int> Phases() {
+        std::lock_guard g(g_seenLock);
+        return g_phases;
+    }
+    std::vector<uint32_t> Messages() {
+        std::lock_guard g(g_seenLock);
+        return g_messages;
+    }
+};
+
+const std::string kTwoFiles =
+    "version 1.2\nserial 5\n" + FileLine("hello", "data/a.dat") + FileLine("world", "b.dat");
+
+} // namespace
+
+TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 1, 1, 3}));
+    std::vector<uint32_t> m = Messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], plat::kMsgStatusChanged);
+    EXPECT_EQ(m.back(), plat::kMsgReloadNotes);
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.version, L"1.2");
+    EXPECT_EQ(s.item, L"");
+    EXPECT_EQ(s.serverState, 1);
+    EXPECT_FALSE(g_workerRunning);
+    EXPECT_EQ(File(L"launcher.serial"), "5");
+    EXPECT_EQ(ParseInstallState(File(L"launcher.state")).size(), 2u);
+
+    // The next run trusts the saved state and opens no game file.
+    int opened = fake::OpenForReadCount();
+    RunUpdate();
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 2); // launcher.serial and launcher.state only
+}
+
+TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
+    ServeSigned(kTwoFiles + "remove old.dat\n");
+    ServeBlob("hello");
+    ServeBlob("world");
+    fake::PutFile(kGame + L"b.dat", "WORLD");
+    fake::PutFile(kGame + L"old.dat", "x");
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 1, 1, 2, 3}));
+    EXPECT_EQ(File(L"data\\a.dat"), "hello");
+    EXPECT_EQ(File(L"b.dat"), "world");
+    EXPECT_FALSE(fake::Exists(kGame + L"old.dat"));
+    InstallState state = ParseInstallState(File(L"launcher.state"));
+    EXPECT_EQ(state[L"b.dat"].sha256, fake::Sha256Hex("world"));
+    EXPECT_DOUBLE_EQ(CopyUpdateStatus().done, 10.0);
+}
+
+struct FailedRun {
+    const char* name;
+    void (*serve)(UpdateWorkerTest*);
+    int phase;
+    std::wstring error;
+    const char* logLine;
+};
+
+TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
+    fake::PutFile(kGame + L"launcher.serial", "5");
+    std::string older = "version 1.1\nserial 4\n" + FileLine("hello", "a.dat");
+    std::string noVersion = "serial 6\n" + FileLine("hello", "a.dat");
+    struct Case {
+        const char* name;
+        std::string list, sig;
+        bool reachable;
+        int phase;
+        std::wstring error;
+        std::string logLine;
+    } const cases[] = {
+        {"unreachable", "", "", false, 4, L"update server unreachable",
+         "liste des fichiers injoignable : update server unreachable"},
+        {"bad signature", kTwoFiles, std::string(64, 'x'), true, 5, L"unsigned file list: update refused",
+         "liste des fichiers non sign\xC3\xA9"
+         "e : refus\xC3\xA9"
+         "e"},
+        {"signed but refused by the parser", noVersion, fake::SignP256(kKey, noVersion), true, 5,
+         L"unsigned file list: update refused", "non sign"},
+        {"older serial", older, fake::SignP256(kKey, older), true, 5,
+         L"file list older than the installed version: refused",
+         "liste plus ancienne que la version install\xC3\xA9"
+         "e : refus\xC3\xA9"
+         "e"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        SetUp();
+        fake::PutFile(kGame + L"launcher.serial", "5");
+        g_status.version = L"kept";
+        if (c.reachable)
+            Serve(c.list, c.sig);
+        else
+            fake::SetResponse(kBase + L"manifest.txt", fake::FakeResponse{200, "", true});
+        RunUpdate();
+        UpdateStatus s = CopyUpdateStatus();
+        EXPECT_EQ(s.phase, c.phase) << c.name;
+        EXPECT_EQ(s.error, c.error) << c.name;
+        EXPECT_EQ(s.version, L"kept") << c.name;
+        EXPECT_EQ(s.serverState, 1) << c.name;
+        EXPECT_NE(Log().find(c.logLine), std::string::npos) << c.name;
+        EXPECT_EQ(Messages().back(), plat::kMsgStatusChanged) << c.name;
+        EXPECT_EQ(File(L"launcher.serial"), "5") << c.name;
+        EXPECT_FALSE(fake::Exists(kGame + L"launcher.state")) << c.name;
+        EXPECT_FALSE(g_workerRunning) << c.name;
+    }
+}
+
+TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"data\\a.dat", "hello"); // b.dat missing, its blob is not served
+    RunUpdate();
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, Failed);
+    EXPECT_EQ(s.error, L"response 404");
+    EXPECT_NE(Log().find("t\xC3\xA9l\xC3\xA9"
+                         "chargement en \xC3\xA9"
+                         "chec : response 404"),
+              std::string::npos);
+    EXPECT_EQ(ParseInstallState(File(L"launcher.state")).count(L"data\\a.dat"), 1u);
+    EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
+}
+
+TEST_F(UpdateWorkerTest, UnreadableFileEndsInFailedWithFileInUse) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::HoldOpen(kGame + L"data\\a.dat", true, plat::kShareNone);
+    RunUpdate();
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, Failed);
+    EXPECT_EQ(s.error, L"file in use: close the game and try again");
+    EXPECT_NE(Log().find("fichier illisible : C:\\Games\\Arvenhal\\data\\a.dat"), std::string::npos);
+    EXPECT_FALSE(g_workerRunning);
+}
+
+TEST_F(UpdateWorkerTest, ClosingDuringTheCheckEndsTheRunQuietly) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    fake::OnPost([](uint32_t message) {
+        Observe(message);
+        if (CopyUpdateStatus().phase == CheckingFiles) g_shutdownRequested = true;
+    });
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(fake::Exists(kGame + L"launcher.state"));
+    EXPECT_FALSE(g_workerRunning);
+}
+
+TEST_F(UpdateWorkerTest, FullCheckRequestIsConsumedByOneRun) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate();
+    int opened = fake::OpenForReadCount();
+    g_fullCheckRequested = true;
+    RunUpdate();
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 4); // serial, state and both files
+    EXPECT_FALSE(g_fullCheckRequested);
+    opened = fake::OpenForReadCount();
+    RunUpdate();
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 2);
+}
+
+TEST_F(UpdateWorkerTest, ListWithoutLauncherLineLeavesTheLauncherAlone) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate();
+    EXPECT_EQ(CopyUpdateStatus().phase, UpToDate);
+    EXPECT_EQ(fake::RequestLog().size(), 2u); // list and signature only
+}
+
+TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
+    fake::FakeResponse hang;
+    hang.hang = true;
+    fake::SetResponse(kBase + L"manifest.txt", hang);
+    fake::SetRunThreads(true);
+    StartUpdateRun();
+    EXPECT_TRUE(g_workerRunning); // set before the thread exists
+    StartUpdateRun();
+    for (int i = 0; i < 5000 && fake::HangingRequests() == 0; ++i)
+        std::this_thread::yield();
+    ASSERT_EQ(fake::HangingRequests(), 1);
+    fake::ReleaseHttp();
+    for (int i = 0; i < 100000 && g_workerRunning; ++i)
+        std::this_thread::yield();
+    for (int i = 0; i < 200 && g_workerRunning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(g_workerRunning);
+    EXPECT_EQ(fake::RequestLog().size(), 1u);
+    EXPECT_EQ(CopyUpdateStatus().phase, Unreachable);
+}
+
+TEST_F(UpdateWorkerTest, StartUpdateRunDoesNothingWhileARunExists) {
+    g_workerRunning = true;
+    StartUpdateRun();
+    EXPECT_EQ(fake::RecordedThreadCount(), 0);
+    g_workerRunning = false;
+    StartUpdateRun();
+    EXPECT_EQ(fake::RecordedThreadCount(), 1);
+    EXPECT_TRUE(g_workerRunning); // until the recorded thread would end it
+    g_workerRunning = false;
+}
+
+TEST_F(UpdateWorkerTest, NewLauncherEndsTheRunInPhase6WithoutTouchingGameFiles) {
+    const std::string newExe = "MZ new launcher";
+    ServeSigned(kTwoFiles + "launcher " + fake::Sha256Hex(newExe) + " " + std::to_string(newExe.size()) + "\n");
+    ServeBlob(newExe);
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 6}));
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), newExe);
+    EXPECT_FALSE(fake::Exists(kGame + L"launcher.state"));
+    EXPECT_EQ(File(L"launcher.serial"), "5");
+    EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
+    EXPECT_FALSE(g_workerRunning);
+}
+
+TEST_F(UpdateWorkerTest, FailedLauncherDownloadLetsTheGameUpdateGoOn) {
+    ServeSigned(kTwoFiles + "launcher " + std::string(64, 'e') + " 10\n");
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate();
+    EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 1, 1, 3}));
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ old");
+    EXPECT_NE(Log().find("chargement du lanceur en \xC3\xA9" "chec : response 404"), std::string::npos);
+}
