@@ -1,0 +1,93 @@
+// Parser of the file list; see manifest.h for the format.
+#include "update/manifest.h"
+
+#include "app/text.h"
+
+namespace {
+
+// Every digest in the list is 64 hexadecimal characters.
+constexpr size_t kHashLength = 64;
+
+// Position of the space that ends a gz line's hash: "gz " is 3 bytes, then 64.
+constexpr size_t kGzSpace = 3 + kHashLength;
+
+std::wstring PathFromUtf8(std::string_view bytes) {
+    std::wstring path = WideFromUtf8(bytes);
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+// Splits "file <hash> <size> <path>" and "launcher <hash> <size>". The size
+// runs to the third space, or to the end when there is none; the path (which
+// may hold spaces) is everything after the third space.
+bool ReadFileOrLauncherLine(std::string_view line, Manifest* manifest) {
+    size_t first = line.find(' ');
+    size_t second = line.find(' ', first + 1);
+    if (second == std::string_view::npos) return false;
+    size_t third = line.find(' ', second + 1);
+    std::string_view hash = line.substr(first + 1, second - first - 1);
+    if (hash.size() != kHashLength) return false;
+    std::string_view sizeText = line.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
+                                                                                         : third - second - 1);
+    uint64_t size = ParseUnsignedDecimal(sizeText);
+
+    if (line[0] == 'l') {
+        manifest->launcherHash = std::string(hash);
+        manifest->launcherSize = size;
+        return true;
+    }
+    if (third == std::string_view::npos) return false;
+    std::wstring path = PathFromUtf8(line.substr(third + 1));
+    if (!IsSafeManifestPath(path)) return false;
+    manifest->files.push_back(ManifestEntry{std::string(hash), size, std::move(path)});
+    return true;
+}
+
+// "gz <64-character hash> <size>"; any other shape is ignored, because the
+// table only refines progress figures and never decides what is installed.
+void ReadGzLine(std::string_view line, Manifest* manifest) {
+    if (line.size() < 4 || line.find(' ', 3) != kGzSpace) return;
+    manifest->gzSizes[std::string(line.substr(3, kHashLength))] = ParseUnsignedDecimal(line.substr(kGzSpace + 1));
+}
+
+// Returns false when the line refuses the whole list.
+bool ReadLine(std::string_view line, Manifest* manifest) {
+    if (line.starts_with("version ")) {
+        manifest->version = WideFromUtf8(line.substr(8));
+    } else if (line.starts_with("serial ")) {
+        manifest->serial = ParseUnsignedDecimal(line.substr(7));
+    } else if (line.starts_with("file ") || line.starts_with("launcher ")) {
+        return ReadFileOrLauncherLine(line, manifest);
+    } else if (line.starts_with("gz ")) {
+        ReadGzLine(line, manifest);
+    } else if (line.starts_with("remove ")) {
+        // An unsafe removal is dropped rather than refusing the list: deleting
+        // less than asked can never harm the player's machine.
+        std::wstring path = PathFromUtf8(line.substr(7));
+        if (IsSafeManifestPath(path)) manifest->removals.push_back(std::move(path));
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSafeManifestPath(std::wstring_view path) {
+    return !path.empty() && path.find(L"..") == std::wstring_view::npos &&
+           path.find(L':') == std::wstring_view::npos && path[0] != L'\\';
+}
+
+bool ParseManifest(std::string_view bytes, Manifest* manifest) {
+    *manifest = Manifest{};
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        if (!ReadLine(line, manifest)) return false;
+    }
+    return !manifest->version.empty() && manifest->serial != 0 && !manifest->files.empty();
+}

@@ -1,0 +1,57 @@
+// The file list ("manifest.txt") as the update server publishes it, and its
+// parser.
+//
+// The list names every file of the game folder by path, size and SHA-256
+// digest, the current launcher executable, files to delete and the gzip
+// transfer size of compressed blobs, under a version text and a serial
+// number that only ever grows. ParseManifest is pure (bytes in, record and
+// verdict out) so that it can be tested from tables and fuzzed; fetching,
+// the signature and the installed serial live elsewhere and run around it.
+// The publishing tool (tools/publish) reads its own output back with it.
+//
+// Format, one item per line, lines split at LF with one trailing CR dropped:
+//   version <text>              shown to the player; must be non-empty
+//   serial <n>                  anti-rollback counter; must be non-zero
+//   file <hash> <size> <path>   forward-slash path relative to the game folder
+//   launcher <hash> <size>      the launcher executable
+//   gz <hash> <size>            bytes on the wire when the blob is gzip-encoded
+//   remove <path>               file to delete from the game folder
+// Keywords are case-sensitive; unknown lines are ignored.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ManifestEntry {
+    std::string hash;   // 64 characters, the content's SHA-256 in lower-case hex (not checked here)
+    uint64_t size = 0;  // bytes
+    std::wstring path;  // relative to the game folder, backslash-separated
+};
+
+// Hash -> size of the gzip-encoded blob on the wire, ordered byte-wise.
+using GzSizeTable = std::map<std::string, uint64_t>;
+
+struct Manifest {
+    std::wstring version;                // non-empty in an accepted list
+    uint64_t serial = 0;                 // non-zero in an accepted list
+    std::string launcherHash;            // empty when the list has no launcher line
+    uint64_t launcherSize = 0;           // 0 when the list has no launcher line
+    std::vector<ManifestEntry> files;    // in list order, duplicates kept; non-empty when accepted
+    std::vector<std::wstring> removals;  // in list order; unsafe paths already dropped
+    GzSizeTable gzSizes;
+};
+
+// Fills `manifest` from the list's bytes. False means the list is refused:
+// a file or launcher line that cannot be split, a hash that is not 64
+// characters, a file path that could leave the game folder, or a list
+// without version, serial or files. On refusal `manifest` holds whatever was
+// read before the refusing line and must not be used.
+bool ParseManifest(std::string_view bytes, Manifest* manifest);
+
+// True when a relative path (already backslash-separated) may name a file of
+// the game folder: non-empty, no "..", no ":" (drive letters, streams) and
+// not rooted.
+bool IsSafeManifestPath(std::wstring_view path);
