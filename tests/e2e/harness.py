@@ -49,6 +49,11 @@ class Wine:
         # "YYYY-MM-DD hh:mm:ss [pid] message"
         return [line.split("] ", 1)[1] for line in text.split("\r\n") if line]
 
+    def startup_lines(self):
+        """The log lines of start-up and of the single-instance rule."""
+        return [line for line in self.log_lines()
+                if line.startswith(("démarrage", "lanceur déjà ouvert", "un autre lanceur"))]
+
     def start(self, exe, *args):
         p = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, start_new_session=True)
@@ -77,12 +82,20 @@ class Wine:
         run(["wineserver", "-w"], env=self.env, timeout=30)
 
 
-def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe", notes=True):
-    """A fresh game folder with the launcher, its resources and the demo notes."""
+# A loopback port where nothing listens: the update server of tests that are
+# not about updating, so that no run ever looks up a name or leaves the machine.
+CLOSED_URL = "http://127.0.0.1:9/"
+
+
+def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe", notes=True, update_url=CLOSED_URL, server="127.0.0.1"):
+    """A fresh game folder with the launcher, its resources and the demo notes,
+    pointed at a local update server and a local game server."""
     folder = E2E / "games" / name
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     shutil.copy(exe, folder / "ArvenhalLauncher.exe")
+    (folder / "launcher.cfg").write_text(f"update_url={update_url}\r\n")
+    (folder / "server.cfg").write_text(f"ADDR {server}\r\n")
     if (WIN64 / "launcher-res").is_dir():
         shutil.copytree(WIN64 / "launcher-res", folder / "launcher-res")
     if notes and (WIN64 / "demo-patchnotes").is_dir():

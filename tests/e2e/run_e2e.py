@@ -36,6 +36,8 @@ def start_shows_the_rounded_window_and_logs(wine):
     assert window_geometry(w) == (960, 560), window_geometry(w)
     screenshot("start")
     assert wine.log_lines()[0] == "démarrage", wine.log_lines()
+    assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 20), \
+        wine.log_lines()
     assert p.poll() is None, "the launcher keeps running"
 
 
@@ -46,7 +48,8 @@ def second_start_brings_the_first_forward_and_exits(wine):
     launcher_window()
     second = wine.start(folder / "ArvenhalLauncher.exe")
     second.wait(timeout=20)
-    assert wine.log_lines() == ["démarrage", "démarrage", "lanceur déjà ouvert : mis au premier plan"], wine.log_lines()
+    assert wine.startup_lines() == ["démarrage", "démarrage", "lanceur déjà ouvert : mis au premier plan"], \
+        wine.log_lines()
     assert first.poll() is None
     assert len(find_windows()) == 1
 
@@ -57,10 +60,10 @@ def restart_waits_for_the_old_launcher_to_end(wine):
     old = wine.start(folder / "ArvenhalLauncher.exe")
     launcher_window()
     new = wine.start(folder / "ArvenhalLauncher.exe", "--restarted")
-    assert wait_for(lambda: len(wine.log_lines()) == 2, 15)
+    assert wait_for(lambda: len(wine.startup_lines()) == 2, 15)
     time.sleep(3)
     assert new.poll() is None, "the restarted launcher waits for the mutex"
-    assert wine.log_lines() == ["démarrage", "démarrage (après mise à jour du lanceur)"], wine.log_lines()
+    assert wine.startup_lines() == ["démarrage", "démarrage (après mise à jour du lanceur)"], wine.log_lines()
     assert len(find_windows()) == 1
     wine.stop(old)  # the mutex is abandoned, which counts as acquired
     assert wait_for(lambda: find_windows() and new.poll() is None, 20), "the new launcher did not take over"

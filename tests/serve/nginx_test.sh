@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Serving test: publishes a small release with arvenhal-publish, serves it
+# with a real nginx using the documented configuration
+# (docs/nginx/arvenhal-updates.conf, placeholders filled in) on a free port
+# of 127.0.0.1 over TLS with a throw-away certificate, and checks with curl
+# what a launcher and a cache would get:
+#   - a blob without Accept-Encoding: the plain bytes, with the listed digest;
+#   - the same blob with Accept-Encoding: gzip: Content-Encoding gzip and a
+#     body of exactly the size that the list's gz line gives;
+#   - a blob that gzip does not shrink: plain bytes either way;
+#   - year-long immutable caching for blobs, no caching for the list and its
+#     signature, no directory listing, no temporary or .gz names served.
+# nginx runs as the user running the test, with its pid, logs and temporary
+# folders under a scratch folder, and is always stopped at the end.
+#
+# usage: bash tests/serve/nginx_test.sh build/host/tools/publish/arvenhal-publish
+# Needs nginx (with gzip_static), curl, openssl, python3, sha256sum, gzip.
+set -euo pipefail
+
+publish_tool=$(realpath "${1:?usage: nginx_test.sh PATH/TO/arvenhal-publish}")
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+nginx_bin=${NGINX:-$(command -v nginx || echo /usr/sbin/nginx)}
+scratch=$(mktemp -d /tmp/arvenhal-nginx-test-XXXXXX)
+nginx_pid=""
+passed=0
+failed=0
+
+cleanup() {
+    if [[ -n "$nginx_pid" ]] && kill -0 "$nginx_pid" 2>/dev/null; then
+        kill -TERM "$nginx_pid" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$nginx_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$nginx_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+check() { # check NAME COMMAND...: runs the command, counts and reports the outcome
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok   $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name"
+    fi
+}
+
+# --- A release: one file that gzip shrinks, one it does not ---------------------
+mkdir -p "$scratch/game/data"
+for i in $(seq 1 3000); do echo "quest $((i % 17)) gives a reward of $((i % 5)) gold"; done > "$scratch/game/data/quests.txt"
+head -c 40000 /dev/urandom > "$scratch/game/data/noise.bin"
+"$publish_tool" publish --game "$scratch/game" --site "$scratch/site" --version "serve test" \
+    --key "$repo/tests/keys/test-signing-private.pem" > "$scratch/publish.log"
+check "site verifies" "$publish_tool" verify --site "$scratch/site" --key "$repo/tests/keys/test-signing-public.pem"
+
+text_hash=$(sha256sum "$scratch/game/data/quests.txt" | cut -d' ' -f1)
+noise_hash=$(sha256sum "$scratch/game/data/noise.bin" | cut -d' ' -f1)
+gz_size=$(awk -v h="$text_hash" '$1 == "gz" && $2 == h { print $3 }' "$scratch/site/manifest.txt")
+check "the list has a gz line for the text" test -n "$gz_size"
+check "the list has no gz line for noise" bash -c "! grep -q '^gz $noise_hash ' '$scratch/site/manifest.txt'"
+echo "left over" > "$scratch/site/blobs/.tmp-0123456789abcdef"
+
+# --- nginx with the documented configuration -----------------------------------
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost \
+    -keyout "$scratch/tls.key" -out "$scratch/tls.crt" 2>/dev/null
+mkdir -p "$scratch/nginx"
+user_line=""
+if [[ $(id -u) -eq 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
+
+start_nginx() {
+    local port=$1
+    sed -e "s|@LISTEN@|127.0.0.1:$port|" -e "s|@SERVER_NAME@|localhost|" \
+        -e "s|@TLS_CERT@|$scratch/tls.crt|" -e "s|@TLS_KEY@|$scratch/tls.key|" \
+        -e "s|@SITE_ROOT@|$scratch/site|" "$repo/docs/nginx/arvenhal-updates.conf" > "$scratch/nginx/site.conf"
+    cat > "$scratch/nginx/nginx.conf" <<EOF
+$user_line
+daemon off;
+worker_processes 1;
+pid $scratch/nginx/nginx.pid;
+error_log $scratch/nginx/error.log;
+events { worker_connections 64; }
+http {
+    access_log $scratch/nginx/access.log;
+    client_body_temp_path $scratch/nginx/body;
+    proxy_temp_path $scratch/nginx/proxy;
+    fastcgi_temp_path $scratch/nginx/fastcgi;
+    uwsgi_temp_path $scratch/nginx/uwsgi;
+    scgi_temp_path $scratch/nginx/scgi;
+    include $scratch/nginx/site.conf;
+}
+EOF
+    "$nginx_bin" -p "$scratch/nginx" -e "$scratch/nginx/error.log" -c "$scratch/nginx/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 50); do
+        kill -0 "$nginx_pid" 2>/dev/null || return 1
+        curl -sk --max-time 1 -o /dev/null "https://127.0.0.1:$port/" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+port=""
+for _ in 1 2 3 4 5; do # a free port can be taken by someone else before nginx binds it
+    candidate=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    if start_nginx "$candidate"; then port=$candidate; break; fi
+    if [[ -n "$nginx_pid" ]]; then kill -TERM "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+    nginx_pid=""
+done
+if [[ -z "$port" ]]; then
+    echo "nginx did not start:"
+    cat "$scratch/nginx/error.log" 2>/dev/null || true
+    echo "$passed passed, $((failed + 1)) failed"
+    exit 1
+fi
+base="https://127.0.0.1:$port"
+
+# fetch NAME PATH [HEADER]: body to $scratch/NAME.body, headers (lower-case
+# names, no CR) to $scratch/NAME.head, status code on stdout.
+fetch() {
+    local name=$1 path=$2
+    shift 2
+    local extra=()
+    if [[ $# -gt 0 ]]; then extra=(-H "$1"); fi
+    curl -sk --max-time 5 "${extra[@]}" -o "$scratch/$name.body" -D "$scratch/$name.raw" -w '%{http_code}' "$base$path" || echo 000
+    tr -d '\r' < "$scratch/$name.raw" | sed 's/^\([^:]*\):/\L\1:/' > "$scratch/$name.head"
+}
+header() { grep -m1 "^$2:" "$scratch/$1.head" | cut -d' ' -f2- || true; } # header NAME FIELD
+size_of() { stat -c %s "$1"; }
+digest_of() { sha256sum "$1" | cut -d' ' -f1; }
+
+# --- Blobs ------------------------------------------------------------------------
+status=$(fetch plain "/blobs/$text_hash")
+check "plain blob: status 200" test "$status" = 200
+check "plain blob: no Content-Encoding" test -z "$(header plain content-encoding)"
+check "plain blob: listed digest" test "$(digest_of "$scratch/plain.body")" = "$text_hash"
+check "plain blob: listed size" test "$(size_of "$scratch/plain.body")" = "$(size_of "$scratch/game/data/quests.txt")"
+
+status=$(fetch gz "/blobs/$text_hash" "Accept-Encoding: gzip, deflate")
+check "gzip blob: status 200" test "$status" = 200
+check "gzip blob: Content-Encoding gzip" test "$(header gz content-encoding)" = gzip
+check "gzip blob: body is the gz line's size ($gz_size)" test "$(size_of "$scratch/gz.body")" = "$gz_size"
+check "gzip blob: Content-Length is the gz line's size" test "$(header gz content-length)" = "$gz_size"
+check "gzip blob: decodes to the listed digest" test "$(gzip -dc < "$scratch/gz.body" | sha256sum | cut -d' ' -f1)" = "$text_hash"
+check "gzip blob: Vary Accept-Encoding" test "$(header gz vary)" = "Accept-Encoding"
+check "blob: cached a year, immutable" test "$(header gz cache-control)" = "public, max-age=31536000, immutable"
+check "plain blob: cached a year, immutable" test "$(header plain cache-control)" = "public, max-age=31536000, immutable"
+
+status=$(fetch noise "/blobs/$noise_hash" "Accept-Encoding: gzip")
+check "blob without .gz asked with gzip: status 200" test "$status" = 200
+check "blob without .gz asked with gzip: plain" test -z "$(header noise content-encoding)"
+check "blob without .gz asked with gzip: listed digest" test "$(digest_of "$scratch/noise.body")" = "$noise_hash"
+
+# --- The list and its signature ---------------------------------------------------
+status=$(fetch list /manifest.txt "Accept-Encoding: gzip")
+check "manifest.txt: status 200" test "$status" = 200
+check "manifest.txt: the published bytes" cmp -s "$scratch/list.body" "$scratch/site/manifest.txt"
+check "manifest.txt: not cached" test "$(header list cache-control)" = "no-cache, no-store, must-revalidate"
+status=$(fetch sig /manifest.sig)
+check "manifest.sig: status 200, 64 bytes" test "$status:$(size_of "$scratch/sig.body")" = "200:64"
+check "manifest.sig: not cached" test "$(header sig cache-control)" = "no-cache, no-store, must-revalidate"
+
+# --- What is never served ---------------------------------------------------------
+for path in / /blobs /blobs/ "/blobs/.tmp-0123456789abcdef" "/blobs/$text_hash.gz" /manifest.txt.tmp \
+    "/blobs/${text_hash^^}"; do
+    status=$(fetch other "$path")
+    check "$path: not served ($status)" test "$status" = 404 -o "$status" = 403
+    check "$path: no listing" bash -c "! grep -q '$noise_hash' '$scratch/other.body'"
+done
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

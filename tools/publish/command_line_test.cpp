@@ -1,0 +1,86 @@
+// Command-line parsing: accepted forms and the refusals.
+#include "tools/publish/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLineTest, ReadsPublishOptions) {
+    Command command;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site=s", "--version", "1.2 beta", "--key", "k.pem",
+                                  "--launcher", "L.exe", "--serial", "42", "--force", "--no-remove", "--no-gzip",
+                                  "--threads=3"},
+                                 &command, &error))
+        << error;
+    EXPECT_EQ(CommandKind::Publish, command.kind);
+    EXPECT_EQ("g", command.publish.gameFolder);
+    EXPECT_EQ("s", command.publish.siteFolder);
+    EXPECT_EQ("1.2 beta", command.publish.version);
+    EXPECT_EQ("k.pem", command.publish.privateKeyPath);
+    EXPECT_EQ("L.exe", command.publish.launcherPath);
+    EXPECT_EQ(42u, command.publish.serial);
+    EXPECT_TRUE(command.publish.force);
+    EXPECT_FALSE(command.publish.removals);
+    EXPECT_FALSE(command.publish.gzip);
+    EXPECT_EQ(3u, command.publish.threads);
+
+    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"}, &command,
+                                 &error));
+    EXPECT_EQ(0u, command.publish.serial);
+    EXPECT_FALSE(command.publish.force);
+    EXPECT_TRUE(command.publish.removals);
+    EXPECT_TRUE(command.publish.gzip);
+    EXPECT_TRUE(command.publish.launcherPath.empty());
+}
+
+TEST(CommandLineTest, ReadsKeygenVerifyAndHelp) {
+    Command command;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"keygen", "--private", "a.pem", "--public", "b.pem"}, &command, &error));
+    EXPECT_EQ(CommandKind::Keygen, command.kind);
+    EXPECT_EQ("a.pem", command.privateKeyPath);
+    EXPECT_EQ("b.pem", command.publicKeyPath);
+    ASSERT_TRUE(ParseCommandLine({"verify", "--site", "s", "--key", "p.pem"}, &command, &error));
+    EXPECT_EQ(CommandKind::Verify, command.kind);
+    EXPECT_EQ("s", command.siteFolder);
+    ASSERT_TRUE(ParseCommandLine({}, &command, &error));
+    EXPECT_EQ(CommandKind::Help, command.kind);
+}
+
+TEST(CommandLineTest, Refuses) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* errorPart;
+    };
+    const std::vector<std::string> publish = {"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = publish;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const Case cases[] = {
+        {{"deploy"}, "unknown command"},
+        {{"keygen", "--private", "a"}, "--public"},
+        {{"keygen", "--private"}, "needs a value"},
+        {{"verify", "--site", "s", "--key", "p", "--force"}, "unknown option"},
+        {{"publish", "--site", "s", "--version", "1", "--key", "k"}, "--game"},
+        {{"publish", "--game", "g", "--site", "s", "--key", "k"}, "--version"},
+        {with({"--serial", "0"}), "--serial"},
+        {with({"--serial", "-3"}), "--serial"},
+        {with({"--serial", "+3"}), "--serial"},
+        {with({"--serial", "18446744073709551616"}), "--serial"},
+        {with({"--serial", "12x"}), "--serial"},
+        {with({"--threads", "0"}), "--threads"},
+        {with({"--force=yes"}), "takes no value"},
+        {with({"--launcher="}), "--launcher"},
+    };
+    for (const Case& c : cases) {
+        Command command;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(c.args, &command, &error)) << c.args.back();
+        EXPECT_NE(std::string::npos, error.find(c.errorPart)) << c.args.back() << ": " << error;
+    }
+}
+
+} // namespace

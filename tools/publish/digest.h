@@ -1,0 +1,28 @@
+// SHA-256 for the publishing tool: of bytes, streamed, and of whole files.
+// Digests are written as the file list writes them: 64 lower-case hex
+// characters. OpenSSL picks the fastest code for the CPU (SHA extensions).
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct Sha256ContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using Sha256Context = std::unique_ptr<EVP_MD_CTX, Sha256ContextFree>;
+
+Sha256Context StartSha256();
+void AddToSha256(EVP_MD_CTX* context, const void* data, size_t size);
+std::string FinishSha256Hex(EVP_MD_CTX* context);
+
+// The 32 raw digest bytes of `bytes`.
+std::string Sha256Raw(std::string_view bytes);
+std::string Sha256Hex(std::string_view bytes);
+
+// Hashes a regular file in 1 MiB reads. False, with `error` naming the file
+// and the reason, when it cannot be opened or read.
+bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error);

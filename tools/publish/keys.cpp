@@ -1,0 +1,104 @@
+// P-256 key files with OpenSSL 3; see keys.h.
+#include "tools/publish/keys.h"
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using Bio = std::unique_ptr<BIO, BioFree>;
+
+bool IsP256(EVP_PKEY* key) {
+    char group[64] = {};
+    size_t length = 0;
+    return EVP_PKEY_is_a(key, "EC") &&
+           EVP_PKEY_get_group_name(key, group, sizeof(group), &length) == 1 &&
+           strcmp(group, "prime256v1") == 0;
+}
+
+std::string TextOf(BIO* bio) {
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<size_t>(size));
+}
+
+// Creates `path` (never replacing a file) with exactly `mode` and writes it.
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode, std::string* error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *error = path + ": cannot be created (" + strerror(errno) + ")";
+        return false;
+    }
+    // The umask may only take permissions away; state them exactly anyway.
+    bool ok = fchmod(fd, mode) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fsync(fd) == 0;
+    if (!ok) *error = path + ": cannot be written (" + strerror(errno) + ")";
+    close(fd);
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+bool ReadPemFile(const std::string& path, Bio* bio, std::string* error) {
+    bio->reset(BIO_new_file(path.c_str(), "r"));
+    if (!*bio) *error = path + ": cannot be read (" + strerror(errno) + ")";
+    return static_cast<bool>(*bio);
+}
+
+} // namespace
+
+bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string* error) {
+    struct stat info;
+    for (const std::string& path : {privatePath, publicPath}) {
+        if (lstat(path.c_str(), &info) == 0) {
+            *error = path + ": already exists; a key file is never overwritten";
+            return false;
+        }
+    }
+    SigningKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    Bio privatePem(BIO_new(BIO_s_mem())), publicPem(BIO_new(BIO_s_mem()));
+    if (!key || !privatePem || !publicPem ||
+        PEM_write_bio_PrivateKey(privatePem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+        PEM_write_bio_PUBKEY(publicPem.get(), key.get()) != 1) {
+        *error = "OpenSSL cannot generate a P-256 key";
+        return false;
+    }
+    if (!WriteNewFile(privatePath, TextOf(privatePem.get()), 0600, error)) return false;
+    if (!WriteNewFile(publicPath, TextOf(publicPem.get()), 0644, error)) {
+        unlink(privatePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LoadPrivateKey(const std::string& path, SigningKey* key, std::string* error) {
+    Bio bio;
+    if (!ReadPemFile(path, &bio, error)) return false;
+    key->reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (!*key || !IsP256(key->get())) {
+        *error = path + ": not a P-256 private key in PEM form";
+        key->reset();
+        return false;
+    }
+    return true;
+}
+
+bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error) {
+    Bio bio;
+    if (!ReadPemFile(path, &bio, error)) return false;
+    key->reset(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    if (!*key || !IsP256(key->get())) {
+        *error = path + ": not a P-256 public key in PEM form";
+        key->reset();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+// The file-list signing key pair (ECDSA P-256) as PEM files: generating a
+// new pair, and loading either half. The public half is the PEM that the
+// launcher build takes as ARVENHAL_SIGNING_PUBKEY; the private half stays
+// with whoever publishes releases.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+
+struct SigningKeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using SigningKey = std::unique_ptr<EVP_PKEY, SigningKeyFree>;
+
+// Writes a new private key (PKCS#8 PEM, mode 0600) and its public key
+// (SubjectPublicKeyInfo PEM, uncompressed point). Refuses, writing nothing,
+// when either file already exists, so a key is never overwritten by mistake.
+bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string* error);
+
+// Load a PEM key and check that it is a P-256 key. An encrypted private key
+// makes OpenSSL ask for its pass phrase on the terminal.
+bool LoadPrivateKey(const std::string& path, SigningKey* key, std::string* error);
+bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error);

@@ -1,0 +1,70 @@
+// Key generation: file modes, no overwriting, and the public key in the form
+// the launcher build reads.
+#include "tools/publish/keys.h"
+
+#include "tools/publish/scratch_folder_test.h"
+#include "tools/publish/signature.h"
+
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+namespace {
+
+using KeysTest = ScratchFolder;
+
+TEST_F(KeysTest, GeneratesAPairThatSignsAndVerifies) {
+    std::string error;
+    ASSERT_TRUE(GenerateSigningKeyFiles(Path("release.pem"), Path("release.pub.pem"), &error)) << error;
+    struct stat info;
+    ASSERT_EQ(0, stat(Path("release.pem").c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+    EXPECT_NE(std::string::npos, Read("release.pem").find("-----BEGIN PRIVATE KEY-----"));
+    EXPECT_NE(std::string::npos, Read("release.pub.pem").find("-----BEGIN PUBLIC KEY-----"));
+
+    SigningKey privateKey, publicKey;
+    ASSERT_TRUE(LoadPrivateKey(Path("release.pem"), &privateKey, &error)) << error;
+    ASSERT_TRUE(LoadPublicKey(Path("release.pub.pem"), &publicKey, &error)) << error;
+    std::string signature;
+    ASSERT_TRUE(SignList("list", privateKey.get(), &signature, &error));
+    EXPECT_TRUE(VerifyListSignature("list", signature, publicKey.get()));
+
+    // The launcher build turns this PEM into its key blob: a 91-byte
+    // SubjectPublicKeyInfo ending with the uncompressed point 04 || X || Y.
+    unsigned char* der = nullptr;
+    int size = i2d_PUBKEY(publicKey.get(), &der);
+    ASSERT_EQ(91, size);
+    EXPECT_EQ(0x04, der[26]);
+    OPENSSL_free(der);
+}
+
+TEST_F(KeysTest, NeverOverwrites) {
+    std::string error;
+    for (const char* existing : {"private.pem", "public.pem"}) {
+        std::filesystem::remove_all(root + "/private.pem");
+        std::filesystem::remove_all(root + "/public.pem");
+        Put(existing, "keep me");
+        EXPECT_FALSE(GenerateSigningKeyFiles(Path("private.pem"), Path("public.pem"), &error));
+        EXPECT_NE(std::string::npos, error.find(existing)) << error;
+        EXPECT_EQ("keep me", Read(existing));
+        EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(root), {})) << existing;
+    }
+}
+
+TEST_F(KeysTest, RefusesWhatIsNotAP256Key) {
+    Put("rsa.pem", "");
+    ASSERT_EQ(0, system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + Path("rsa.pem") +
+                         " 2>/dev/null").c_str()));
+    ASSERT_EQ(0, system(("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out " + Path("p384.pem") +
+                         " 2>/dev/null").c_str()));
+    Put("text.pem", "hello");
+    SigningKey key;
+    std::string error;
+    for (const char* file : {"rsa.pem", "p384.pem", "text.pem", "missing.pem"}) {
+        EXPECT_FALSE(LoadPrivateKey(Path(file), &key, &error)) << file;
+        EXPECT_NE(std::string::npos, error.find(file)) << error;
+    }
+    EXPECT_FALSE(LoadPublicKey(kTestPrivateKey, &key, &error));
+    EXPECT_TRUE(LoadPrivateKey(kTestPrivateKey, &key, &error)) << error;
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// arvenhal-publish: makes and checks the update server's release site (the
+// signed file list and its content-addressed blobs) and the signing keys.
+// See docs/publishing.md; the commands are listed in command_line.h.
+//
+// Exit status: 0 done, 1 refused or problems found, 2 bad command line.
+#include "tools/publish/command_line.h"
+#include "tools/publish/keys.h"
+#include "tools/publish/parallel.h"
+#include "tools/publish/publish.h"
+#include "tools/publish/verify.h"
+
+#include "app/text.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int RunKeygen(const Command& command) {
+    std::string error;
+    if (!GenerateSigningKeyFiles(command.privateKeyPath, command.publicKeyPath, &error)) {
+        fprintf(stderr, "keygen refused: %s\n", error.c_str());
+        return 1;
+    }
+    printf("private key: %s (keep it secret; it signs every release)\n", command.privateKeyPath.c_str());
+    printf("public key:  %s (build the launcher with -DARVENHAL_SIGNING_PUBKEY=%s)\n",
+           command.publicKeyPath.c_str(), command.publicKeyPath.c_str());
+    return 0;
+}
+
+int RunPublish(const Command& command) {
+    PublishReport report;
+    bool ok = PublishRelease(command.publish, &report);
+    for (const std::string& note : report.notes) fprintf(stderr, "note: %s\n", note.c_str());
+    if (!ok) {
+        for (const std::string& problem : report.problems) fprintf(stderr, "refused: %s\n", problem.c_str());
+        fprintf(stderr, "nothing new is served; the site's previous release stays as it was\n");
+        return 1;
+    }
+    printf("published serial %s, version %s: %zu files, %s bytes\n", DecimalFromUnsigned(report.serial).c_str(),
+           command.publish.version.c_str(), report.files, DecimalFromUnsigned(report.bytes).c_str());
+    printf("blobs: %zu new, %zu already there; %zu gz lines; %zu remove lines\n", report.blobsWritten,
+           report.blobsKept, report.gzLines, report.removals);
+    double megabytes = static_cast<double>(report.hashedBytes) / 1e6;
+    printf("hashing: %.1f MB in %.3f s = %.1f MB/s on %u threads; storing: %.3f s\n", megabytes,
+           report.hashSeconds, report.hashSeconds > 0 ? megabytes / report.hashSeconds : 0.0, report.threads,
+           report.storeSeconds);
+    return 0;
+}
+
+int RunVerify(const Command& command) {
+    SigningKey key;
+    std::string error;
+    if (!LoadPublicKey(command.publicKeyPath, &key, &error)) {
+        fprintf(stderr, "verify: %s\n", error.c_str());
+        return 1;
+    }
+    SiteCheck check;
+    bool ok = VerifySite(command.siteFolder, key.get(), command.threads, &check);
+    for (const std::string& warning : check.warnings) fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& problem : check.problems) fprintf(stderr, "problem: %s\n", problem.c_str());
+    if (!ok) {
+        fprintf(stderr, "%zu problem(s) in %s\n", check.problems.size(), command.siteFolder.c_str());
+        return 1;
+    }
+    printf("%s: serial %s, version %s, %zu blobs and %zu gz forms check out\n", command.siteFolder.c_str(),
+           DecimalFromUnsigned(check.serial).c_str(), check.version.c_str(), check.blobsChecked, check.gzChecked);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Command command;
+    std::string error;
+    if (!ParseCommandLine(args, &command, &error)) {
+        fprintf(stderr, "%s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    switch (command.kind) {
+    case CommandKind::Keygen:
+        return RunKeygen(command);
+    case CommandKind::Publish:
+        return RunPublish(command);
+    case CommandKind::Verify:
+        return RunVerify(command);
+    case CommandKind::Help:
+        break;
+    }
+    fputs(kUsage, stdout);
+    return 0;
+}

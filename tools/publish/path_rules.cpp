@@ -1,0 +1,128 @@
+// Naming rules of published paths; see path_rules.h.
+#include "tools/publish/path_rules.h"
+
+#include "app/text.h"
+
+#include <cwctype>
+#include <locale.h>
+#include <map>
+
+namespace {
+
+// Characters Windows file names cannot hold (besides control characters and
+// the separators, which have their own messages).
+constexpr std::string_view kWindowsForbidden = "<>\"|?*";
+
+// Names Win32 maps to devices whatever the folder or extension: "nul.txt"
+// opens the null device. COM and LPT include the superscript digits.
+constexpr std::string_view kDeviceNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$", "COM0", "COM1", "COM2", "COM3", "COM4",
+    "COM5", "COM6", "COM7", "COM8", "COM9",   "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT0",
+    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",   "LPT6", "LPT7", "LPT8", "LPT9", "LPT\xC2\xB9", "LPT\xC2\xB2",
+    "LPT\xC2\xB3",
+};
+
+// Files the launcher itself keeps at the top of the game folder; a listed
+// file of that name would be overwritten on every run and so never match.
+constexpr std::string_view kLauncherOwnFiles[] = {"launcher.serial", "launcher.state", "launcher.state.tmp"};
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsDeviceName(std::string_view component) {
+    std::string_view stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    for (std::string_view device : kDeviceNames)
+        if (EqualsIgnoreAsciiCase(stem, device)) return true;
+    return false;
+}
+
+std::string ComponentProblem(std::string_view component) {
+    if (component.empty()) return "has an empty folder name";
+    for (char c : component) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20) return "holds a control character, which Windows file names cannot hold";
+        if (kWindowsForbidden.find(c) != std::string_view::npos)
+            return std::string("holds the character ") + c + ", which Windows file names cannot hold";
+    }
+    if (component.back() == '.' || component.back() == ' ')
+        return "has a name ending with a dot or a space, which Windows drops";
+    if (IsDeviceName(component))
+        return "uses the reserved Windows device name \"" + std::string(component) + "\"";
+    return {};
+}
+
+// C.UTF-8 gives towupper the Unicode case pairs; without it only ASCII folds.
+locale_t FoldingLocale() {
+    static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
+std::string GamePathProblem(std::string_view path) {
+    if (path.empty()) return "is empty";
+    if (path.find('\n') != std::string_view::npos || path.find('\r') != std::string_view::npos)
+        return "holds a line feed or carriage return, which the file list cannot carry";
+    if (Utf8FromWide(WideFromUtf8(path)) != path)
+        return "is not valid UTF-8, which the file list needs for names";
+    if (path.front() == '/') return "begins with a slash; listed paths are relative to the game folder";
+    if (path.find("..") != std::string_view::npos)
+        return "holds \"..\", which makes the launcher refuse the whole list";
+    if (path.find(':') != std::string_view::npos)
+        return "holds \":\", which makes the launcher refuse the whole list";
+    if (path.find('\\') != std::string_view::npos)
+        return "holds a backslash, which Windows reads as a folder separator";
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find('/', start);
+        std::string problem = ComponentProblem(path.substr(start, end == std::string_view::npos ? end : end - start));
+        if (!problem.empty()) return problem;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    for (std::string_view own : kLauncherOwnFiles)
+        if (EqualsIgnoreAsciiCase(path, own)) return "is a file that the launcher itself writes in the game folder";
+    return {};
+}
+
+std::string FoldedPath(std::string_view path) {
+    std::wstring wide = WideFromUtf8(path);
+    locale_t locale = FoldingLocale();
+    for (wchar_t& c : wide) {
+        if (locale != static_cast<locale_t>(nullptr))
+            c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), locale));
+        else if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - 32);
+    }
+    return Utf8FromWide(wide);
+}
+
+std::vector<std::string> LetterCaseClashes(const std::vector<std::string>& paths) {
+    std::vector<std::string> clashes;
+    std::map<std::string, std::string> files;   // folded -> first path seen
+    std::map<std::string, std::string> folders; // folded folder -> a file inside it
+    for (const std::string& path : paths) {
+        std::string folded = FoldedPath(path);
+        auto [file, added] = files.emplace(folded, path);
+        if (!added && file->second != path)
+            clashes.push_back(file->second + " and " + path + " differ only in letter case; a Windows folder holds one");
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.emplace(FoldedPath(path.substr(0, slash)), path);
+    }
+    for (const auto& [folded, path] : files) {
+        auto folder = folders.find(folded);
+        if (folder != folders.end())
+            clashes.push_back(path + " is a file, but " + folder->second +
+                              " needs a folder of that name on Windows, where names ignore letter case");
+    }
+    return clashes;
+}

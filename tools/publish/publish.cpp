@@ -1,0 +1,477 @@
+// Making a release; see publish.h for the order of work and why.
+//
+// Contents: checks before anything is written | the site and its current
+// list | serial and remove lines | hashing and storing | the switch.
+#include "tools/publish/publish.h"
+
+#include "app/text.h"
+#include "tools/publish/blob_store.h"
+#include "tools/publish/digest.h"
+#include "tools/publish/game_folder.h"
+#include "tools/publish/keys.h"
+#include "tools/publish/manifest_text.h"
+#include "tools/publish/parallel.h"
+#include "tools/publish/path_rules.h"
+#include "tools/publish/signature.h"
+#include "tools/publish/site_layout.h"
+#include "update/manifest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The launcher fetches the list into memory and refuses anything longer.
+constexpr uint64_t kMaxListBytes = 64ull * 1024 * 1024;
+
+struct LauncherFile {
+    std::string diskPath;
+    std::string place;  // its path in the game folder; never a file or remove line
+    bool inGameFolder = false;
+    std::string hash;
+    uint64_t size = 0;
+};
+
+struct CurrentList {
+    bool present = false;   // the site has a manifest.txt
+    bool readable = false;  // ... and it parses
+    Manifest manifest;
+};
+
+// Releases the site lock however the publication ends.
+struct SiteLock {
+    int fd = -1;
+    ~SiteLock() { UnlockSite(fd); }
+};
+
+// CPU time of the whole process so far, user and system.
+double ProcessCpuSeconds() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// --- Checks before anything is written -------------------------------------------
+
+void CheckVersion(const std::string& version, PublishReport* report) {
+    if (version.empty())
+        report->problems.push_back("the version text is empty; the launcher refuses a list without one");
+    else if (version.find_first_of("\r\n") != std::string::npos)
+        report->problems.push_back("the version text holds a line end, which the file list cannot carry");
+    else if (Utf8FromWide(WideFromUtf8(version)) != version)
+        report->problems.push_back("the version text is not valid UTF-8");
+}
+
+// The site's folder, resolved as far as it exists, to compare with the game's.
+std::string ResolvedSitePath(const std::string& site) {
+    std::string resolved;
+    if (ResolvedPath(site, &resolved)) return resolved;
+    size_t slash = site.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : site.substr(0, slash));
+    std::string name = slash == std::string::npos ? site : site.substr(slash + 1);
+    if (ResolvedPath(parent, &resolved)) return resolved + (resolved == "/" ? "" : "/") + name;
+    return site;
+}
+
+bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, LauncherFile* launcher,
+                 PublishReport* report) {
+    std::string gameResolved;
+    if (!ResolvedPath(options.gameFolder, &gameResolved)) {
+        report->problems.push_back(options.gameFolder + ": game folder not found");
+        return false;
+    }
+    std::string siteResolved = ResolvedSitePath(options.siteFolder);
+    if (IsInsideFolder(siteResolved, gameResolved) || IsInsideFolder(gameResolved, siteResolved)) {
+        report->problems.push_back(options.siteFolder + ": the site folder and the game folder must not contain "
+                                                        "one another");
+        return false;
+    }
+    ScanGameFolder(options.gameFolder, files, &report->problems);
+
+    std::vector<std::string> paths;
+    for (const GameFile& file : *files) {
+        std::string problem = GamePathProblem(file.path);
+        if (!problem.empty()) report->problems.push_back(file.path + ": " + problem);
+        paths.push_back(file.path);
+    }
+    for (std::string& clash : LetterCaseClashes(paths)) report->problems.push_back(std::move(clash));
+
+    if (!options.launcherPath.empty()) {
+        std::string resolved;
+        struct stat info;
+        if (!ResolvedPath(options.launcherPath, &resolved) || stat(resolved.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            report->problems.push_back(options.launcherPath + ": launcher file not found or not a regular file");
+        } else {
+            launcher->diskPath = resolved;
+            launcher->inGameFolder = IsInsideFolder(resolved, gameResolved);
+            // The launcher runs from the top of the game folder; one given from
+            // elsewhere takes its place there under its own name.
+            launcher->place = launcher->inGameFolder ? resolved.substr(gameResolved.size() + 1)
+                                                     : resolved.substr(resolved.find_last_of('/') + 1);
+            std::string problem = GamePathProblem(launcher->place);
+            if (!problem.empty()) report->problems.push_back(launcher->place + ": " + problem);
+        }
+    }
+    bool onlyLauncher = files->size() == 1 && !launcher->place.empty() && (*files)[0].path == launcher->place;
+    if (report->problems.empty() && (files->empty() || onlyLauncher))
+        report->problems.push_back(options.gameFolder + ": the game folder holds no file to publish");
+    return report->problems.empty();
+}
+
+// --- The site and its current list --------------------------------------------------
+
+// A crash between the two renames leaves the new signature beside the old
+// list, with the new list still waiting as manifest.txt.tmp. Finishing the
+// rename is safe: the blobs went into place before the signature did.
+void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishReport* report) {
+    std::string pending = PendingPath(SiteListPath(site));
+    std::string pendingList, signature, list, error;
+    if (!Exists(pending) || !ReadWholeFile(pending, kMaxListBytes, &pendingList, &error) ||
+        !ReadWholeFile(SiteSignaturePath(site), kRawSignatureSize, &signature, &error))
+        return;
+    bool listMatches = ReadWholeFile(SiteListPath(site), kMaxListBytes, &list, &error) &&
+                       VerifyListSignature(list, signature, key);
+    if (listMatches || !VerifyListSignature(pendingList, signature, key)) return;
+    if (RenameOver(pending, SiteListPath(site), &error) && SyncFolder(site, &error))
+        report->notes.push_back("finished the publication that was cut short between manifest.sig and "
+                                "manifest.txt");
+    else
+        report->problems.push_back(error);
+}
+
+void ReadCurrentList(const std::string& site, CurrentList* current) {
+    std::string path = SiteListPath(site);
+    current->present = Exists(path);
+    std::string bytes, error;
+    current->readable = current->present && ReadWholeFile(path, kMaxListBytes, &bytes, &error) &&
+                        ParseManifest(bytes, &current->manifest);
+}
+
+// Locks an existing site and reads its current list. A site that does not
+// exist yet is created (and locked) only when the blobs are written.
+bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, CurrentList* current,
+              PublishReport* report) {
+    struct stat info;
+    if (stat(options.siteFolder.c_str(), &info) != 0) return true;
+    if (!S_ISDIR(info.st_mode)) {
+        report->problems.push_back(options.siteFolder + ": exists and is not a folder");
+        return false;
+    }
+    std::string error;
+    if (!LockSite(options.siteFolder, &lock->fd, &error)) {
+        report->problems.push_back(error);
+        return false;
+    }
+    FinishInterruptedSwitch(options.siteFolder, key, report);
+    if (!report->problems.empty()) return false;
+    RemoveStaleTemporaries(options.siteFolder);
+    ReadCurrentList(options.siteFolder, current);
+    return true;
+}
+
+// --- Serial and remove lines -----------------------------------------------------------
+
+bool ChooseSerial(const PublishOptions& options, const CurrentList& current, PublishReport* report) {
+    std::string listPath = SiteListPath(options.siteFolder);
+    if (current.present && !current.readable && options.serial == 0) {
+        report->problems.push_back(listPath + ": cannot be read as a file list, so the next serial is unknown; "
+                                              "give --serial N");
+        return false;
+    }
+    uint64_t previous = current.readable ? current.manifest.serial : 0;
+    if (options.serial != 0) {
+        if (options.serial < previous && !options.force) {
+            report->problems.push_back("serial " + DecimalFromUnsigned(options.serial) + " is below the site's " +
+                                       DecimalFromUnsigned(previous) +
+                                       "; launchers that installed it would refuse this list (--force to "
+                                       "publish anyway)");
+            return false;
+        }
+        if (options.serial < previous)
+            report->notes.push_back("serial forced below " + DecimalFromUnsigned(previous) +
+                                    ": launchers that installed a higher serial refuse this list");
+        report->serial = options.serial;
+        return true;
+    }
+    if (previous == UINT64_MAX) {
+        report->problems.push_back(listPath + ": serial is already the largest possible");
+        return false;
+    }
+    report->serial = previous + 1;
+    return true;
+}
+
+// Paths that the current list shipped or asked to remove and this release
+// does not ship. Carrying earlier removals forward lets a player who skipped
+// a release still lose the files it dropped. A path that differs from a
+// shipped one only in letter case is the same file on Windows, so removing
+// it would delete the file just downloaded.
+std::vector<std::wstring> Removals(const CurrentList& current, const std::vector<GameFile>& files,
+                                   const LauncherFile& launcher, PublishReport* report) {
+    std::set<std::string> shipped, shippedFolders;
+    auto ship = [&](const std::string& path) {
+        shipped.insert(FoldedPath(path));
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            shippedFolders.insert(FoldedPath(path.substr(0, slash)));
+    };
+    for (const GameFile& file : files) ship(file.path);
+    if (!launcher.place.empty()) ship(launcher.place);
+
+    std::set<std::string> candidates;
+    for (const ManifestEntry& entry : current.manifest.files) candidates.insert(ListedPathFromManifestPath(entry.path));
+    for (const std::wstring& path : current.manifest.removals) candidates.insert(ListedPathFromManifestPath(path));
+
+    std::vector<std::wstring> removals;
+    for (const std::string& path : candidates) {
+        std::string folded = FoldedPath(path);
+        if (shipped.count(folded)) continue;
+        if (shippedFolders.count(folded))
+            report->notes.push_back(path + " was a file and is now a folder: players who have the file cannot "
+                                           "receive what the folder holds until they delete it");
+        std::wstring manifestPath = WideFromUtf8(path);
+        std::replace(manifestPath.begin(), manifestPath.end(), L'/', L'\\');
+        removals.push_back(std::move(manifestPath));
+    }
+    return removals;
+}
+
+// --- Hashing and storing ----------------------------------------------------------------
+
+struct Content {
+    std::string diskPath;  // one file holding it
+    uint64_t size = 0;
+};
+
+// Hashes the files and the launcher with every worker; fills their digests.
+bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
+             unsigned threads, PublishReport* report) {
+    std::vector<const std::string*> paths;
+    for (const GameFile& file : files) paths.push_back(&file.diskPath);
+    if (!launcher->diskPath.empty()) paths.push_back(&launcher->diskPath);
+    std::vector<std::string> digests(paths.size());
+    std::vector<uint64_t> sizes(paths.size());
+    std::vector<uint64_t> scanSizes(paths.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) scanSizes[i] = files[i].size;
+
+    // Largest first, so that no worker is left with a big file at the end.
+    std::vector<size_t> order(paths.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return scanSizes[a] > scanSizes[b]; });
+
+    std::mutex problemsLock;
+    auto start = std::chrono::steady_clock::now();
+    double cpuStart = ProcessCpuSeconds();
+    RunParallel(order.size(), threads, [&](size_t k) {
+        size_t i = order[k];
+        std::string error;
+        if (!HashFile(*paths[i], &digests[i], &sizes[i], &error)) {
+            std::lock_guard<std::mutex> guard(problemsLock);
+            report->problems.push_back(error);
+        }
+    });
+    report->hashSeconds = SecondsSince(start);
+    report->hashCpuSeconds = ProcessCpuSeconds() - cpuStart;
+    if (!report->problems.empty()) {
+        std::sort(report->problems.begin(), report->problems.end());
+        return false;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) report->hashedBytes += sizes[i];
+    hashes->assign(digests.begin(), digests.begin() + static_cast<long>(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) files[i].size = sizes[i];
+    if (!launcher->diskPath.empty()) {
+        launcher->hash = digests.back();
+        launcher->size = sizes.back();
+    }
+    return true;
+}
+
+// The launcher is named by its own line only. Listing it as a game file too
+// would make the launcher try to overwrite its own running executable
+// whenever the two disagree, which fails on every start.
+bool SetLauncherApart(std::vector<GameFile>* files, std::vector<std::string>* hashes, const LauncherFile& launcher,
+                      PublishReport* report) {
+    for (size_t i = 0; i < files->size(); ++i) {
+        if ((*files)[i].path != launcher.place) continue;
+        if (!launcher.inGameFolder && (*hashes)[i] != launcher.hash) {
+            report->problems.push_back(launcher.place + ": the game folder holds another launcher than " +
+                                       launcher.diskPath + "; give that one to --launcher or remove the old copy");
+            return false;
+        }
+        files->erase(files->begin() + static_cast<long>(i));
+        hashes->erase(hashes->begin() + static_cast<long>(i));
+        return true;
+    }
+    return true;
+}
+
+bool StoreAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads, bool gzip,
+              GzSizeTable* gzSizes, PublishReport* report) {
+    std::vector<const std::pair<const std::string, Content>*> items;
+    for (const auto& item : contents) items.push_back(&item);
+    std::vector<PendingBlob> pending(items.size());
+    std::mutex problemsLock;
+    auto start = std::chrono::steady_clock::now();
+    RunParallel(items.size(), threads, [&](size_t i) {
+        std::string error;
+        const auto& [hash, content] = *items[i];
+        if (!WriteBlobTemporaries(site, content.diskPath, hash, content.size, gzip, &pending[i], &error)) {
+            std::lock_guard<std::mutex> guard(problemsLock);
+            report->problems.push_back(error);
+        }
+    });
+    std::string error;
+    if (report->problems.empty() && !FlushWrites(SiteBlobFolder(site), &error)) report->problems.push_back(error);
+    for (size_t i = 0; i < pending.size() && report->problems.empty(); ++i) {
+        if (!PlaceBlob(site, pending[i], &error)) report->problems.push_back(error);
+    }
+    if (report->problems.empty() && !SyncFolder(SiteBlobFolder(site), &error)) report->problems.push_back(error);
+    report->storeSeconds = SecondsSince(start);
+    if (!report->problems.empty()) {
+        for (const PendingBlob& blob : pending) DiscardBlob(blob);
+        std::sort(report->problems.begin(), report->problems.end());
+        return false;
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i].blobTemp.empty())
+            ++report->blobsWritten;
+        else
+            ++report->blobsKept;
+        if (pending[i].gzSize != 0) (*gzSizes)[pending[i].hash] = pending[i].gzSize;
+    }
+    return true;
+}
+
+// --- The switch ------------------------------------------------------------------------
+
+bool SameManifest(const Manifest& a, const Manifest& b) {
+    if (a.version != b.version || a.serial != b.serial || a.launcherHash != b.launcherHash ||
+        a.launcherSize != b.launcherSize || a.removals != b.removals || a.gzSizes != b.gzSizes ||
+        a.files.size() != b.files.size())
+        return false;
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        if (a.files[i].hash != b.files[i].hash || a.files[i].size != b.files[i].size ||
+            a.files[i].path != b.files[i].path)
+            return false;
+    }
+    return true;
+}
+
+bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature, PublishStop stopAt,
+                   PublishReport* report) {
+    std::string error;
+    std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
+    if (stopAt == PublishStop::AfterBlobs) {
+        report->problems.push_back("stopped after the blobs, as asked");
+        return false;
+    }
+    bool ok = WriteDurably(PendingPath(signaturePath), signature, &error) &&
+              WriteDurably(PendingPath(listPath), list, &error) &&
+              RenameOver(PendingPath(signaturePath), signaturePath, &error);
+    if (ok && stopAt == PublishStop::AfterSignature) {
+        report->problems.push_back("stopped between manifest.sig and manifest.txt, as asked");
+        return false;
+    }
+    ok = ok && RenameOver(PendingPath(listPath), listPath, &error) && SyncFolder(site, &error);
+    if (!ok) report->problems.push_back(error);
+    return ok;
+}
+
+} // namespace
+
+bool PublishRelease(const PublishOptions& options, PublishReport* report) {
+    *report = PublishReport{};
+    report->threads = WorkerCount(options.threads);
+    const std::string& site = options.siteFolder;
+
+    CheckVersion(options.version, report);
+    SigningKey key;
+    std::string error;
+    if (!LoadPrivateKey(options.privateKeyPath, &key, &error)) report->problems.push_back(error);
+    std::vector<GameFile> files;
+    LauncherFile launcher;
+    if (!report->problems.empty() || !GatherFiles(options, &files, &launcher, report)) return false;
+
+    SiteLock lock;
+    CurrentList current;
+    if (!OpenSite(options, key.get(), &lock, &current, report) || !ChooseSerial(options, current, report)) return false;
+
+    std::vector<std::string> hashes;
+    if (!HashAll(files, &hashes, &launcher, report->threads, report)) return false;
+    if (!launcher.diskPath.empty() && !SetLauncherApart(&files, &hashes, launcher, report)) return false;
+
+    Manifest manifest;
+    manifest.version = WideFromUtf8(options.version);
+    manifest.serial = report->serial;
+    manifest.launcherHash = launcher.hash;
+    manifest.launcherSize = launcher.size;
+    std::map<std::string, Content> contents;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::wstring path = WideFromUtf8(files[i].path);
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        manifest.files.push_back(ManifestEntry{hashes[i], files[i].size, std::move(path)});
+        contents.emplace(hashes[i], Content{files[i].diskPath, files[i].size});
+        report->bytes += files[i].size;
+    }
+    if (!launcher.hash.empty()) contents.emplace(launcher.hash, Content{launcher.diskPath, launcher.size});
+    if (options.removals && current.readable) manifest.removals = Removals(current, files, launcher, report);
+    if (options.removals && current.present && !current.readable)
+        report->notes.push_back("no remove lines: the site's current list could not be read");
+
+    if (lock.fd < 0) {
+        if (!MakeSiteFolders(site, &error) || !LockSite(site, &lock.fd, &error)) {
+            report->problems.push_back(error);
+            return false;
+        }
+        if (Exists(SiteListPath(site))) {
+            report->problems.push_back(site + ": another publication created this site meanwhile; publish again");
+            return false;
+        }
+    } else if (!MakeSiteFolders(site, &error)) {
+        report->problems.push_back(error);
+        return false;
+    }
+    if (!StoreAll(site, contents, report->threads, options.gzip, &manifest.gzSizes, report)) return false;
+
+    std::string list = ManifestTextFromManifest(manifest);
+    Manifest readBack;
+    if (!ParseManifest(list, &readBack) || !SameManifest(manifest, readBack)) {
+        report->problems.push_back("the new file list does not read back as written; nothing was switched");
+        return false;
+    }
+    if (list.size() > kMaxListBytes) {
+        report->problems.push_back("the file list would be " + DecimalFromUnsigned(list.size()) +
+                                   " bytes; the launcher refuses lists above 64 MiB");
+        return false;
+    }
+    std::string signature;
+    if (!SignList(list, key.get(), &signature, &error)) {
+        report->problems.push_back(error);
+        return false;
+    }
+    if (!VerifyListSignature(list, signature, key.get())) {
+        report->problems.push_back("the new signature does not verify; nothing was switched");
+        return false;
+    }
+    if (!SwitchRelease(site, list, signature, options.stopAt, report)) return false;
+
+    report->files = manifest.files.size();
+    report->gzLines = manifest.gzSizes.size();
+    report->removals = manifest.removals.size();
+    return true;
+}

@@ -1,0 +1,64 @@
+// Making a release: from a game folder, a version text and the private key,
+// create or update a release site (see site_layout.h) so that it serves the
+// new file list, its signature and every blob the list names.
+//
+// Order of work, chosen so that a refusal writes nothing and a failure or a
+// crash at any point leaves the previous release served intact:
+//   1. check the version text, the key, every name and the launcher file;
+//   2. lock the site, finish a switch that a crash interrupted, read the
+//      current list for the serial and the remove lines;
+//   3. hash every file (all cores);
+//   4. store the new blobs and their .gz forms (all cores), each under a
+//      temporary name, flushed, then renamed; flush the blob folder;
+//   5. write manifest.sig.tmp and manifest.txt.tmp, flushed, then rename the
+//      signature and then the list over the old ones.
+// Between the two renames of step 5 the site pairs a new signature with the
+// old list; a launcher fetching in that instant refuses the pair as unsigned
+// and succeeds on Retry. A crash in that instant leaves manifest.txt.tmp,
+// which the next publication renames into place before anything else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where a test makes the publication stop as if the process died there.
+enum class PublishStop {
+    Never,
+    AfterBlobs,      // blobs in place, nothing of the list written
+    AfterSignature,  // new manifest.sig in place, manifest.txt still the old one
+};
+
+struct PublishOptions {
+    std::string gameFolder;
+    std::string siteFolder;
+    std::string version;         // UTF-8, shown to players
+    std::string privateKeyPath;  // PEM, P-256
+    std::string launcherPath;    // empty: the list gets no launcher line
+    uint64_t serial = 0;         // 0: one above the site's current list
+    bool force = false;          // allow a serial below the current one
+    bool removals = true;        // write remove lines for files no longer shipped
+    bool gzip = true;            // write .gz forms and gz lines (off for stores that cannot negotiate)
+    unsigned threads = 0;        // 0: one per hardware thread
+    PublishStop stopAt = PublishStop::Never;
+};
+
+struct PublishReport {
+    std::vector<std::string> problems;  // why the release was refused or failed; each names its file
+    std::vector<std::string> notes;     // worth telling the publisher, not failures
+    uint64_t serial = 0;
+    size_t files = 0;                   // file lines
+    uint64_t bytes = 0;                 // their total size
+    size_t blobsWritten = 0;            // new blobs
+    size_t blobsKept = 0;               // blobs already on the site
+    size_t gzLines = 0;
+    size_t removals = 0;
+    unsigned threads = 0;
+    uint64_t hashedBytes = 0;
+    double hashSeconds = 0;             // wall time of step 3
+    double hashCpuSeconds = 0;          // CPU time (user and system) that step 3 used
+    double storeSeconds = 0;            // wall time of step 4
+};
+
+// True when the site now serves the new release.
+bool PublishRelease(const PublishOptions& options, PublishReport* report);

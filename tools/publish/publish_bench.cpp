@@ -1,0 +1,182 @@
+// Benchmark of a large publication: generates a 2 GiB game folder of 20,000
+// files (three quarters incompressible like packed assets, one quarter text
+// that gzip shrinks), publishes it into a fresh site, and prints the hashing
+// throughput next to what `openssl speed -evp sha256` measures for one core,
+// times the number of workers. The goal is a ratio of at least 0.85. It only
+// prints figures; nothing passes or fails.
+//
+// usage: publish_bench [WORK_FOLDER] [THREADS]
+//   WORK_FOLDER defaults to /tmp/arvenhal-publish-bench-<pid>; it must not
+//   exist and is deleted afterwards. The files are read back from the page
+//   cache, as openssl speed hashes from memory.
+#include "tools/publish/parallel.h"
+#include "tools/publish/publish.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kFileCount = 20000;
+constexpr uint64_t kTotalBytes = 2ull << 30;
+
+uint64_t Next(uint64_t* state) {
+    // xorshift64*: fast, and its output does not compress.
+    *state ^= *state >> 12;
+    *state ^= *state << 25;
+    *state ^= *state >> 27;
+    return *state * 2685821657736338717ull;
+}
+
+void FillRandom(uint64_t seed, std::vector<char>* bytes) {
+    uint64_t state = seed | 1;
+    size_t i = 0;
+    for (; i + 8 <= bytes->size(); i += 8) {
+        uint64_t v = Next(&state);
+        memcpy(bytes->data() + i, &v, 8);
+    }
+    for (; i < bytes->size(); ++i) (*bytes)[i] = static_cast<char>(Next(&state));
+}
+
+void FillText(uint64_t seed, std::vector<char>* bytes) {
+    static const char* const kWords[] = {"arvenhal ", "sword ",  "field ",   "texture ", "quest ", "0.25 ",
+                                         "north ",    "shield ", "village ", "river\n",  "mana ",  "1024 "};
+    uint64_t state = seed | 1;
+    size_t i = 0;
+    while (i < bytes->size()) {
+        const char* word = kWords[Next(&state) % 12];
+        for (; *word && i < bytes->size(); ++word) (*bytes)[i++] = *word;
+    }
+}
+
+bool Generate(const std::string& root, std::vector<uint64_t>* sizes) {
+    // Sizes spread over two orders of magnitude, scaled to the exact total.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::vector<double> weights(kFileCount);
+    double sum = 0;
+    for (double& w : weights) {
+        w = 1.0 + static_cast<double>(Next(&state) % 10000) / 100.0;
+        sum += w;
+    }
+    uint64_t assigned = 0;
+    for (size_t i = 0; i < kFileCount; ++i) {
+        uint64_t size = i + 1 == kFileCount ? kTotalBytes - assigned
+                                            : static_cast<uint64_t>(weights[i] / sum * static_cast<double>(kTotalBytes));
+        sizes->push_back(size);
+        assigned += size;
+    }
+    std::vector<char> bytes;
+    for (size_t i = 0; i < kFileCount; ++i) {
+        std::string folder = root + "/data/d" + std::to_string(i % 100);
+        if (i < 100 && mkdir(folder.c_str(), 0755) != 0) return false;
+        bytes.resize((*sizes)[i]);
+        if (i % 4 == 3)
+            FillText(2 * i + 1, &bytes);
+        else
+            FillRandom(2 * i + 1, &bytes);
+        std::string path = folder + "/file" + std::to_string(i) + ".bin";
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+        close(fd);
+    }
+    // Written back now, so that the kernel's writeback does not run during
+    // the measurement.
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    bool flushed = fd >= 0 && syncfs(fd) == 0;
+    if (fd >= 0) close(fd);
+    return flushed;
+}
+
+// One core's SHA-256 speed in bytes per second, from openssl speed (which
+// divides by the CPU time it got, not by the time that passed).
+double OpensslSha256Speed() {
+    FILE* pipe = popen("openssl speed -evp sha256 -bytes 1048576 -seconds 3 2>/dev/null", "r");
+    if (pipe == nullptr) return 0;
+    char line[512];
+    double speed = 0;
+    while (fgets(line, sizeof(line), pipe)) {
+        if (strncmp(line, "sha256", 6) != 0 && strncmp(line, "SHA256", 6) != 0) continue;
+        // "sha256   1907654.66k": thousands of bytes per second.
+        const char* last = strrchr(line, ' ');
+        if (last != nullptr) speed = strtod(last + 1, nullptr) * 1000.0;
+    }
+    pclose(pipe);
+    return speed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string work = argc > 1 ? argv[1] : "/tmp/arvenhal-publish-bench-" + std::to_string(getpid());
+    unsigned threads = WorkerCount(argc > 2 ? static_cast<unsigned>(atoi(argv[2])) : 0);
+    std::string game = work + "/game", site = work + "/site";
+    if (mkdir(work.c_str(), 0755) != 0 || mkdir(game.c_str(), 0755) != 0 || mkdir((game + "/data").c_str(), 0755) != 0) {
+        fprintf(stderr, "%s: cannot be created (it must not exist yet)\n", work.c_str());
+        return 1;
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint64_t> sizes;
+    bool generated = Generate(game, &sizes);
+    double generateSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!generated) {
+        fprintf(stderr, "cannot generate the game folder under %s\n", game.c_str());
+        std::filesystem::remove_all(work);
+        return 1;
+    }
+    printf("game folder: %zu files, %llu bytes, generated in %.1f s\n", kFileCount,
+           static_cast<unsigned long long>(kTotalBytes), generateSeconds);
+
+    std::string loadBefore = "unknown\n";
+    if (FILE* load = fopen("/proc/loadavg", "r")) {
+        char line[128];
+        if (fgets(line, sizeof(line), load)) loadBefore = line;
+        fclose(load);
+    }
+    double oneCore = OpensslSha256Speed();
+
+    PublishOptions options;
+    options.gameFolder = game;
+    options.siteFolder = site;
+    options.version = "bench";
+    options.privateKeyPath = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
+    options.threads = threads;
+    PublishReport report;
+    start = std::chrono::steady_clock::now();
+    bool published = PublishRelease(options, &report);
+    double publishSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove_all(work);
+    if (!published) {
+        for (const std::string& problem : report.problems) fprintf(stderr, "refused: %s\n", problem.c_str());
+        return 1;
+    }
+
+    double hashing = static_cast<double>(report.hashedBytes) / report.hashSeconds;
+    double perCpuSecond = static_cast<double>(report.hashedBytes) / report.hashCpuSeconds;
+    printf("publish: %.1f s in all; %zu blobs, %zu gz forms; storing (copy, check, gzip -9) %.1f s\n",
+           publishSeconds, report.blobsWritten, report.gzLines, report.storeSeconds);
+    printf("hashing: %.1f MB in %.2f s = %.1f MB/s on %u threads\n", static_cast<double>(report.hashedBytes) / 1e6,
+           report.hashSeconds, hashing / 1e6, report.threads);
+    if (oneCore <= 0) {
+        printf("openssl speed: not available\n");
+        return 0;
+    }
+    double cores = oneCore * report.threads;
+    printf("openssl speed -evp sha256 -bytes 1048576 -seconds 3: %.1f MB/s on one core, x %u = %.1f MB/s\n",
+           oneCore / 1e6, report.threads, cores / 1e6);
+    printf("ratio: %.3f (goal 0.85)\n", hashing / cores);
+    // On a machine shared with other work the threads get less than whole
+    // cores; bytes per CPU-second show the code's own cost regardless.
+    printf("hashing per CPU-second: %.1f MB/s = %.3f of one core's openssl speed (%.2f CPU-s over %.2f s)\n",
+           perCpuSecond / 1e6, perCpuSecond / oneCore, report.hashCpuSeconds, report.hashSeconds);
+    printf("load average before the run: %s", loadBefore.c_str());
+    return 0;
+}

@@ -1,0 +1,502 @@
+// Publishing end to end in temporary folders: what the site holds afterwards
+// as the launcher's parser reads it, serials and remove lines across
+// releases, what is refused with nothing written, the launcher line, and the
+// order that keeps the previous release served when a publication stops
+// midway.
+#include "tools/publish/publish.h"
+
+#include "app/text.h"
+#include "tools/publish/blob_store.h"
+#include "tools/publish/digest.h"
+#include "tools/publish/gzip_blob.h"
+#include "tools/publish/keys.h"
+#include "tools/publish/manifest_text.h"
+#include "tools/publish/scratch_folder_test.h"
+#include "tools/publish/signature.h"
+#include "tools/publish/site_layout.h"
+#include "tools/publish/verify.h"
+#include "update/manifest.h"
+
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Compressible() {
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "quest " + std::to_string(i % 13) + " reward\n";
+    return text;
+}
+
+std::string Noise(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
+    return bytes;
+}
+
+class PublishTest : public ScratchFolder {
+public:
+    PublishOptions Options() const {
+        PublishOptions options;
+        options.gameFolder = Path("game");
+        options.siteFolder = Path("site");
+        options.version = "1.0";
+        options.privateKeyPath = kTestPrivateKey;
+        options.threads = 3;
+        return options;
+    }
+    bool Publish(const PublishOptions& options) {
+        bool ok = PublishRelease(options, &report);
+        if (!ok) {
+            problems.clear();
+            for (const std::string& p : report.problems) problems += p + "\n";
+        }
+        return ok;
+    }
+    bool Publish() { return Publish(Options()); }
+
+    Manifest Served() {
+        Manifest manifest;
+        EXPECT_TRUE(ParseManifest(Read("site/manifest.txt"), &manifest));
+        return manifest;
+    }
+    bool SiteVerifies() {
+        SigningKey key;
+        std::string error;
+        EXPECT_TRUE(LoadPublicKey(kTestPublicKey, &key, &error));
+        SiteCheck check;
+        bool ok = VerifySite(Path("site"), key.get(), 2, &check);
+        for (const std::string& p : check.problems) ADD_FAILURE() << p;
+        return ok;
+    }
+    // Every file under `folder` with its content digest, to prove "unchanged".
+    std::string Snapshot(const std::string& folder) {
+        std::map<std::string, std::string> entries;
+        if (!std::filesystem::exists(Path(folder))) return "(absent)";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Path(folder))) {
+            std::string relative = entry.path().string().substr(root.size() + 1);
+            entries[relative] = entry.is_regular_file() ? Sha256Hex(Read(relative)) : "dir";
+        }
+        std::string all;
+        for (const auto& [path, digest] : entries) all += path + " " + digest + "\n";
+        return all;
+    }
+    std::vector<std::wstring> ServedPaths() {
+        std::vector<std::wstring> paths;
+        for (const ManifestEntry& entry : Served().files) paths.push_back(entry.path);
+        return paths;
+    }
+
+    PublishReport report;
+    std::string problems;
+};
+
+// The launcher's parser reads the published list back to exactly the
+// published files, with spaces and non-ASCII names, and no CR anywhere.
+TEST_F(PublishTest, ListReadsBackToExactlyThePublishedFiles) {
+    std::map<std::string, std::string> game = {
+        {"Arvenhal.exe", Noise(3000, 1)},
+        {"data/sub dir/a b.dat", "spaced"},
+        {"donn\xC3\xA9\x65s/\xC3\xA9t\xC3\xA9.txt", "accents"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8E\xAE.png", "emoji"},
+        {"empty.dat", ""},
+        {"data/text.txt", Compressible()},
+        {"data/noise.bin", Noise(50000, 2)},
+        {"copy/of text.txt", Compressible()},
+    };
+    for (const auto& [path, bytes] : game) Put("game/" + path, bytes);
+    ASSERT_TRUE(Publish()) << problems;
+
+    std::string list = Read("site/manifest.txt");
+    EXPECT_EQ(std::string::npos, list.find('\r'));
+    Manifest served = Served();
+    EXPECT_EQ(L"1.0", served.version);
+    EXPECT_EQ(1u, served.serial);
+    EXPECT_TRUE(served.launcherHash.empty());
+    EXPECT_TRUE(served.removals.empty());
+    ASSERT_EQ(game.size(), served.files.size());
+    size_t i = 0;
+    for (const auto& [path, bytes] : game) { // std::map order is byte order, as published
+        std::wstring want = WideFromUtf8(path);
+        std::replace(want.begin(), want.end(), L'/', L'\\');
+        EXPECT_EQ(want, served.files[i].path);
+        EXPECT_EQ(bytes.size(), served.files[i].size) << path;
+        EXPECT_EQ(Sha256Hex(bytes), served.files[i].hash) << path;
+        EXPECT_EQ(bytes, Read("site/blobs/" + served.files[i].hash)) << path;
+        ++i;
+    }
+
+    // One gz line, for the text shared by two files; none for noise or empty.
+    std::string text = Sha256Hex(Compressible());
+    ASSERT_EQ(1u, served.gzSizes.size());
+    ASSERT_EQ(1u, served.gzSizes.count(text));
+    EXPECT_EQ(Read("site/blobs/" + text + ".gz").size(), served.gzSizes[text]);
+    EXPECT_TRUE(GzipSavesEnough(Compressible().size(), served.gzSizes[text]));
+    EXPECT_FALSE(Has("site/blobs/" + Sha256Hex(Noise(50000, 2)) + ".gz"));
+    EXPECT_FALSE(Has("site/blobs/" + Sha256Hex("") + ".gz"));
+    EXPECT_EQ(7u, report.blobsWritten);
+    EXPECT_EQ(64u, Read("site/manifest.sig").size());
+    EXPECT_FALSE(Has("site/manifest.txt.tmp"));
+    EXPECT_FALSE(Has("site/manifest.sig.tmp"));
+    EXPECT_TRUE(SiteVerifies());
+}
+
+TEST_F(PublishTest, NextReleaseCountsUpRemovesAndKeepsBlobs) {
+    Put("game/keep.dat", "keep");
+    Put("game/old/gone.dat", "gone");
+    Put("game/Renamed.dat", "case");
+    ASSERT_TRUE(Publish()) << problems;
+    struct stat before;
+    ASSERT_EQ(0, stat(Path("site/blobs/" + Sha256Hex("keep")).c_str(), &before));
+
+    std::filesystem::remove_all(Path("game/old"));
+    std::filesystem::rename(Path("game/Renamed.dat"), Path("game/renamed.dat"));
+    Put("game/new.dat", "new");
+    PublishOptions options = Options();
+    options.version = "1.1";
+    ASSERT_TRUE(Publish(options)) << problems;
+    Manifest second = Served();
+    EXPECT_EQ(2u, second.serial);
+    EXPECT_EQ(L"1.1", second.version);
+    // The case-only rename is the same file on Windows: removing the old
+    // name would delete the new one.
+    EXPECT_EQ(std::vector<std::wstring>{L"old\\gone.dat"}, second.removals);
+    EXPECT_EQ(1u, report.blobsWritten);
+    EXPECT_EQ(2u, report.blobsKept);
+    struct stat after;
+    ASSERT_EQ(0, stat(Path("site/blobs/" + Sha256Hex("keep")).c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "an existing blob was rewritten";
+
+    // A player who skips release 2 still loses old/gone.dat with release 3.
+    std::filesystem::remove(Path("game/new.dat"));
+    ASSERT_TRUE(Publish()) << problems;
+    EXPECT_EQ(3u, Served().serial);
+    EXPECT_EQ((std::vector<std::wstring>{L"new.dat", L"old\\gone.dat"}), Served().removals);
+
+    // Shipping a removed file again takes it off the remove lines.
+    Put("game/old/gone.dat", "back");
+    ASSERT_TRUE(Publish()) << problems;
+    EXPECT_EQ(std::vector<std::wstring>{L"new.dat"}, Served().removals);
+
+    options = Options();
+    options.gzip = false;
+    Put("game/text.txt", Compressible());
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_TRUE(Served().gzSizes.empty());
+    EXPECT_FALSE(Has("site/blobs/" + Sha256Hex(Compressible()) + ".gz"));
+
+    options = Options();
+    options.removals = false;
+    std::filesystem::remove(Path("game/keep.dat"));
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_TRUE(Served().removals.empty());
+    EXPECT_TRUE(SiteVerifies());
+}
+
+TEST_F(PublishTest, SerialRules) {
+    Put("game/a.dat", "a");
+    PublishOptions options = Options();
+    options.serial = 40;
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_EQ(40u, Served().serial);
+
+    struct Case {
+        uint64_t serial;
+        bool force;
+        bool accepted;
+        uint64_t served;
+    };
+    const Case cases[] = {
+        {39, false, false, 40}, // lower: refused, site unchanged
+        {40, false, true, 40},  // equal: launchers accept it too
+        {0, false, true, 41},   // one above
+        {7, true, true, 7},     // forced lower
+        {0, false, true, 8},
+    };
+    for (const Case& c : cases) {
+        std::string before = Snapshot("site");
+        options.serial = c.serial;
+        options.force = c.force;
+        EXPECT_EQ(c.accepted, Publish(options)) << c.serial << ": " << problems;
+        EXPECT_EQ(c.served, Served().serial) << c.serial;
+        if (!c.accepted) {
+            EXPECT_NE(std::string::npos, problems.find("--force")) << problems;
+            EXPECT_EQ(before, Snapshot("site"));
+        }
+    }
+}
+
+TEST_F(PublishTest, UnreadableCurrentListNeedsAnExplicitSerial) {
+    Put("game/a.dat", "a");
+    ASSERT_TRUE(Publish()) << problems;
+    Put("site/manifest.txt", "garbage");
+    EXPECT_FALSE(Publish());
+    EXPECT_NE(std::string::npos, problems.find("--serial")) << problems;
+    EXPECT_EQ("garbage", Read("site/manifest.txt"));
+
+    PublishOptions options = Options();
+    options.serial = 5;
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_EQ(5u, Served().serial);
+    EXPECT_TRUE(Served().removals.empty());
+    EXPECT_TRUE(SiteVerifies());
+}
+
+TEST_F(PublishTest, RefusesNamingTheFileAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest*)> make;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"two dots", [](PublishTest* t) { t->Put("game/x..dat", "x"); }, "x..dat: holds \"..\""},
+        {"colon", [](PublishTest* t) { t->Put("game/a:b.dat", "x"); }, "a:b.dat: holds \":\""},
+        {"backslash", [](PublishTest* t) { t->Put("game/dir\\x.dat", "x"); }, "dir\\x.dat: holds a backslash"},
+        {"line feed", [](PublishTest* t) { t->Put("game/a\nb.dat", "x"); }, "a\nb.dat: holds a line feed"},
+        {"carriage return", [](PublishTest* t) { t->Put("game/ab\r", "x"); }, "carriage return"},
+        {"device name", [](PublishTest* t) { t->Put("game/data/nul.txt", "x"); }, "data/nul.txt: uses the reserved"},
+        {"letter case",
+         [](PublishTest* t) {
+             t->Put("game/Data/a.dat", "x");
+             t->Put("game/data/a.dat", "y");
+         },
+         "differ only in letter case"},
+        {"link out",
+         [](PublishTest* t) {
+             t->Put("outside.txt", "secret");
+             ASSERT_EQ(0, symlink("../outside.txt", t->Path("game/in.txt").c_str()));
+         },
+         "in.txt: symbolic link leading out of the game folder"},
+        {"dangling link",
+         [](PublishTest* t) { ASSERT_EQ(0, symlink("missing", t->Path("game/gone.dat").c_str())); },
+         "gone.dat: symbolic link that leads nowhere"},
+        {"empty folder", [](PublishTest* t) { std::filesystem::create_directories(t->Path("game/only/folders")); },
+         "holds no file"},
+        {"site inside game", [](PublishTest* t) { t->Put("game/site/x", "x"); }, "must not contain one another"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Path("game"));
+        std::filesystem::remove_all(Path("site"));
+        std::filesystem::create_directories(Path("game"));
+        Put("game/fine.dat", "fine");
+        if (std::string(c.name) == "empty folder") std::filesystem::remove(Path("game/fine.dat"));
+        c.make(this);
+        PublishOptions options = Options();
+        if (std::string(c.name) == "site inside game") options.siteFolder = Path("game/site");
+        EXPECT_FALSE(Publish(options));
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+
+    // The same refusals leave an existing site exactly as it was.
+    std::filesystem::remove_all(Path("game"));
+    Put("game/fine.dat", "fine");
+    ASSERT_TRUE(Publish()) << problems;
+    std::string before = Snapshot("site");
+    Put("game/bad:name", "x");
+    EXPECT_FALSE(Publish());
+    EXPECT_EQ(before, Snapshot("site"));
+}
+
+TEST_F(PublishTest, RefusesUnreadableFiles) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    Put("game/a.dat", "a");
+    Put("game/locked.dat", "locked");
+    chmod(Path("game/locked.dat").c_str(), 0);
+    EXPECT_FALSE(Publish());
+    EXPECT_NE(std::string::npos, problems.find("locked.dat: cannot be read")) << problems;
+    EXPECT_FALSE(Has("site"));
+}
+
+TEST_F(PublishTest, RefusesBadVersionOrKey) {
+    Put("game/a.dat", "a");
+    struct Case {
+        std::string version, key;
+        const char* problemPart;
+    };
+    const Case cases[] = {
+        {"", kTestPrivateKey, "version text is empty"},
+        {"1.0\n", kTestPrivateKey, "line end"},
+        {"1.0\rx", kTestPrivateKey, "line end"},
+        {"bad\xFF", kTestPrivateKey, "UTF-8"},
+        {"1.0", kTestPublicKey, "not a P-256 private key"},
+    };
+    for (const Case& c : cases) {
+        PublishOptions options = Options();
+        options.version = c.version;
+        options.privateKeyPath = c.key;
+        EXPECT_FALSE(Publish(options)) << c.version;
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+}
+
+TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
+    Put("game/Arvenhal.exe", "game");
+    Put("game/ArvenhalLauncher.exe", "launcher v1");
+    ASSERT_TRUE(Publish()) << problems; // no --launcher: an ordinary file
+
+    PublishOptions options = Options();
+    options.launcherPath = Path("game/ArvenhalLauncher.exe");
+    ASSERT_TRUE(Publish(options)) << problems;
+    Manifest served = Served();
+    EXPECT_EQ(Sha256Hex("launcher v1"), served.launcherHash);
+    EXPECT_EQ(11u, served.launcherSize);
+    EXPECT_EQ(std::vector<std::wstring>{L"Arvenhal.exe"}, ServedPaths());
+    EXPECT_TRUE(served.removals.empty()) << "the launcher must never be removed";
+    EXPECT_EQ("launcher v1", Read("site/blobs/" + served.launcherHash));
+
+    // A launcher built elsewhere takes the place of the copy of that name.
+    Put("build/ArvenhalLauncher.exe", "launcher v2");
+    options.launcherPath = Path("build/ArvenhalLauncher.exe");
+    EXPECT_FALSE(Publish(options));
+    EXPECT_NE(std::string::npos, problems.find("ArvenhalLauncher.exe: the game folder holds another launcher"))
+        << problems;
+    Put("game/ArvenhalLauncher.exe", "launcher v2");
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_EQ(Sha256Hex("launcher v2"), Served().launcherHash);
+    EXPECT_EQ(std::vector<std::wstring>{L"Arvenhal.exe"}, ServedPaths());
+
+    std::filesystem::remove(Path("game/ArvenhalLauncher.exe"));
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_EQ(std::vector<std::wstring>{L"Arvenhal.exe"}, ServedPaths());
+    EXPECT_TRUE(Served().removals.empty());
+    EXPECT_TRUE(SiteVerifies());
+
+    std::filesystem::remove(Path("game/Arvenhal.exe"));
+    Put("game/ArvenhalLauncher.exe", "launcher v2");
+    options.launcherPath = Path("game/ArvenhalLauncher.exe");
+    EXPECT_FALSE(Publish(options));
+    EXPECT_NE(std::string::npos, problems.find("holds no file")) << problems;
+    options.launcherPath = Path("build/ArvenhalLauncher.exe");
+    EXPECT_FALSE(Publish(options));
+    EXPECT_NE(std::string::npos, problems.find("holds no file")) << problems;
+}
+
+// Stopping after the blobs (the process dies, the disk fills) leaves the
+// previous release served, complete and valid.
+TEST_F(PublishTest, StopAfterBlobsKeepsThePreviousRelease) {
+    Put("game/a.dat", "first");
+    ASSERT_TRUE(Publish()) << problems;
+    std::string list = Read("site/manifest.txt"), signature = Read("site/manifest.sig");
+
+    Put("game/a.dat", "second");
+    PublishOptions options = Options();
+    options.stopAt = PublishStop::AfterBlobs;
+    EXPECT_FALSE(Publish(options));
+    EXPECT_EQ(list, Read("site/manifest.txt"));
+    EXPECT_EQ(signature, Read("site/manifest.sig"));
+    EXPECT_TRUE(Has("site/blobs/" + Sha256Hex("second")));
+    EXPECT_TRUE(SiteVerifies());
+    EXPECT_EQ(1u, Served().serial);
+}
+
+// A stop between the two renames serves a new signature with the old list,
+// which launchers refuse as unsigned; the next publication finishes the
+// switch before doing anything else, even when it is itself refused.
+TEST_F(PublishTest, NextPublicationFinishesAnInterruptedSwitch) {
+    Put("game/a.dat", "first");
+    ASSERT_TRUE(Publish()) << problems;
+    Put("game/a.dat", "second");
+    PublishOptions options = Options();
+    options.stopAt = PublishStop::AfterSignature;
+    EXPECT_FALSE(Publish(options));
+    SigningKey key;
+    std::string error;
+    ASSERT_TRUE(LoadPublicKey(kTestPublicKey, &key, &error));
+    EXPECT_FALSE(VerifyListSignature(Read("site/manifest.txt"), Read("site/manifest.sig"), key.get()));
+    EXPECT_TRUE(Has("site/manifest.txt.tmp"));
+    {
+        SiteCheck check;
+        EXPECT_FALSE(VerifySite(Path("site"), key.get(), 1, &check));
+        ASSERT_EQ(1u, check.problems.size());
+        EXPECT_NE(std::string::npos, check.problems[0].find("the next publish of this site finishes it"));
+    }
+    Put("site/blobs/.tmp-0123456789abcdef", "left over");
+
+    options = Options();
+    options.serial = 1;
+    EXPECT_FALSE(Publish(options)) << "serial 1 is below the finished release's 2";
+    ASSERT_EQ(1u, report.notes.size());
+    EXPECT_NE(std::string::npos, report.notes[0].find("cut short"));
+    EXPECT_EQ(2u, Served().serial);
+    EXPECT_EQ(Sha256Hex("second"), Served().files[0].hash);
+    EXPECT_FALSE(Has("site/manifest.txt.tmp"));
+    EXPECT_FALSE(Has("site/blobs/.tmp-0123456789abcdef"));
+    EXPECT_TRUE(SiteVerifies());
+
+    ASSERT_TRUE(Publish()) << problems;
+    EXPECT_EQ(3u, Served().serial);
+}
+
+TEST_F(PublishTest, OnePublicationAtATime) {
+    Put("game/a.dat", "a");
+    ASSERT_TRUE(Publish()) << problems;
+    int lock = -1;
+    std::string error;
+    ASSERT_TRUE(LockSite(Path("site"), &lock, &error)) << error;
+    EXPECT_FALSE(Publish());
+    EXPECT_NE(std::string::npos, problems.find("another publication")) << problems;
+    UnlockSite(lock);
+    EXPECT_TRUE(Publish()) << problems;
+}
+
+// A file that changes between hashing and storing must not be stored under
+// the digest it no longer has.
+TEST_F(PublishTest, BlobStoreRefusesContentThatIsNotItsDigest) {
+    Put("site/blobs/.keep", "");
+    Put("source.dat", Compressible());
+    auto blobFolderEntries = [&] { return std::distance(std::filesystem::directory_iterator(Path("site/blobs")), {}); };
+    PendingBlob pending;
+    std::string error;
+    std::string wrong = Sha256Hex("something else");
+    EXPECT_FALSE(WriteBlobTemporaries(Path("site"), Path("source.dat"), wrong, Compressible().size(), true, &pending,
+                                      &error));
+    EXPECT_NE(std::string::npos, error.find("source.dat: changed")) << error;
+    EXPECT_EQ(1, blobFolderEntries()) << "temporaries left behind";
+
+    std::string right = Sha256Hex(Compressible());
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), true, &pending,
+                                     &error))
+        << error;
+    EXPECT_FALSE(pending.blobTemp.empty());
+    EXPECT_FALSE(pending.gzTemp.empty());
+    EXPECT_FALSE(Has("site/blobs/" + right));
+    Put("site/blobs/" + right + ".gz", "stale");
+    ASSERT_TRUE(PlaceBlob(Path("site"), pending, &error)) << error;
+    EXPECT_EQ(3, blobFolderEntries());
+    EXPECT_EQ(Compressible(), Read("site/blobs/" + right));
+    EXPECT_EQ(pending.gzSize, Read("site/blobs/" + right + ".gz").size());
+
+    // Already there: nothing is written, the .gz size is reported.
+    PendingBlob again;
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), true, &again, &error));
+    EXPECT_TRUE(again.blobTemp.empty());
+    EXPECT_EQ(pending.gzSize, again.gzSize);
+
+    // A new blob that gzip does not shrink removes a .gz left from before.
+    Put("noise.dat", Noise(5000, 3));
+    std::string noise = Sha256Hex(Noise(5000, 3));
+    Put("site/blobs/" + noise + ".gz", "stale");
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("noise.dat"), noise, 5000, true, &pending, &error));
+    EXPECT_TRUE(pending.gzTemp.empty());
+    ASSERT_TRUE(PlaceBlob(Path("site"), pending, &error));
+    EXPECT_FALSE(Has("site/blobs/" + noise + ".gz"));
+
+    // Without gzip forms: none written, none reported.
+    PendingBlob plain;
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), false, &plain,
+                                     &error));
+    EXPECT_EQ(0u, plain.gzSize);
+    Put("other.dat", Compressible() + "x");
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("other.dat"), Sha256Hex(Compressible() + "x"),
+                                     Compressible().size() + 1, false, &plain, &error));
+    EXPECT_TRUE(plain.gzTemp.empty());
+    DiscardBlob(plain);
+    EXPECT_EQ(4, blobFolderEntries());
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// The release site folder, laid out exactly as the launcher fetches it:
+//   manifest.txt          the file list
+//   manifest.sig          its signature, 64 raw bytes
+//   blobs/<hash>          each distinct content once, named by its SHA-256
+//   blobs/<hash>.gz       its gzip form, where that saves at least a tenth
+// plus, only while a publication runs or after it was cut short, temporary
+// files: blobs/.tmp-* and manifest.txt.tmp, manifest.sig.tmp. The web server
+// configuration never serves those.
+//
+// Also here: the lock that keeps two publications of one site apart, and the
+// durable file writes that the publication order relies on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::string SiteListPath(const std::string& site);       // manifest.txt
+std::string SiteSignaturePath(const std::string& site);  // manifest.sig
+std::string SiteBlobFolder(const std::string& site);     // blobs
+std::string SiteBlobPath(const std::string& site, const std::string& hash);
+std::string SiteGzPath(const std::string& site, const std::string& hash);
+std::string PendingPath(const std::string& finalPath);   // "<name>.tmp" beside it
+
+// A fresh temporary name in the blob folder ("blobs/.tmp-<random>").
+std::string TemporaryBlobPath(const std::string& site);
+
+// Holds an exclusive lock on the site folder (flock on the folder itself, so
+// no lock file is left behind). False, with `error`, when another
+// publication holds it or the folder cannot be opened.
+bool LockSite(const std::string& site, int* lockFd, std::string* error);
+void UnlockSite(int lockFd);
+
+// Creates the site and blob folders if needed.
+bool MakeSiteFolders(const std::string& site, std::string* error);
+
+// Deletes temporary files that a cut-short publication left. Only call while
+// holding the lock.
+void RemoveStaleTemporaries(const std::string& site);
+
+// Whole-file read, refusing files above `maxBytes`.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string* bytes, std::string* error);
+
+// Creates or truncates `path`, writes `bytes` and forces them to disk.
+bool WriteDurably(const std::string& path, std::string_view bytes, std::string* error);
+
+// Forces every write made so far on the file system that holds `folder` to
+// disk: one flush for all the new blobs instead of one per file, which on
+// real disks is the difference between seconds and minutes.
+bool FlushWrites(const std::string& folder, std::string* error);
+
+// Forces a folder's entries (renames, new names) to disk.
+bool SyncFolder(const std::string& folder, std::string* error);
+
+// rename(2) with a message naming both sides on failure.
+bool RenameOver(const std::string& from, const std::string& to, std::string* error);

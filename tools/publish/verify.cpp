@@ -1,0 +1,164 @@
+// Site check; see verify.h.
+#include "tools/publish/verify.h"
+
+#include "app/text.h"
+#include "tools/publish/digest.h"
+#include "tools/publish/gzip_blob.h"
+#include "tools/publish/manifest_text.h"
+#include "tools/publish/parallel.h"
+#include "tools/publish/path_rules.h"
+#include "tools/publish/signature.h"
+#include "tools/publish/site_layout.h"
+#include "update/manifest.h"
+
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr uint64_t kMaxListBytes = 64ull * 1024 * 1024;
+
+struct BlobToCheck {
+    std::string hash;
+    uint64_t size = 0;
+    bool hasGzLine = false;
+    uint64_t gzLineSize = 0;
+};
+
+bool FileSize(const std::string& path, uint64_t* size) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool IsLowerHex(const std::string& text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The problems of one blob and its .gz, appended to `problems`.
+void CheckBlob(const std::string& site, const BlobToCheck& blob, std::vector<std::string>* problems,
+               bool* checkedGz) {
+    std::string path = SiteBlobPath(site, blob.hash);
+    uint64_t size = 0;
+    std::string digest, error;
+    if (!FileSize(path, &size)) {
+        problems->push_back(path + ": missing");
+    } else if (size != blob.size) {
+        problems->push_back(path + ": " + DecimalFromUnsigned(size) + " bytes, the list says " +
+                            DecimalFromUnsigned(blob.size));
+    } else if (!HashFile(path, &digest, &size, &error)) {
+        problems->push_back(error);
+    } else if (digest != blob.hash) {
+        problems->push_back(path + ": content has digest " + digest);
+    }
+
+    std::string gzPath = SiteGzPath(site, blob.hash);
+    uint64_t gzSize = 0;
+    if (!FileSize(gzPath, &gzSize)) {
+        if (blob.hasGzLine) problems->push_back(gzPath + ": missing, but a gz line gives its size");
+        return;
+    }
+    *checkedGz = true;
+    // A web server sends this file to every client that accepts gzip,
+    // whether or not the list mentions it, so its content always matters.
+    uint64_t decodedSize = 0;
+    if (!DigestOfGzipFile(gzPath, &digest, &decodedSize, &error)) {
+        problems->push_back(error);
+    } else if (decodedSize != blob.size || digest != blob.hash) {
+        problems->push_back(gzPath + ": decodes to " + DecimalFromUnsigned(decodedSize) + " bytes with digest " +
+                            digest + ", not the listed content");
+    }
+    if (blob.hasGzLine && gzSize != blob.gzLineSize)
+        problems->push_back(gzPath + ": " + DecimalFromUnsigned(gzSize) + " bytes, the gz line says " +
+                            DecimalFromUnsigned(blob.gzLineSize));
+}
+
+// Reads and checks the list and its signature; false when the blobs cannot
+// be checked because there is no usable list.
+bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest, SiteCheck* check) {
+    std::string list, signature, error;
+    std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
+    if (!ReadWholeFile(listPath, kMaxListBytes, &list, &error)) {
+        check->problems.push_back(error);
+        return false;
+    }
+    if (!ReadWholeFile(signaturePath, kMaxListBytes, &signature, &error)) {
+        check->problems.push_back(error);
+    } else if (signature.size() != kRawSignatureSize) {
+        check->problems.push_back(signaturePath + ": " + DecimalFromUnsigned(signature.size()) +
+                                  " bytes; a signature is 64 raw bytes");
+    } else if (!VerifyListSignature(list, signature, publicKey)) {
+        std::string pending;
+        bool cutShort = ReadWholeFile(PendingPath(listPath), kMaxListBytes, &pending, &error) &&
+                        VerifyListSignature(pending, signature, publicKey);
+        check->problems.push_back(signaturePath + ": does not sign manifest.txt under this public key" +
+                                  (cutShort ? " (it signs manifest.txt.tmp: a publication was cut short between "
+                                              "the two files; the next publish of this site finishes it)"
+                                            : ""));
+    }
+    if (!ParseManifest(list, manifest)) {
+        check->problems.push_back(listPath + ": refused by the launcher's parser");
+        return false;
+    }
+    check->serial = manifest->serial;
+    check->version = Utf8FromWide(manifest->version);
+
+    std::vector<std::string> paths;
+    for (const ManifestEntry& entry : manifest->files) {
+        std::string path = ListedPathFromManifestPath(entry.path);
+        std::string problem = GamePathProblem(path);
+        if (!problem.empty()) check->problems.push_back(listPath + ": " + path + " " + problem);
+        if (!IsLowerHex(entry.hash))
+            check->problems.push_back(listPath + ": " + path + " has a digest that is not lower-case hexadecimal");
+        paths.push_back(std::move(path));
+    }
+    for (const std::string& clash : LetterCaseClashes(paths)) check->problems.push_back(listPath + ": " + clash);
+    if (!manifest->launcherHash.empty() && !IsLowerHex(manifest->launcherHash))
+        check->problems.push_back(listPath + ": the launcher digest is not lower-case hexadecimal");
+    return true;
+}
+
+} // namespace
+
+bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, SiteCheck* check) {
+    *check = SiteCheck{};
+    Manifest manifest;
+    if (!CheckList(site, publicKey, &manifest, check)) return false;
+
+    std::map<std::string, BlobToCheck> blobs;
+    auto want = [&](const std::string& hash, uint64_t size, const std::string& what) {
+        auto [blob, added] = blobs.emplace(hash, BlobToCheck{hash, size});
+        if (!added && blob->second.size != size)
+            check->problems.push_back(SiteListPath(site) + ": " + what + " gives blob " + hash + " the size " +
+                                      DecimalFromUnsigned(size) + ", another line " +
+                                      DecimalFromUnsigned(blob->second.size));
+    };
+    for (const ManifestEntry& entry : manifest.files) want(entry.hash, entry.size, ListedPathFromManifestPath(entry.path));
+    if (!manifest.launcherHash.empty()) want(manifest.launcherHash, manifest.launcherSize, "the launcher line");
+    for (const auto& [hash, gzSize] : manifest.gzSizes) {
+        auto blob = blobs.find(hash);
+        if (blob == blobs.end()) {
+            check->warnings.push_back(SiteListPath(site) + ": gz line for " + hash + ", which no file line names");
+            continue;
+        }
+        blob->second.hasGzLine = true;
+        blob->second.gzLineSize = gzSize;
+    }
+
+    std::vector<const BlobToCheck*> items;
+    for (const auto& [hash, blob] : blobs) items.push_back(&blob);
+    std::vector<std::vector<std::string>> problems(items.size());
+    std::vector<char> checkedGz(items.size(), 0);
+    RunParallel(items.size(), WorkerCount(threads), [&](size_t i) {
+        bool gz = false;
+        CheckBlob(site, *items[i], &problems[i], &gz);
+        checkedGz[i] = gz;
+    });
+    for (size_t i = 0; i < items.size(); ++i) {
+        for (std::string& problem : problems[i]) check->problems.push_back(std::move(problem));
+        check->gzChecked += checkedGz[i] ? 1 : 0;
+    }
+    check->blobsChecked = items.size();
+    return check->problems.empty();
+}

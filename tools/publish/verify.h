@@ -1,0 +1,23 @@
+// Checking a release site as a launcher would meet it: the signature under
+// the launcher's public key, the list under the launcher's own parser, and
+// every blob it names, plain and gzip-encoded, for size and digest. Every
+// problem is collected, not just the first, so one run lists all repairs.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SiteCheck {
+    std::vector<std::string> problems;  // what would make launchers fail; each names its file
+    std::vector<std::string> warnings;  // odd but harmless for launchers
+    uint64_t serial = 0;                // of the list, when it parsed
+    std::string version;                // UTF-8
+    size_t blobsChecked = 0;
+    size_t gzChecked = 0;
+};
+
+// True when `check.problems` stays empty.
+bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, SiteCheck* check);

@@ -1,0 +1,132 @@
+// The site check: a published site passes; each kind of damage is named.
+#include "tools/publish/verify.h"
+
+#include "app/text.h"
+#include "tools/publish/digest.h"
+#include "tools/publish/gzip_blob.h"
+#include "tools/publish/keys.h"
+#include "tools/publish/manifest_text.h"
+#include "tools/publish/publish.h"
+#include "tools/publish/scratch_folder_test.h"
+#include "tools/publish/signature.h"
+
+#include <functional>
+
+namespace {
+
+class VerifyTest : public ScratchFolder {
+public:
+    void SetUp() override {
+        ScratchFolder::SetUp();
+        MakeSite();
+    }
+
+    void MakeSite() {
+        std::filesystem::remove_all(Path("game"));
+        std::filesystem::remove_all(Path("site"));
+        std::string text;
+        for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 7) + "\n";
+        Put("game/text.txt", text);
+        Put("game/small.dat", "small");
+        PublishOptions options;
+        options.gameFolder = Path("game");
+        options.siteFolder = Path("site");
+        options.version = "1.0";
+        options.privateKeyPath = kTestPrivateKey;
+        PublishReport report;
+        ASSERT_TRUE(PublishRelease(options, &report));
+        textHash = Sha256Hex(text);
+        smallHash = Sha256Hex("small");
+    }
+
+    // Problems found with the given public key, one string per line.
+    std::string Problems(const std::string& publicKey = kTestPublicKey) {
+        SigningKey key;
+        std::string error;
+        EXPECT_TRUE(LoadPublicKey(publicKey, &key, &error));
+        SiteCheck check;
+        bool ok = VerifySite(Path("site"), key.get(), 2, &check);
+        EXPECT_EQ(ok, check.problems.empty());
+        std::string all;
+        for (const std::string& p : check.problems) all += p + "\n";
+        return all;
+    }
+
+    // Re-signs an edited list with the test key, so only the edit is wrong.
+    void ServeList(const std::string& list) {
+        SigningKey key;
+        std::string error, signature;
+        ASSERT_TRUE(LoadPrivateKey(kTestPrivateKey, &key, &error));
+        ASSERT_TRUE(SignList(list, key.get(), &signature, &error));
+        Put("site/manifest.txt", list);
+        Put("site/manifest.sig", signature);
+    }
+
+    std::string textHash, smallHash;
+};
+
+TEST_F(VerifyTest, PublishedSitePasses) {
+    EXPECT_EQ("", Problems());
+    EXPECT_TRUE(Has("site/blobs/" + textHash + ".gz"));
+}
+
+TEST_F(VerifyTest, NamesEachProblem) {
+    struct Case {
+        const char* name;
+        std::function<void(VerifyTest*)> damage;
+        std::vector<std::string> problemParts;
+    };
+    const std::vector<Case> cases = {
+        {"other key", [](VerifyTest*) {}, {"manifest.sig: does not sign manifest.txt"}},
+        {"blob of the wrong size", [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash, "smaller"); },
+         {": 7 bytes, the list says 5"}},
+        {"list changed", [](VerifyTest* t) { t->Put("site/manifest.txt", t->Read("site/manifest.txt") + "\n"); },
+         {"manifest.sig: does not sign"}},
+        {"signature as hex",
+         [](VerifyTest* t) {
+             std::string sig = t->Read("site/manifest.sig");
+             t->Put("site/manifest.sig", HexFromBytes(reinterpret_cast<const uint8_t*>(sig.data()), sig.size()));
+         },
+         {"manifest.sig: 128 bytes"}},
+        {"missing signature", [](VerifyTest* t) { std::filesystem::remove(t->Path("site/manifest.sig")); },
+         {"manifest.sig: cannot be read"}},
+        {"blob missing, gz flipped",
+         [](VerifyTest* t) {
+             std::filesystem::remove(t->Path("site/blobs/" + t->smallHash));
+             std::string gz = t->Read("site/blobs/" + t->textHash + ".gz");
+             gz[gz.size() / 2] ^= 1;
+             t->Put("site/blobs/" + t->textHash + ".gz", gz);
+         },
+         {": missing", ".gz: not a valid gzip stream"}},
+        {"blob with other content",
+         [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash, "smell"); }, {": content has digest"}},
+        {"gz of other content",
+         [](VerifyTest* t) { t->Put("site/blobs/" + t->textHash + ".gz", GzipBytes("other")); },
+         {".gz: decodes to 5 bytes", ", the gz line says"}},
+        {"gz file without gz line is still checked",
+         [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash + ".gz", GzipBytes("x")); },
+         {".gz: decodes to 1 bytes"}},
+        {"gz line without gz file",
+         [](VerifyTest* t) { std::filesystem::remove(t->Path("site/blobs/" + t->textHash + ".gz")); },
+         {".gz: missing, but a gz line gives its size"}},
+        {"unparsable list", [](VerifyTest* t) { t->ServeList("version 1\nserial 1\n"); },
+         {"manifest.txt: refused by the launcher's parser"}},
+        {"upper-case digest and a Windows clash",
+         [](VerifyTest* t) {
+             std::string upper = t->smallHash;
+             for (char& c : upper) c = static_cast<char>(toupper(c));
+             t->ServeList("version 1\nserial 1\nfile " + upper + " 5 a.dat\nfile " + t->smallHash + " 5 A.DAT\n");
+         },
+         {"a.dat has a digest that is not lower-case", "differ only in letter case"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSite();
+        c.damage(this);
+        std::string problems = Problems(std::string(c.name) == "other key" ? kOtherPublicKey : kTestPublicKey);
+        for (const std::string& part : c.problemParts)
+            EXPECT_NE(std::string::npos, problems.find(part)) << part << " in\n" << problems;
+    }
+}
+
+} // namespace
