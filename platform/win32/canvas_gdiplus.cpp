@@ -25,6 +25,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <set>
@@ -59,6 +60,7 @@ struct Backend {
     void* dibBits = nullptr; // null when the DIB could not be made
     gp::GpBitmap* backBuffer = nullptr;
     gp::GpBitmap* staticLayer = nullptr;
+    std::vector<uint32_t> staticPixels;  // the static layer's memory, copied whole into the DIB each frame
     int width = 0, height = 0;
 
     // The frame being drawn (or the static layer while it is made).
@@ -159,8 +161,9 @@ void RebuildBackBuffer(int width, int height) {
 
 void RebuildStaticLayer(void (*drawStaticLayer)()) {
     DisposeBitmap(g.staticLayer);
-    if (!Check(gf::GdipCreateBitmapFromScan0(g.width, g.height, 0, PixelFormat32bppPARGB, nullptr,
-                                             &g.staticLayer)))
+    g.staticPixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
+    if (!Check(gf::GdipCreateBitmapFromScan0(g.width, g.height, g.width * 4, PixelFormat32bppPARGB,
+                                             reinterpret_cast<BYTE*>(g.staticPixels.data()), &g.staticLayer)))
         return;
     if (!drawStaticLayer) return; // stays transparent black
     gp::GpGraphics* layer = nullptr;
@@ -471,19 +474,24 @@ void BeginFrame(void* deviceContext, int width, int height, float scale, void (*
         RebuildBackBuffer(width, height);
         RebuildStaticLayer(drawStaticLayer);
     }
+    // A 1:1 copy of the static layer both clears the buffer and lays down the
+    // background. Both hold premultiplied pixels of the same size, so when the
+    // back buffer's memory is ours the copy is a block move, which gives the
+    // same pixels as a source-copy, nearest-neighbour draw at a fraction of
+    // its cost.
+    const bool copied = g.dibBits && g.staticLayer && !g.staticPixels.empty();
+    if (copied) std::memcpy(g.dibBits, g.staticPixels.data(), g.staticPixels.size() * sizeof(uint32_t));
     if (!g.backBuffer || !Check(gf::GdipGetImageGraphicsContext(g.backBuffer, &g.graphics))) {
         g.graphics = nullptr;
         return;
     }
-    // A 1:1 copy of the static layer both clears the buffer and lays down the
-    // background; source-copy keeps its alpha instead of blending over the
-    // previous frame.
     Check(gf::GdipSetCompositingMode(g.graphics, gp::CompositingModeSourceCopy));
     Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
-    if (g.staticLayer)
+    if (!copied && g.staticLayer) {
         Check(gf::GdipDrawImageRectI(g.graphics, g.staticLayer, 0, 0, g.width, g.height));
-    else
+    } else if (!copied) {
         Check(gf::GdipGraphicsClear(g.graphics, 0));
+    }
     SetDrawingQuality(g.graphics, g.scale);
 }
 
