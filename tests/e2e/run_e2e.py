@@ -147,25 +147,6 @@ def the_window_drags_from_an_empty_spot(wine):
     assert abs(x1 - x0 - 120) <= 30 and abs(y1 - y0 - 60) <= 30, (x0, y0, x1, y1)
 
 
-@test
-def the_gear_menu_opens_below_the_gear_and_escape_dismisses_it(wine):
-    _, _, w = started_window(wine, "gear")
-    before = Capture(w, "gear-before")
-    click(w, 863, 20)
-    shown = screenshot("gear-menu")
-    x, y = window_position(w)
-    # Menus are windows of their own: read the whole screen under the gear.
-    r = run(["convert", str(shown), "-crop", f"1x1+{x + 860}+{y + 45}", "-depth", "8", "txt:-"])
-    assert "(" in r.stdout
-    assert before.pixel(860, 45) != tuple(int(v) for v in r.stdout.split("(")[1].split(")")[0].split(",")[:3]), \
-        "no menu below the gear"
-    xdo("key", "Escape")
-    time.sleep(0.5)
-    after = screenshot("gear-dismissed")
-    r2 = run(["convert", str(after), "-crop", f"1x1+{x + 860}+{y + 45}", "-depth", "8", "txt:-"])
-    assert r2.stdout.split("(")[1] != r.stdout.split("(")[1], "the menu stayed open"
-
-
 def list_is_open(capture):
     """The open list shows a gold check mark on the current language's row (English: row 0)."""
     return any(gold(capture.pixel(x, y)) for x in range(809, 822, 2) for y in range(58, 70, 2))
@@ -173,6 +154,73 @@ def list_is_open(capture):
 
 def gold(rgb):
     return rgb[0] > 200 and rgb[1] > 150 and rgb[2] < 130
+
+
+class SilentServer:
+    """Accepts connections on 127.0.0.1 and never answers: an update run
+    against it stays in progress until its time-outs."""
+
+    def __init__(self):
+        import socket
+        import threading
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        try:
+            while True:
+                self.held.append(self.sock.accept()[0])
+        except OSError:
+            pass
+
+    def close(self):
+        self.sock.close()
+        for c in self.held:
+            c.close()
+
+
+def new_visible_windows(before):
+    return [int(x) for x in set(run(["xdotool", "search", "--onlyvisible", "--name", ""]).stdout.split()) - before]
+
+
+def darkest_in_rows(capture, top, bottom, width):
+    return min(sum(capture.pixel(x, y)) for y in range(top, bottom, 2) for x in range(20, width - 20, 3))
+
+
+@test
+def the_gear_menu_greys_check_and_repair_while_a_run_goes(wine):
+    server = SilentServer()
+    try:
+        folder = game_folder("gear-running", update_url=f"http://127.0.0.1:{server.port}/")
+        wine.start(folder / "ArvenhalLauncher.exe")
+        w = launcher_window()
+        time.sleep(1.5)
+        before = set(run(["xdotool", "search", "--onlyvisible", "--name", ""]).stdout.split())
+        click(w, 863, 20)
+        menus = wait_for(lambda: new_visible_windows(before), 5)
+        assert menus, "no menu opened"
+        menu = menus[0]
+        mx, my = window_position(menu)
+        wx, wy = window_position(w)
+        assert (mx - wx, my - wy) == (846, 34), "the menu opens at the gear's left and bottom edges"
+        width, height = window_geometry(menu)
+        item = height // 3
+        assert 15 <= item <= 24 and height % 3 <= 6, f"three items expected, menu is {width}x{height}"
+        shot = Capture(menu, "gear-menu-running")
+        enabled = darkest_in_rows(shot, 2, item - 2, width)
+        greyed = darkest_in_rows(shot, item + 2, 2 * item - 2, width)
+        assert enabled < 150, "the first item's text is drawn in black"
+        assert greyed > 250, "the check-and-repair item is greyed while the run goes"
+        assert darkest_in_rows(shot, 2 * item + 2, 3 * item - 2, width) < 150
+        xdo("key", "Escape")
+        assert wait_for(lambda: not new_visible_windows(before), 5), "Escape did not dismiss the menu"
+    finally:
+        server.close()
 
 
 @test
