@@ -28,6 +28,7 @@
 #include <cstring>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <set>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct Backend {
     std::map<std::wstring, gp::GpFontFamily*> families; // by requested name
     gp::GpFontFamily* fallbackFamily = nullptr;         // "Segoe UI", else any sans-serif there is
     gp::GpStringFormat* typographic = nullptr;          // clone of the generic typographic format
+    // Fonts by (family, size, bold): creating one costs more than drawing a
+    // short text with it, and a frame draws the same few dozen again and again.
+    std::map<std::tuple<std::wstring, float, bool>, gp::GpFont*> fonts;
 
     // Back buffer and static layer, kept while the frame size stays.
     HBITMAP dib = nullptr;
@@ -117,6 +121,8 @@ void SetDrawingQuality(gp::GpGraphics* graphics, float scale) {
 // --------------------------------------------------------- [Start, stop]
 
 void ForgetFamilies() {
+    for (auto& entry : g.fonts) gf::GdipDeleteFont(entry.second);
+    g.fonts.clear();
     // Several names may share the fallback family; delete each object once.
     std::set<gp::GpFontFamily*> owned;
     for (auto& entry : g.families)
@@ -407,14 +413,22 @@ gp::GpGraphics* MeasuringGraphics() {
     return g.measureGraphics;
 }
 
+gp::GpFont* CachedFont(const wchar_t* name, float size, bool bold) {
+    auto key = std::make_tuple(std::wstring(name), size, bold);
+    auto it = g.fonts.find(key);
+    if (it != g.fonts.end()) return it->second;
+    gp::GpFont* font = MakeFont(name, size, bold);
+    if (font) g.fonts[key] = font;
+    return font;
+}
+
 void DrawString(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                 const gp::RectF& layout, gp::GpStringFormat* format) {
-    gp::GpFont* font = MakeFont(family, size, bold);
+    gp::GpFont* font = CachedFont(family, size, bold);
     gp::GpSolidFill* brush = SolidBrush(color);
     if (font && brush && format)
         Check(gf::GdipDrawString(g.graphics, text.c_str(), -1, font, &layout, format, brush));
     if (brush) gf::GdipDeleteBrush(brush);
-    if (font) gf::GdipDeleteFont(font);
 }
 
 } // namespace
@@ -735,13 +749,12 @@ TextSize MeasureText(const std::wstring& text, const wchar_t* family, float size
     TextSize result;
     gp::GpGraphics* graphics = MeasuringGraphics();
     if (!graphics || !g.typographic || text.empty()) return result;
-    gp::GpFont* font = MakeFont(family, size, bold);
+    gp::GpFont* font = CachedFont(family, size, bold);
     if (!font) return result;
     gp::RectF layout(0, 0, 0, 0), bounds;
     if (Check(gf::GdipMeasureString(graphics, text.c_str(), -1, font, &layout, g.typographic, &bounds,
                                     nullptr, nullptr)))
         result = {bounds.Width, bounds.Height};
-    gf::GdipDeleteFont(font);
     return result;
 }
 
