@@ -56,3 +56,12 @@ target_link_libraries(snapshot PRIVATE arvenhal_core)
 target_link_options(snapshot PRIVATE -municode)
 include(${CMAKE_SOURCE_DIR}/resources/assets.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/win32/canvas.cmake)
+
+# Helpers of the end-to-end tests and the update benchmark: a program that
+# holds a file open without delete sharing, and a bare attribute-reading loop.
+add_executable(hold_file tests/e2e/hold_file_win32.cpp)
+add_executable(attr_loop tools/bench/attr_loop_win32.cpp)
+foreach(helper hold_file attr_loop)
+    target_compile_options(${helper} PRIVATE ${ARVENHAL_WARNINGS})
+    target_link_options(${helper} PRIVATE -municode)
+endforeach()

@@ -72,6 +72,7 @@ tier_serve() {
 
 tier_e2e() {
     build win64 || return 1
+    build host --target arvenhal-publish || return 1  # the update tests publish real sites
     source scripts/wine_env.sh
     start_display || return 1
     local status=0

@@ -276,6 +276,11 @@ def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
     assert any(sum(shot.pixel(x, y)) > 450 for x in range(1395, 1415) for y in (30,)), "nothing drawn at the new scale"
 
 
+import update_e2e  # noqa: E402  (the update tests join the same run)
+
+TESTS.extend(update_e2e.TESTS)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", default="")

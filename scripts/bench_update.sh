@@ -1,0 +1,20 @@
+#!/bin/bash
+# Update benchmarks: the real launcher under Wine against nginx on 127.0.0.1.
+#
+# Usage: scripts/bench_update.sh [check] [blob] [small]   (default: all three)
+#   check  the up-to-date check of a 20,000-file folder with its state file:
+#          time per file, next to a bare Win32 loop reading the same
+#          files' attributes (tools/bench/attr_loop_win32.cpp)
+#   blob   one 512 MB blob downloaded by the launcher: MB/s, next to
+#          `curl -s URL | sha256sum` on the same blob
+#   small  5,000 files of 4 KB in one run: files per second, next to one
+#          keep-alive curl fetching the same URLs
+# Needs build/win64 (the launcher) and build/host's arvenhal-publish. Prints
+# figures only; nothing passes or fails on speed. Uses its own Wine prefix
+# (build/e2e/bench-prefix) and folders under build/e2e/bench.
+set -eu
+source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
+start_display
+trap stop_display EXIT
+cd "$ROOT/tests/e2e"
+timeout 3600 python3 bench_update.py "$@"

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Update benchmarks of the real launcher under Wine against nginx on
+127.0.0.1; run by scripts/bench_update.sh. Prints figures only.
+
+Each launcher run is timed from its start to the last write of
+launcher.state (the end of the run), minus the same for a one-file list
+(start-up, window, list fetch)."""
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from harness import E2E, WIN64, Wine, game_folder, run, wait_for
+from update_e2e import FAILURE_PREFIXES, UpdateServer, helper_exe, publish
+
+BENCH = E2E / "bench"
+
+
+def write_files(folder, files):
+    for path, data in files:
+        target = folder / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+
+
+def timed_run(wine, folder, expect=None, timeout=900):
+    """Seconds from the launcher's start to its last launcher.state write."""
+    state = folder / "launcher.state"
+    before = state.stat().st_mtime_ns if state.exists() else 0
+    wine.clean_user_data()
+    t0 = time.time()
+    wine.start(folder / "ArvenhalLauncher.exe")
+
+    def ended():
+        if any(line.startswith(FAILURE_PREFIXES) for line in wine.log_lines()):
+            raise SystemExit(f"the run failed: {wine.log_lines()}")
+        if not state.exists() or state.stat().st_mtime_ns == before:
+            return False
+        if expect and not expect():
+            return False
+        m = state.stat().st_mtime_ns
+        time.sleep(1.5)
+        return state.stat().st_mtime_ns == m and m
+    end = wait_for(ended, timeout, 0.05)
+    if not end:
+        raise SystemExit("the run did not end in time")
+    wine.stop_all()
+    return end / 1e9 - t0
+
+
+def median_run(wine, folder, rounds, **kw):
+    return statistics.median(timed_run(wine, folder, **kw) for _ in range(rounds))
+
+
+def site_folder(name, files, launcher_root):
+    source = BENCH / "src" / name
+    shutil.rmtree(source, ignore_errors=True)
+    write_files(source, files)
+    return source
+
+
+def main():
+    what = sys.argv[1:] or ["check", "blob", "small"]
+    BENCH.mkdir(parents=True, exist_ok=True)
+    wine = Wine(E2E / "bench-prefix")
+    wine.stop_all()
+    rng = random.Random(5)
+    with UpdateServer() as srv, UpdateServer() as base_srv:
+        # Baseline: a one-file list, already installed and recorded, on a
+        # server of its own; measured again before every figure.
+        one = BENCH / "src" / "one"
+        shutil.rmtree(one, ignore_errors=True)
+        write_files(one, [("one.dat", b"one")])
+        publish(one, base_srv.site, "bench one")
+        base_folder = game_folder("bench-one", update_url=base_srv.url)
+        timed_run(wine, base_folder)
+
+        def baseline():
+            b = median_run(wine, base_folder, 3)
+            print(f"baseline: start-up to the end of an up-to-date run of 1 file: {b:.2f} s (median of 3)")
+            return b
+
+        if "check" in what:
+            n = 20000
+            files = [(f"d{i // 500:02d}/f{i:05d}.dat", rng.randbytes(64)) for i in range(n)]
+            source = BENCH / "src" / "check"
+            shutil.rmtree(source, ignore_errors=True)
+            write_files(source, files)
+            site = BENCH / "site-check"
+            shutil.rmtree(site, ignore_errors=True)
+            srv2_site = srv.site
+            publish(source, srv2_site, "bench check", force=True, remove=False)
+            folder = game_folder("bench-check", update_url=srv.url)
+            for d in source.iterdir():
+                shutil.copytree(d, folder / d.name)
+            base = baseline()
+            t_hash = timed_run(wine, folder) - base
+            print(f"check, no state: {n} files hashed in {t_hash:.2f} s = {1e6 * t_hash / n:.0f} us/file")
+            raw = median_run(wine, folder, 3)
+            t = raw - base
+            print(f"check, with state: whole run {raw:.2f} s; {n} files in {t:.2f} s = {1e6 * t / n:.1f} us/file (median of 3)")
+            listing = folder / "paths.txt"
+            listing.write_text("".join("Z:" + str(folder / p).replace("/", "\\") + "\n" for p, _ in files))
+            exe = helper_exe("attr_loop", "tools/bench/attr_loop_win32.cpp")
+            r = run(["wine", str(exe), "Z:" + str(listing).replace("/", "\\"), "3"], env=wine.env, timeout=300)
+            print("  next to a bare Win32 loop reading the same attributes:")
+            for line in r.stdout.splitlines():
+                print("  " + line)
+            wine.stop_all()
+            shutil.rmtree(folder, ignore_errors=True)
+
+        if "blob" in what:
+            size = 512 * 1024 * 1024
+            source = BENCH / "src" / "blob"
+            shutil.rmtree(source, ignore_errors=True)
+            source.mkdir(parents=True)
+            run(["sh", "-c", f"head -c {size} /dev/urandom > {source}/big.pak"], timeout=300)
+            publish(source, srv.site, "bench blob", force=True, remove=False)
+            folder = game_folder("bench-blob", update_url=srv.url)
+            target = folder / "big.pak"
+            base = baseline()
+            t = timed_run(wine, folder, expect=lambda: target.exists() and target.stat().st_size == size) - base
+            mb = size / 1e6
+            print(f"blob: launcher downloaded {mb:.0f} MB in {t:.2f} s = {mb / t:.0f} MB/s (start-up subtracted)")
+            digest = run(["sha256sum", str(source / "big.pak")], timeout=300).stdout[:64]
+            url = srv.url + "blobs/" + digest
+            t0 = time.time()
+            r = run(["sh", "-c", f"curl -s {url} | sha256sum"], timeout=300)
+            tc = time.time() - t0
+            assert r.stdout[:64] == digest
+            print(f"blob: curl -s URL | sha256sum: {tc:.2f} s = {mb / tc:.0f} MB/s; launcher / curl time = {t / tc:.2f}")
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(source, ignore_errors=True)
+
+        if "small" in what:
+            n = 5000
+            files = [(f"s{i // 250:02d}/f{i:04d}.bin", rng.randbytes(4096)) for i in range(n)]
+            source = BENCH / "src" / "small"
+            shutil.rmtree(source, ignore_errors=True)
+            write_files(source, files)
+            publish(source, srv.site, "bench small", force=True, remove=False)
+            folder = game_folder("bench-small", update_url=srv.url)
+            last = folder / files[-1][0]
+            base = baseline()
+            t = timed_run(wine, folder, expect=lambda: last.exists()) - base
+            print(f"small files: launcher fetched {n} x 4 KB in {t:.2f} s = {n / t:.0f} files/s (start-up subtracted)")
+            config = BENCH / "curl-small.cfg"
+            config.write_text("".join(
+                f'url = "{srv.url}blobs/{__import__("hashlib").sha256(d).hexdigest()}"\noutput = "/dev/null"\n'
+                for _, d in files))
+            t0 = time.time()
+            run(["curl", "-s", "-K", str(config)], timeout=600)
+            tc = time.time() - t0
+            print(f"small files: one keep-alive curl: {n} in {tc:.2f} s = {n / tc:.0f} files/s; "
+                  f"launcher / curl time = {t / tc:.1f}")
+            shutil.rmtree(folder, ignore_errors=True)
+    wine.stop_all()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,827 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the update engine: the real launcher under Wine against
+a real nginx on 127.0.0.1, sites made by arvenhal-publish, and a small Python
+server for the broken answers that nginx will not give.
+
+Usage: update_e2e.py [-k NAME]   (DISPLAY must be set)
+       or through run_e2e.py, which registers these tests too.
+
+Every server listens on 127.0.0.1 only and is always stopped; every game
+folder points the launcher at one of them (launcher.cfg) and at a local game
+server (server.cfg). Every wait is bounded."""
+import hashlib
+import http.server
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+from harness import (E2E, ROOT, WIN64, Capture, click, find_windows, game_folder, run, screenshot, wait_for,
+                     window_position, xdo)
+
+TESTS = []
+
+
+def test(fn):
+    TESTS.append(fn)
+    return fn
+
+
+PUBLISH = ROOT / "build" / "host" / "tools" / "publish" / "arvenhal-publish"
+KEYS = ROOT / "tests" / "keys"
+SIGNING_KEY = KEYS / "test-signing-private.pem"
+OTHER_KEY = KEYS / "other-test-private.pem"
+NGINX = os.environ.get("NGINX", "/usr/sbin/nginx")
+
+FAILURE_PREFIXES = ("liste des fichiers", "téléchargement en échec", "fichier illisible",
+                    "téléchargement du lanceur en échec", "remplacement du lanceur impossible")
+
+
+# --- Servers -----------------------------------------------------------------------------------------------------
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_listening(port, timeout=10):
+    def up():
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            return False
+    assert wait_for(up, timeout, 0.05), f"nothing listens on 127.0.0.1:{port}"
+
+
+class UpdateServer:
+    """nginx as the current user from a temporary folder: plain http on
+    127.0.0.1:free port, serving self.site the way the production server does
+    (gzip_static for blobs), with an access log of the answers."""
+
+    def __init__(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="arvenhal-nginx-"))
+        os.chmod(self.dir, 0o755)
+        self.site = self.dir / "site"
+        self.site.mkdir()
+        (self.dir / "tmp").mkdir()
+        self.port = free_port()
+        self.url = f"http://127.0.0.1:{self.port}/"
+        d = self.dir
+        (d / "nginx.conf").write_text(f"""
+worker_processes 1;
+daemon on;
+pid {d}/nginx.pid;
+error_log {d}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    log_format updates '$request_uri $status $body_bytes_sent $sent_http_content_encoding';
+    access_log {d}/access.log updates;
+    client_body_temp_path {d}/tmp/body;
+    proxy_temp_path {d}/tmp/proxy;
+    fastcgi_temp_path {d}/tmp/fastcgi;
+    uwsgi_temp_path {d}/tmp/uwsgi;
+    scgi_temp_path {d}/tmp/scgi;
+    gzip off;
+    server {{
+        listen 127.0.0.1:{self.port};
+        root {self.site};
+        location / {{ return 404; }}
+        location = /manifest.txt {{ types {{ }} default_type text/plain; }}
+        location = /manifest.sig {{ types {{ }} default_type application/octet-stream; }}
+        location ~ "^/blobs/[0-9a-f]{{64}}$" {{
+            types {{ }}
+            default_type application/octet-stream;
+            gzip_static on;
+            gzip_vary on;
+        }}
+    }}
+}}
+""")
+        r = run([NGINX, "-p", str(d), "-c", str(d / "nginx.conf"), "-e", str(d / "error.log")])
+        if r.returncode != 0:
+            shutil.rmtree(d, ignore_errors=True)
+            raise AssertionError("nginx did not start: " + r.stderr)
+        wait_listening(self.port)
+
+    def stop(self):
+        pid_file = self.dir / "nginx.pid"
+        if pid_file.exists():
+            pid = int(pid_file.read_text())
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            wait_for(lambda: not pid_file.exists(), 5, 0.05)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def access(self):
+        """(uri, status, bytes sent, content encoding) of every answer so far."""
+        path = self.dir / "access.log"
+        if not path.exists():
+            return []
+        rows = []
+        for line in path.read_text().splitlines():
+            uri, status, sent, encoding = line.split(" ")
+            rows.append((uri, int(status), int(sent), "" if encoding == "-" else encoding))
+        return rows
+
+    def blob_requests(self):
+        return [row for row in self.access() if row[0].startswith("/blobs/")]
+
+    def publish(self, source, version, **kw):
+        return publish(source, self.site, version, **kw)
+
+
+def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True):
+    cmd = [str(PUBLISH), "publish", "--game", str(source), "--site", str(site), "--version", version, "--key",
+           str(key)]
+    if launcher:
+        cmd += ["--launcher", str(launcher)]
+    if serial:
+        cmd += ["--serial", str(serial)]
+    if force:
+        cmd.append("--force")
+    if not remove:
+        cmd.append("--no-remove")
+    r = run(cmd, timeout=900)
+    assert r.returncode == 0, r.stdout + r.stderr
+    run(["chmod", "-R", "a+rX", str(site)])
+    return r.stdout
+
+
+class HostileServer:
+    """A tiny HTTP/1.1 server on 127.0.0.1 that serves a published site's list
+    and signature as they are, and answers blob requests (and, if asked, the
+    list) in one broken way: mode is one of long, flip, cut, 404, 206, 304,
+    huge-list."""
+
+    def __init__(self, site, mode):
+        self.site, self.mode = Path(site), mode
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, body, length=None):
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body) if length is None else length))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+
+            def do_GET(self):
+                outer.requests.append(self.path)
+                name = self.path.lstrip("/")
+                try:
+                    if name == "manifest.txt" and outer.mode == "huge-list":
+                        size = 64 * 1024 * 1024 + 1
+                        self.send_response(200)
+                        self.send_header("Content-Length", str(size))
+                        self.end_headers()
+                        chunk = b"# " + b"x" * (1024 * 1024 - 3) + b"\n"
+                        sent = 0
+                        while sent < size:
+                            n = min(len(chunk), size - sent)
+                            self.wfile.write(chunk[:n])
+                            sent += n
+                        return
+                    path = outer.site / name
+                    if not name or ".." in name or not path.is_file():
+                        return self.answer(404, b"")
+                    body = path.read_bytes()
+                    if not name.startswith("blobs/"):
+                        return self.answer(200, body)
+                    mode = outer.mode
+                    if mode == "long":
+                        return self.answer(200, body + b"!")
+                    if mode == "flip":
+                        i = len(body) // 2
+                        return self.answer(200, body[:i] + bytes([body[i] ^ 0x01]) + body[i + 1:])
+                    if mode == "cut":
+                        self.send_response(200)
+                        self.send_header("Content-Length", str(len(body)))
+                        self.end_headers()
+                        self.wfile.write(body[:len(body) // 2])
+                        self.wfile.flush()
+                        self.connection.shutdown(socket.SHUT_RDWR)
+                        self.close_connection = True
+                        return
+                    if mode == "cut-chunked":
+                        half = body[:len(body) // 2]
+                        self.send_response(200)
+                        self.send_header("Transfer-Encoding", "chunked")
+                        self.end_headers()
+                        self.wfile.write(b"%x\r\n" % len(body) + half)
+                        self.wfile.flush()
+                        self.connection.shutdown(socket.SHUT_RDWR)
+                        self.close_connection = True
+                        return
+                    if mode == "304":
+                        self.send_response(304)
+                        self.end_headers()
+                        return
+                    if mode in ("404", "206"):
+                        return self.answer(int(mode), body if mode == "206" else b"not found")
+                    return self.answer(200, body)
+                except OSError:  # the launcher hung up: expected for the long answers
+                    self.close_connection = True
+
+            def handle(self):
+                try:
+                    super().handle()
+                except OSError:
+                    pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join(5)
+
+
+class SilentServer:
+    """Accepts connections on 127.0.0.1 and never answers (nor reads)."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        self.held = []
+        self.stopping = False
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        self.sock.settimeout(0.2)
+        while not self.stopping:
+            try:
+                conn, _ = self.sock.accept()
+                self.held.append(conn)
+            except OSError:
+                continue
+
+    def hang_up(self):
+        """Refuses new connections and closes the held ones."""
+        self.stopping = True
+        self.thread.join(5)
+        self.sock.close()
+        for conn in self.held:
+            conn.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stopping = True
+        self.thread.join(5)
+        for conn in self.held:
+            conn.close()
+        self.sock.close()
+
+
+class GameServerListener:
+    """A TCP listener on 127.0.0.1:13000, the port that the status probe tries."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", 13000))
+        self.sock.listen(16)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.sock.close()
+
+
+# --- Game folders, releases and what the launcher shows ------------------------------------------------------------
+
+
+def release(name, files):
+    """A source folder for arvenhal-publish holding files {relative path: bytes}."""
+    folder = E2E / "releases" / name
+    shutil.rmtree(folder, ignore_errors=True)
+    for path, data in files.items():
+        target = folder / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+    return folder
+
+
+def noise(size, seed):
+    return random.Random(seed).randbytes(size)
+
+
+SMALL_GAME = {
+    "Arvenhal.dat": noise(700_000, 1),               # more than one 256 KiB chunk
+    "data/lore.txt": b"Arvenhal keeps its old roads. " * 3000,  # compresses: served as .gz
+    "data/sub dir/a b.dat": noise(4096, 2),
+    "hello.txt": b"hello",
+}
+
+
+def installed_files(folder, files):
+    return {path: (folder / path).read_bytes() if (folder / path).is_file() else None for path in files}
+
+
+def part_files(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*.part"))
+
+
+def failures(wine):
+    return [line for line in wine.log_lines() if line.startswith(FAILURE_PREFIXES)]
+
+
+def launcher_window(timeout=30):
+    windows = wait_for(find_windows, timeout)
+    assert windows, "the launcher window did not appear"
+    return windows[0]
+
+
+def gold(rgb):
+    return rgb[0] > 200 and rgb[1] > 140 and rgb[2] < 130
+
+
+def reddish(rgb):
+    return rgb[0] > 180 and rgb[1] < 110 and rgb[2] < 110
+
+
+def card_state(window, name="card"):
+    """What the status card's bar says. Up to date: a full gold bar in the
+    upper bar position (the card has no second line); unreachable: a full red
+    bar in the lower position (the second line says you can still play)."""
+    shot = Capture(window, name)
+    upper, lower = shot.pixel(400, 434), shot.pixel(400, 442)
+    if gold(upper) and not gold(lower):
+        return "up to date"
+    if reddish(lower) and not reddish(upper):
+        return "unreachable"
+    return "other"
+
+
+def wait_up_to_date(wine, window, timeout=90):
+    ok = wait_for(lambda: card_state(window) == "up to date" or failures(wine), timeout, 0.5)
+    assert ok and not failures(wine), f"the run did not end up to date: {wine.log_lines()}"
+    assert card_state(window, "up-to-date") == "up to date"
+
+
+def start_and_wait_up_to_date(wine, folder, timeout=90):
+    p = wine.start(folder / "ArvenhalLauncher.exe")
+    w = launcher_window()
+    wait_up_to_date(wine, w, timeout)
+    return p, w
+
+
+def restart(wine):
+    """Ends every Wine process of the run (launchers included) and empties the log."""
+    wine.stop_all()
+    wine.clean_user_data()
+
+
+def state_records(folder):
+    """launcher.state as {path: (size, lastWriteTime, sha256)}."""
+    records = {}
+    for line in (folder / "launcher.state").read_bytes().decode("utf-8").split("\n"):
+        if line:
+            size, stamp, digest, path = line.split(" ", 3)
+            records[path] = (int(size), int(stamp), digest)
+    return records
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def helper_exe(name, source):
+    """A small Win32 helper that the win64 tree builds beside the launcher."""
+    exe = WIN64 / f"{name}.exe"
+    assert exe.exists(), f"{exe} is missing: build the win64 tree ({source})"
+    return exe
+
+
+# --- Installing, checking, repairing ---------------------------------------------------------------------------------
+
+
+def fresh_install(wine, srv, name):
+    source = release(name, SMALL_GAME)
+    srv.publish(source, "1.0 e2e")
+    folder = game_folder(name, update_url=srv.url)
+    p, w = start_and_wait_up_to_date(wine, folder)
+    return folder, p, w
+
+
+@test
+def update_fresh_install_brings_every_file_and_records_state(wine):
+    with UpdateServer() as srv:
+        folder, p, w = fresh_install(wine, srv, "upd-fresh")
+        assert installed_files(folder, SMALL_GAME) == SMALL_GAME
+        assert (folder / "launcher.serial").read_bytes() == b"1"
+        records = state_records(folder)
+        for path, data in SMALL_GAME.items():
+            windows_path = path.replace("/", "\\")
+            assert records[windows_path][0] == len(data) and records[windows_path][2] == sha256(data), records
+        assert not (folder / "launcher.state.tmp").exists()
+        assert part_files(folder) == []
+        blobs = srv.blob_requests()
+        assert sorted(uri[7:] for uri, *_ in blobs) == sorted(sha256(d) for d in SMALL_GAME.values()), blobs
+        # Blobs go gzip-encoded exactly when the HTTP layer could turn decoding
+        # on (Wine's winhttp cannot: "non (12009)"); either way the file holds
+        # the plain content, checked above.
+        report = [line for line in wine.log_lines() if line.startswith("decompression : session ")]
+        assert len(report) == 1, wine.log_lines()
+        decodes = "oui" in report[0]
+        lore = [row for row in blobs if row[0] == "/blobs/" + sha256(SMALL_GAME["data/lore.txt"])]
+        if decodes:
+            assert lore[0][1] == 200 and lore[0][3] == "gzip" and lore[0][2] < len(SMALL_GAME["data/lore.txt"]) // 10, \
+                f"the compressible blob was not sent gzip-encoded: {lore}"
+        else:
+            assert lore[0][1:] == (200, len(SMALL_GAME["data/lore.txt"]), ""), lore
+        assert p.poll() is None
+
+
+@test
+def update_second_start_trusts_the_state_and_a_full_check_repairs(wine):
+    """A file whose content changed but whose size and last-write time did not
+    is left alone by a normal start, which proves the start did not read it;
+    "Check and repair files" then hashes it and downloads it again."""
+    with UpdateServer() as srv:
+        folder, _, _ = fresh_install(wine, srv, "upd-second")
+        restart(wine)
+        target = folder / "Arvenhal.dat"
+        before = os.stat(target)
+        swapped = noise(len(SMALL_GAME["Arvenhal.dat"]), 99)
+        target.write_bytes(swapped)
+        os.utime(target, ns=(before.st_atime_ns, before.st_mtime_ns))
+        state_before = (folder / "launcher.state").read_bytes()
+        served_before = len(srv.access())
+
+        _, w = start_and_wait_up_to_date(wine, folder)
+        second_run = srv.access()[served_before:]
+        assert [uri for uri, *_ in second_run] == ["/manifest.txt", "/manifest.sig"], second_run
+        assert target.read_bytes() == swapped, "a file with matching size and time was read and repaired"
+        assert (folder / "launcher.state").read_bytes() == state_before
+
+        # The gear menu's middle item is "Check and repair files".
+        click(w, 863, 20)
+        xdo("key", "Down", "Down", "Return")
+        assert wait_for(lambda: target.read_bytes() == SMALL_GAME["Arvenhal.dat"], 60, 0.5), \
+            "the full check did not repair the file"
+        wait_up_to_date(wine, w)
+        assert [uri for uri, *_ in srv.blob_requests()[len(SMALL_GAME):]] == \
+            ["/blobs/" + sha256(SMALL_GAME["Arvenhal.dat"])]
+        assert part_files(folder) == []
+
+
+@test
+def update_damaged_and_touched_files(wine):
+    """Table: what a start does with a file changed between two starts."""
+    data = SMALL_GAME["Arvenhal.dat"]
+    cases = [
+        # (name, change, downloaded again)
+        ("damaged", lambda t: (t.write_bytes(data[:1000] + bytes([data[1000] ^ 0x40]) + data[1001:]),
+                               os.utime(t, (time.time() + 5, time.time() + 5))), True),
+        ("truncated", lambda t: t.write_bytes(data[:-1]), True),
+        ("deleted", lambda t: t.unlink(), True),
+        ("touched", lambda t: os.utime(t, (time.time() + 5, time.time() + 5)), False),
+    ]
+    problems = []
+    for name, change, downloaded in cases:
+        with UpdateServer() as srv:
+            restart(wine)
+            folder, _, _ = fresh_install(wine, srv, f"upd-change-{name}")
+            restart(wine)
+            target = folder / "Arvenhal.dat"
+            change(target)
+            served_before = len(srv.blob_requests())
+            try:
+                start_and_wait_up_to_date(wine, folder)
+            except AssertionError as e:
+                problems.append(f"{name}: {e}")
+                continue
+            fetched = [uri for uri, *_ in srv.blob_requests()[served_before:]]
+            if target.read_bytes() != data:
+                problems.append(f"{name}: the file was not repaired")
+            if fetched != (["/blobs/" + sha256(data)] if downloaded else []):
+                problems.append(f"{name}: blobs fetched {fetched}")
+            record = state_records(folder)["Arvenhal.dat"]
+            if record[2] != sha256(data) or record[0] != len(data):
+                problems.append(f"{name}: state record {record}")
+            if part_files(folder):
+                problems.append(f"{name}: left {part_files(folder)}")
+    assert not problems, problems
+
+
+@test
+def update_refused_lists_change_nothing(wine):
+    """Table: lists that the launcher must refuse, with its log line."""
+    cases = [
+        # (name, key, serial published, launcher.serial before, log line)
+        ("other key", OTHER_KEY, 3, None, "liste des fichiers non signée : refusée"),
+        ("older serial", SIGNING_KEY, 4, b"5", "liste plus ancienne que la version installée : refusée"),
+    ]
+    problems = []
+    for name, key, serial, installed_serial, expected in cases:
+        restart(wine)
+        with UpdateServer() as srv:
+            source = release("upd-refused", {"hello.txt": b"hello, new"})
+            publish(source, srv.site, "refused", key=key, serial=serial)
+            folder = game_folder("upd-refused-" + name.replace(" ", "-"), update_url=srv.url)
+            (folder / "hello.txt").write_bytes(b"old")
+            if installed_serial:
+                (folder / "launcher.serial").write_bytes(installed_serial)
+            wine.start(folder / "ArvenhalLauncher.exe")
+            launcher_window()
+            if not wait_for(lambda: expected in wine.log_lines(), 30):
+                problems.append(f"{name}: no line {expected!r} in {wine.log_lines()}")
+                continue
+            time.sleep(1)
+            if (folder / "hello.txt").read_bytes() != b"old":
+                problems.append(f"{name}: hello.txt changed")
+            serial_now = (folder / "launcher.serial").read_bytes() if (folder / "launcher.serial").exists() else None
+            if serial_now != installed_serial:
+                problems.append(f"{name}: launcher.serial is {serial_now}")
+            if (folder / "launcher.state").exists() or part_files(folder):
+                problems.append(f"{name}: state or .part written")
+            if srv.blob_requests():
+                problems.append(f"{name}: blobs fetched {srv.blob_requests()}")
+    assert not problems, problems
+
+
+@test
+def update_unreachable_server_says_so_and_keeps_the_folder(wine):
+    folder = game_folder("upd-unreachable", update_url=f"http://127.0.0.1:{free_port()}/")
+    (folder / "hello.txt").write_bytes(b"old")
+    wine.start(folder / "ArvenhalLauncher.exe")
+    w = launcher_window()
+    assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 30), \
+        wine.log_lines()
+    assert wait_for(lambda: card_state(w, "unreachable") == "unreachable", 10), "no red bar on the card"
+    assert (folder / "hello.txt").read_bytes() == b"old"
+    assert not (folder / "launcher.serial").exists() and not (folder / "launcher.state").exists()
+
+
+@test
+def update_removals_are_applied(wine):
+    with UpdateServer() as srv:
+        first = dict(SMALL_GAME, **{"data/old.pak": b"old pack " * 100})
+        source = release("upd-removals", first)
+        srv.publish(source, "1")
+        folder = game_folder("upd-removals", update_url=srv.url)
+        start_and_wait_up_to_date(wine, folder)
+        assert (folder / "data" / "old.pak").read_bytes() == first["data/old.pak"]
+        restart(wine)
+        (source / "data" / "old.pak").unlink()
+        srv.publish(source, "2")
+        assert "remove data/old.pak" in (srv.site / "manifest.txt").read_text().splitlines()
+        start_and_wait_up_to_date(wine, folder)
+        assert not (folder / "data" / "old.pak").exists(), "the removed file is still there"
+        assert installed_files(folder, SMALL_GAME) == SMALL_GAME
+        assert "data\\old.pak" not in state_records(folder)
+        assert (folder / "launcher.serial").read_bytes() == b"2"
+
+
+@test
+def update_new_launcher_is_downloaded_swapped_and_restarted(wine):
+    old_exe = (WIN64 / "ArvenhalLauncher.exe").read_bytes()
+    new_exe = old_exe + b"\0arvenhal e2e: a different build\0" * 4  # trailing bytes: still runs
+    with UpdateServer() as srv:
+        build = E2E / "releases" / "new-launcher.exe"
+        build.parent.mkdir(parents=True, exist_ok=True)
+        build.write_bytes(new_exe)
+        source = release("upd-launcher", SMALL_GAME)
+        srv.publish(source, "2.0 launcher", launcher=build)
+        assert f"launcher {sha256(new_exe)} {len(new_exe)}" in (srv.site / "manifest.txt").read_text()
+        folder = game_folder("upd-launcher", update_url=srv.url)
+        exe = folder / "ArvenhalLauncher.exe"
+        wine.start(exe)
+        launcher_window()
+        assert wait_for(lambda: "démarrage (après mise à jour du lanceur)" in wine.log_lines(), 60), \
+            wine.log_lines()
+        w = launcher_window()
+        wait_up_to_date(wine, w)
+        lines = wine.log_lines()
+        order = ["démarrage", "nouvelle version du lanceur : téléchargement", "lanceur remplacé : redémarrage",
+                 "démarrage (après mise à jour du lanceur)"]
+        assert [line for line in lines if line in order] == order, lines
+        assert exe.read_bytes() == new_exe
+        assert wait_for(lambda: not Path(str(exe) + ".old").exists(), 10), "the old launcher was not deleted"
+        assert not Path(str(exe) + ".new").exists() and part_files(folder) == []
+        assert installed_files(folder, SMALL_GAME) == SMALL_GAME
+        launcher_blobs = [row for row in srv.blob_requests() if row[0] == "/blobs/" + sha256(new_exe)]
+        assert len(launcher_blobs) == 1, srv.blob_requests()
+
+
+@test
+def update_server_status_dot_follows_the_game_server(wine):
+    """Table: server.cfg host -> the status dot's colour."""
+    cases = [
+        # (name, ADDR, listen on 127.0.0.1:13000, expected colour)
+        ("listening", "127.0.0.1", True, (0x4A, 0xDE, 0x80)),
+        ("closed", "127.0.0.2", False, (0xE0, 0x45, 0x3A)),
+    ]
+    problems = []
+    for name, host, listen, colour in cases:
+        restart(wine)
+        listener = GameServerListener() if listen else None
+        try:
+            folder = game_folder("upd-probe-" + name, server=host, update_url=f"http://127.0.0.1:{free_port()}/")
+            assert f"ADDR {host}" in (folder / "server.cfg").read_text()
+            wine.start(folder / "ArvenhalLauncher.exe")
+            w = launcher_window()
+
+            def dot():
+                rgb = Capture(w, f"probe-{name}").pixel(414, 532)
+                return all(abs(a - b) <= 24 for a, b in zip(rgb, colour)) and rgb
+            if not wait_for(dot, 15, 0.5):
+                problems.append(f"{name}: dot is {Capture(w, f'probe-{name}').pixel(414, 532)}, want {colour}")
+        finally:
+            if listener:
+                listener.__exit__()
+    assert not problems, problems
+
+
+@test
+def update_hostile_servers_leave_the_old_file(wine):
+    """Table: broken answers for a blob (and the list); the old file stays,
+    no .part is left, and the log names the reason."""
+    new = noise(300_000, 7)
+    cases = [
+        # (server mode, log line)
+        ("long", "téléchargement en échec : cannot write"),
+        ("flip", "téléchargement en échec : damaged file received, try again"),
+        # A body cut short: Windows' WinHTTP fails the read ("connection lost");
+        # Wine's ends the body early, and the size check then refuses it.
+        ("cut", ("téléchargement en échec : connection lost",
+                 "téléchargement en échec : damaged file received, try again")),
+        ("cut-chunked", ("téléchargement en échec : connection lost",
+                         "téléchargement en échec : damaged file received, try again")),
+        ("404", "téléchargement en échec : response 404"),
+        ("206", "téléchargement en échec : response 206"),
+        ("304", "téléchargement en échec : response 304"),
+        ("huge-list", "liste des fichiers injoignable : cannot write"),
+    ]
+    site = Path(tempfile.mkdtemp(prefix="arvenhal-hostile-"))
+    problems = []
+    try:
+        publish(release("upd-hostile", {"data/x.bin": new}), site, "hostile")
+        for mode, expected in cases:
+            restart(wine)
+            with HostileServer(site, mode) as srv:
+                folder = game_folder("upd-hostile-" + mode, update_url=srv.url)
+                (folder / "data").mkdir()
+                old = noise(300_000, 8)
+                (folder / "data" / "x.bin").write_bytes(old)
+                wine.start(folder / "ArvenhalLauncher.exe")
+                launcher_window()
+                allowed = expected if isinstance(expected, tuple) else (expected,)
+                seen = wait_for(lambda: [line for line in wine.log_lines() if line in allowed], 60)
+                if not seen:
+                    problems.append(f"{mode}: no line {allowed!r} in {wine.log_lines()}")
+                    continue
+                if len(allowed) > 1:
+                    print(f"  ({mode}: {seen[0]})")
+                time.sleep(0.5)
+                if (folder / "data" / "x.bin").read_bytes() != old:
+                    problems.append(f"{mode}: the old file changed")
+                if part_files(folder):
+                    problems.append(f"{mode}: left {part_files(folder)}")
+    finally:
+        shutil.rmtree(site, ignore_errors=True)
+    assert not problems, problems
+
+
+@test
+def update_target_held_open_without_delete_sharing_is_not_replaced(wine):
+    hold = helper_exe("hold_file", "tests/e2e/hold_file_win32.cpp")
+    with UpdateServer() as srv:
+        new = noise(200_000, 11)
+        srv.publish(release("upd-held", {"data/x.bin": new}), "held")
+        folder = game_folder("upd-held", update_url=srv.url)
+        (folder / "data").mkdir()
+        old = noise(200_000, 12)
+        target = folder / "data" / "x.bin"
+        target.write_bytes(old)
+        holder = subprocess.Popen(["wine", str(hold), "Z:" + str(target).replace("/", "\\"), "90"],
+                                  env=wine.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  start_new_session=True, text=True)
+        wine.started.append(holder)
+        assert holder.stdout.readline().strip() == "held", "the helper could not open the file"
+        wine.start(folder / "ArvenhalLauncher.exe")
+        launcher_window()
+        expected = "téléchargement en échec : file in use: close the game and try again"
+        assert wait_for(lambda: expected in wine.log_lines(), 60), wine.log_lines()
+        time.sleep(0.5)
+        assert target.read_bytes() == old
+        assert part_files(folder) == []
+        assert len(srv.blob_requests()) == 1
+
+
+def menu_item_darkness(shot_path, x0, y0, w=260, h=140):
+    """The darkest luminance of each text row of the popup menu found in the
+    screen region (x0, y0, w, h): the menu is the light rectangle there."""
+    r = run(["convert", str(shot_path), "-crop", f"{w}x{h}+{x0}+{y0}", "-depth", "8", "gray:-"], text=False)
+    px = r.stdout
+    def is_light(x, y):
+        return px[y * w + x] > 200
+    # The menu: the rows mostly light, then the columns mostly light in them.
+    menu_rows = [y for y in range(h) if sum(is_light(x, y) for x in range(w)) > 80]
+    assert menu_rows, "no menu in the region"
+    menu_cols = [x for x in range(w) if sum(is_light(x, y) for y in menu_rows) > len(menu_rows) // 2]
+    left, right = min(menu_cols) + 4, max(menu_cols) - 4
+    top, bottom = min(menu_rows) + 4, max(menu_rows) - 4
+    rows = []  # (first row, last row, darkest) of each band of text
+    for y in range(top, bottom + 1):
+        darkest = min(px[y * w + x] for x in range(left, right + 1))
+        if darkest < 190:
+            if rows and rows[-1][1] == y - 1:
+                rows[-1] = (rows[-1][0], y, min(rows[-1][2], darkest))
+            else:
+                rows.append((y, y, darkest))
+    return [darkest for *_, darkest in rows]
+
+
+def gear_menu_rows(w, name):
+    click(w, 863, 20)
+    time.sleep(0.5)
+    shot = screenshot(name)
+    x, y = window_position(w)
+    rows = menu_item_darkness(shot, x + 760, y + 25)
+    xdo("key", "Escape")
+    time.sleep(0.5)
+    return rows
+
+
+@test
+def update_silent_server_times_out_while_the_window_stays_usable(wine):
+    """A server that accepts and never answers: the run stays in its first
+    phase with "Check and repair files" greyed, the window still answers the
+    mouse, and the receive time-out ends the run as unreachable."""
+    with SilentServer() as srv:
+        folder = game_folder("upd-silent", update_url=srv.url)
+        wine.start(folder / "ArvenhalLauncher.exe")
+        w = launcher_window()
+        started = time.monotonic()
+        time.sleep(3)
+        assert card_state(w, "silent-checking") == "other"
+        assert wait_for(lambda: srv.held, 5), "the launcher did not connect"
+        xdo("mousemove", "--window", w, 935, 20)  # the close button turns red when hovered
+        time.sleep(0.5)
+        assert reddish(Capture(w, "silent-hover").pixel(925, 12)), "the window does not answer the mouse"
+        xdo("mousemove", "--window", w, 400, 300)
+        busy = gear_menu_rows(w, "silent-menu-busy")
+        assert len(busy) == 3, busy
+        assert busy[0] < 80 and busy[1] > 90, f"the middle item is not greyed during the run: {busy}"
+        line = "liste des fichiers injoignable : update server unreachable"
+        # The receive time-out is 30 s. Wine's winhttp does not apply it to a
+        # response that never starts, so after 45 s the server hangs up
+        # instead, which must end the run the same way.
+        timed_out = wait_for(lambda: line in wine.log_lines(), 45, 0.5)
+        waited = time.monotonic() - started
+        if timed_out:
+            assert waited > 25, f"the run gave up after {waited:.0f} s, before the receive time-out"
+        print(f"  (receive time-out {'after %.0f s' % waited if timed_out else 'did not fire within 45 s'})")
+        assert card_state(w, "silent-still") == "other" or timed_out
+        srv.hang_up()
+        assert wait_for(lambda: line in wine.log_lines(), 15), wine.log_lines()
+        assert wait_for(lambda: card_state(w, "silent-ended") == "unreachable", 10)
+        idle = gear_menu_rows(w, "silent-menu-idle")
+        assert len(idle) == 3 and idle[0] < 80 and idle[1] < 80, f"the middle item stays greyed: {idle}"
+
+
+if __name__ == "__main__":
+    import run_e2e
+
+    run_e2e.TESTS[:] = TESTS
+    sys.exit(run_e2e.main())
