@@ -148,12 +148,18 @@ def the_window_drags_from_an_empty_spot(wine):
 
 
 def list_is_open(capture):
-    """The open list shows a gold check mark on the current language's row (English: row 0)."""
-    return any(gold(capture.pixel(x, y)) for x in range(809, 822, 2) for y in range(58, 70, 2))
+    """The open list shows the flags of its rows: the centres of the English
+    and German flags are red, those of the Italian and French flags white.
+    Embers and the notes panel underneath cannot mimic all four."""
+    def red(rgb):
+        return rgb[0] > 150 and rgb[1] < 80 and rgb[2] < 90
 
+    def white(rgb):
+        return min(rgb) > 200
 
-def gold(rgb):
-    return rgb[0] > 200 and rgb[1] > 150 and rgb[2] < 130
+    flag_centre = lambda row: (664, 47 + 34 * row + 17)  # noqa: E731
+    return (red(capture.pixel(*flag_centre(0))) and red(capture.pixel(*flag_centre(2))) and
+            white(capture.pixel(*flag_centre(9))) and white(capture.pixel(*flag_centre(11))))
 
 
 class SilentServer:
