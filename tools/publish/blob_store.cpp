@@ -2,6 +2,7 @@
 #include "tools/publish/blob_store.h"
 
 #include "tools/publish/digest.h"
+#include "tools/publish/fd_write.h"
 #include "tools/publish/gzip_blob.h"
 #include "tools/publish/site_layout.h"
 
@@ -15,17 +16,6 @@
 namespace {
 
 constexpr size_t kReadBlock = 1 << 20;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool ExistingSize(const std::string& path, uint64_t* size) {
     struct stat info;
@@ -101,7 +91,7 @@ bool WriteBlobTemporaries(const std::string& site, const std::string& sourcePath
         size_t n = static_cast<size_t>(got);
         AddToSha256(sha.get(), buffer.get(), n);
         total += n;
-        if (!WriteAll(w.blob, buffer.get(), n)) {
+        if (!WriteAllToFd(w.blob, buffer.get(), n)) {
             *error = w.blobTemp + ": cannot be written (" + strerror(errno) + ")";
             return false;
         }

@@ -2,6 +2,7 @@
 #include "tools/publish/gzip_blob.h"
 
 #include "tools/publish/digest.h"
+#include "tools/publish/fd_write.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,17 +15,6 @@ namespace {
 constexpr size_t kBlock = 256 * 1024;
 // windowBits 15 plus 16 asks zlib for a gzip header and trailer.
 constexpr int kGzipWindowBits = 15 + 16;
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Runs deflate until it needs more input (or, when finishing, until the end).
 void Pump(GzipWriter* writer, int flush) {
@@ -44,7 +34,7 @@ void Pump(GzipWriter* writer, int flush) {
             writer->overLimit = true;
             return;
         }
-        if (!WriteAll(writer->fd, writer->out.data(), produced)) {
+        if (!WriteAllToFd(writer->fd, writer->out.data(), produced)) {
             writer->failed = true;
             writer->error = std::string("cannot write the compressed blob (") + strerror(errno) + ")";
             return;
