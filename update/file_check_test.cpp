@@ -4,6 +4,7 @@
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
+#include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ ManifestEntry Entry(const std::wstring& path, const std::string& content) {
 class FileCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake::Reset();
-        ResetHttpClientForTest();
-        g_launcher = LauncherState{};
-        g_launcher.language = 0;
-        g_launcher.gameFolder = kGame;
-        g_launcher.updateBaseUrl = kBase;
-        g_shutdownRequested = false;
-        g_status = UpdateStatus{};
+        ResetUpdateEngineForTest(kGame, kBase);
         fake::PutFolder(L"C:\\Games\\Arvenhal");
     }
     void TearDown() override { g_shutdownRequested = false; }

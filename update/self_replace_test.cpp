@@ -5,6 +5,7 @@
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
+#include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ const std::string kNew = "MZ new launcher!";
 class SelfReplaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake::Reset();
-        ResetHttpClientForTest();
-        g_launcher = LauncherState{};
-        g_launcher.language = 0;
-        g_launcher.gameFolder = kGame;
-        g_launcher.updateBaseUrl = kBase;
-        g_status = UpdateStatus{};
+        ResetUpdateEngineForTest(kGame, kBase);
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
         fake::PutFile(kExe, kOld);

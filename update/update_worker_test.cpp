@@ -5,6 +5,7 @@
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/update_status.h"
+#include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,7 @@ std::string FileLine(const std::string& content, const std::string& path) {
 class UpdateWorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake::Reset();
-        ResetHttpClientForTest();
-        g_launcher = LauncherState{};
-        g_launcher.language = 0;
-        g_launcher.gameFolder = kGame;
-        g_launcher.updateBaseUrl = kBase;
-        g_shutdownRequested = false;
-        g_workerRunning = false;
-        g_fullCheckRequested = false;
-        g_status = UpdateStatus{};
+        ResetUpdateEngineForTest(kGame, kBase);
         g_status.serverState = 1;
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
