@@ -65,3 +65,10 @@ foreach(helper hold_file attr_loop)
     target_compile_options(${helper} PRIVATE ${ARVENHAL_WARNINGS})
     target_link_options(${helper} PRIVATE -municode)
 endforeach()
+
+# The update engine's figures without the window (full-check hashing, and
+# downloads with and without the flush); run by scripts/bench_update.sh.
+add_executable(update_bench tools/bench/update_bench_win32.cpp)
+target_compile_options(update_bench PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(update_bench PRIVATE arvenhal_core)
+target_link_options(update_bench PRIVATE -municode)

@@ -61,6 +61,8 @@ void CreateFoldersFor(const std::wstring& targetPath) {
 
 } // namespace
 
+bool g_flushDownloads = true;
+
 bool HashFile(const std::wstring& path, std::string* hexDigest) {
     plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadSequential, plat::kShareRead);
     if (!file) return false;
@@ -162,7 +164,7 @@ bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, cons
     bool fetched = FetchUrl(g_launcher.updateBaseUrl + L"blobs/" + hash, WriteToPart, &context, error);
     // The data must be on disk before the rename makes it the target, or a
     // power loss could leave a target of the right name and wrong content.
-    bool flushed = fetched && plat::FlushFile(context.file);
+    bool flushed = fetched && (!g_flushDownloads || plat::FlushFile(context.file));
     plat::CloseFile(context.file);
     uint8_t digest[32];
     bool digested = plat::Sha256Finish(context.hash, digest);

@@ -31,6 +31,11 @@ enum class CheckOutcome {
     Unreadable, // a file of the listed size could not be opened for hashing
 };
 
+// Whether a downloaded file is flushed to disk before it replaces its
+// target. Always true in the launcher; the update benchmark clears it to
+// measure what the flush costs.
+extern bool g_flushDownloads;
+
 // SHA-256 of a file as 64 lower-case hex characters, read in 1 MiB blocks.
 // False when it cannot be opened or the shutdown flag is set when it ends.
 bool HashFile(const std::wstring& path, std::string* hexDigest);

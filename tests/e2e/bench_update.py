@@ -52,6 +52,32 @@ def timed_run(wine, folder, expect=None, timeout=900):
     return end / 1e9 - t0
 
 
+def wine_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def engine_bench(wine, *args, timeout=900):
+    """update_bench.exe: the update engine without the window; its lines."""
+    exe = helper_exe("update_bench", "tools/bench/update_bench_win32.cpp")
+    r = run(["wine", str(exe), *map(str, args)], env=wine.env, timeout=timeout)
+    lines = [line for line in r.stdout.splitlines() if line.strip()]
+    if r.returncode != 0:
+        raise SystemExit(f"update_bench {args[0]} failed: {lines}")
+    return lines
+
+
+def fetch_rate(wine, url, folder, flush=True):
+    """Files/s and seconds of a headless download of a whole site."""
+    shutil.rmtree(folder, ignore_errors=True)
+    lines = engine_bench(wine, "fetch", url, wine_path(folder), *([] if flush else ["noflush"]))
+    for line in lines:
+        print("  " + line)
+    words = lines[0].split()
+    seconds = float(words[words.index("s") - 1])
+    shutil.rmtree(folder, ignore_errors=True)
+    return seconds
+
+
 def median_run(wine, folder, rounds, **kw):
     return statistics.median(timed_run(wine, folder, **kw) for _ in range(rounds))
 
@@ -64,7 +90,7 @@ def site_folder(name, files, launcher_root):
 
 
 def main():
-    what = sys.argv[1:] or ["check", "blob", "small"]
+    what = sys.argv[1:] or ["check", "hash", "blob", "small"]
     BENCH.mkdir(parents=True, exist_ok=True)
     wine = Wine(E2E / "bench-prefix")
     wine.stop_all()
@@ -113,6 +139,15 @@ def main():
             wine.stop_all()
             shutil.rmtree(folder, ignore_errors=True)
 
+        if "hash" in what:
+            # The full check of 1 GB, next to BCryptHashData alone over the
+            # same bytes in memory, in one process.
+            folder = BENCH / "hash"
+            shutil.rmtree(folder, ignore_errors=True)
+            for line in engine_bench(wine, "hash", wine_path(folder), 1024):
+                print(line)
+            shutil.rmtree(folder, ignore_errors=True)
+
         if "blob" in what:
             size = 512 * 1024 * 1024
             source = BENCH / "src" / "blob"
@@ -133,6 +168,11 @@ def main():
             tc = time.time() - t0
             assert r.stdout[:64] == digest
             print(f"blob: curl -s URL | sha256sum: {tc:.2f} s = {mb / tc:.0f} MB/s; launcher / curl time = {t / tc:.2f}")
+            print("blob: the update engine alone, without the window:")
+            te = fetch_rate(wine, srv.url, BENCH / "fetch-blob")
+            print(f"  engine throughput / curl throughput = {tc / te:.2f}")
+            for line in engine_bench(wine, "raw", url):
+                print(f"blob: {line}; / curl throughput = {tc / float(line.split(' in ')[1].split()[0]):.2f}")
             shutil.rmtree(folder, ignore_errors=True)
             shutil.rmtree(source, ignore_errors=True)
 
@@ -157,6 +197,11 @@ def main():
             tc = time.time() - t0
             print(f"small files: one keep-alive curl: {n} in {tc:.2f} s = {n / tc:.0f} files/s; "
                   f"launcher / curl time = {t / tc:.1f}")
+            print("small files: the update engine alone, without the window:")
+            with_flush = fetch_rate(wine, srv.url, BENCH / "fetch-small")
+            without = fetch_rate(wine, srv.url, BENCH / "fetch-small", flush=False)
+            print(f"  files/s with flush / curl = {tc / with_flush:.3f}; without flush / curl = {tc / without:.3f}; "
+                  f"the flush costs {1e3 * (with_flush - without) / n:.2f} ms a file")
             shutil.rmtree(folder, ignore_errors=True)
     wine.stop_all()
 

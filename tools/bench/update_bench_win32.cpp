@@ -1,0 +1,223 @@
+// The update engine's own figures, without the window: the full check's
+// hashing next to BCryptHashData alone, and downloads through the real
+// pipeline (WinHTTP, CNG, ".part", flush, rename) with and without the flush.
+//
+// Usage:
+//   update_bench.exe hash FOLDER [MB]
+//     writes MB (default 1024) of pseudo-random data as 16 files into FOLDER,
+//     then times the full check ("Check and repair files") over them and
+//     BCryptHashData over the same bytes in memory, and prints the ratio.
+//   update_bench.exe fetch BASE_URL FOLDER [noflush]
+//     fetches BASE_URL + "manifest.txt" (unsigned use: a benchmark only) and
+//     downloads every listed file into the new folder FOLDER through the
+//     launcher's download pipeline; prints files/s and MB/s.
+//   update_bench.exe raw URL
+//     one GET through WinHTTP into a sink that only counts the bytes.
+// Prints figures only; the exit status says only whether the work was done.
+#include "app/launcher_state.h"
+#include "app/text.h"
+#include "update/file_check.h"
+#include "update/http_client.h"
+#include "update/install_state.h"
+#include "update/manifest.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::wstring WithSlash(std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
+// BCryptHashData alone, with nothing around it but opening and finishing.
+std::string HashInMemory(const unsigned char* data, size_t size) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    unsigned char digest[32] = {};
+    if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) == 0 &&
+        ::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+        ::BCryptHashData(hash, const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0);
+        ::BCryptFinishHash(hash, digest, 32, 0);
+    }
+    if (hash) ::BCryptDestroyHash(hash);
+    if (algorithm) ::BCryptCloseAlgorithmProvider(algorithm, 0);
+    return HexFromBytes(digest, 32);
+}
+
+bool WriteWhole(const std::wstring& path, const unsigned char* data, size_t size) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    ::CloseHandle(file);
+    return ok;
+}
+
+int HashBench(const std::wstring& folder, size_t megabytes) {
+    constexpr int kFiles = 16;
+    const size_t fileSize = megabytes * 1048576 / kFiles;
+    std::vector<unsigned char> data(fileSize);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (unsigned char& b : data) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        b = static_cast<unsigned char>(x);
+    }
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    g_launcher.gameFolder = WithSlash(folder);
+
+    // Each file is the same block with its number in the first bytes, so the
+    // in-memory pass hashes exactly the bytes that the check reads.
+    Manifest manifest;
+    for (int i = 0; i < kFiles; ++i) {
+        std::memcpy(data.data(), &i, sizeof i);
+        ManifestEntry entry;
+        entry.path = L"part" + std::to_wstring(i) + L".pak";
+        entry.size = fileSize;
+        entry.hash = HashInMemory(data.data(), data.size());
+        if (!WriteWhole(g_launcher.gameFolder + entry.path, data.data(), data.size())) {
+            std::printf("hash: cannot write %ls\n", entry.path.c_str());
+            return 1;
+        }
+        manifest.files.push_back(entry);
+    }
+
+    const double mb = static_cast<double>(fileSize) * kFiles / 1e6;
+    std::vector<double> memory, check;
+    for (int round = 0; round < 4; ++round) { // round 0 warms the page cache and is not counted
+        auto t0 = Clock::now();
+        for (int i = 0; i < kFiles; ++i) {
+            std::memcpy(data.data(), &i, sizeof i);
+            if (HashInMemory(data.data(), data.size()) != manifest.files[i].hash) return 1;
+        }
+        double tm = SecondsSince(t0);
+
+        InstallState state;
+        DownloadList downloads;
+        std::wstring unreadable;
+        t0 = Clock::now();
+        CheckOutcome outcome = CheckFiles(manifest, true, &state, &downloads, &unreadable);
+        double tc = SecondsSince(t0);
+        if (outcome != CheckOutcome::Complete || !downloads.entries.empty()) {
+            std::printf("hash: the full check did not pass its own files\n");
+            return 1;
+        }
+        if (round == 0) continue;
+        memory.push_back(tm);
+        check.push_back(tc);
+    }
+    std::sort(memory.begin(), memory.end());
+    std::sort(check.begin(), check.end());
+    double tm = memory[memory.size() / 2], tc = check[check.size() / 2];
+    std::printf("full check: %.0f MB in %d files hashed in %.2f s = %.0f MB/s (median of 3, page cache warm)\n", mb,
+                kFiles, tc, mb / tc);
+    std::printf("BCryptHashData alone over the same bytes in memory: %.2f s = %.0f MB/s\n", tm, mb / tm);
+    std::printf("full check / BCryptHashData throughput = %.3f\n", tm / tc);
+    for (const ManifestEntry& entry : manifest.files)
+        ::DeleteFileW((g_launcher.gameFolder + entry.path).c_str());
+    return 0;
+}
+
+int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flush) {
+    g_launcher.updateBaseUrl = baseUrl;
+    g_launcher.gameFolder = WithSlash(folder);
+    g_flushDownloads = flush;
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+        std::printf("fetch: %ls must be a new folder\n", folder.c_str());
+        return 1;
+    }
+    std::string text;
+    std::wstring error;
+    Manifest manifest;
+    if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &text, &error) || !ParseManifest(text, &manifest)) {
+        std::printf("fetch: no file list at %ls (%ls)\n", baseUrl.c_str(), error.c_str());
+        return 1;
+    }
+    DownloadList downloads;
+    uint64_t bytes = 0;
+    for (const ManifestEntry& entry : manifest.files) {
+        downloads.entries.push_back(&entry);
+        downloads.totalTransfer += TransferSize(entry, manifest);
+        bytes += entry.size;
+    }
+    InstallState state;
+    auto t0 = Clock::now();
+    bool ok = DownloadAll(downloads, manifest, &state, &error);
+    double t = SecondsSince(t0);
+    if (!ok) {
+        std::printf("fetch: failed: %ls\n", error.c_str());
+        return 1;
+    }
+    size_t n = downloads.entries.size();
+    std::printf("fetch (%s): %zu files, %.1f MB in %.2f s = %.0f files/s, %.1f MB/s\n",
+                flush ? "with flush" : "without flush", n, bytes / 1e6, t, n / t, bytes / 1e6 / t);
+
+    // The ceiling that CNG's SHA-256 sets on any download here.
+    std::vector<unsigned char> block(64 * 1048576, 0x5A);
+    t0 = Clock::now();
+    HashInMemory(block.data(), block.size());
+    double th = SecondsSince(t0);
+    std::printf("  BCryptHashData alone in memory: %.0f MB/s\n", block.size() / 1e6 / th);
+    return 0;
+}
+
+// WinHTTP alone: one GET into a sink that only counts, the ceiling that the
+// platform's HTTP stack sets on a download.
+struct Counted {
+    uint64_t bytes = 0;
+    uint64_t chunks = 0;
+};
+
+int RawBench(const std::wstring& url) {
+    Counted counted;
+    auto t0 = Clock::now();
+    plat::HttpResult result = plat::HttpGet(
+        url, kUserAgent,
+        [](void* context, const void*, uint32_t size) {
+            auto* c = static_cast<Counted*>(context);
+            c->bytes += size;
+            ++c->chunks;
+            return true;
+        },
+        &counted);
+    double t = SecondsSince(t0);
+    if (result.outcome != plat::HttpOutcome::Complete) {
+        std::printf("raw: the GET failed\n");
+        return 1;
+    }
+    std::printf("WinHTTP alone: %.1f MB in %.2f s = %.0f MB/s, %llu reads of %.0f KB on average\n", counted.bytes / 1e6,
+                t, counted.bytes / 1e6 / t, static_cast<unsigned long long>(counted.chunks),
+                counted.bytes / 1024.0 / static_cast<double>(std::max<uint64_t>(counted.chunks, 1)));
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"hash" && argc >= 3)
+        return HashBench(argv[2], argc > 3 ? static_cast<size_t>(_wtoi(argv[3])) : 1024);
+    if (mode == L"fetch" && argc >= 4)
+    {
+        std::wstring base = argv[2];
+        if (base.back() != L'/') base += L'/';
+        return FetchBench(base, argv[3], !(argc > 4 && std::wstring(argv[4]) == L"noflush"));
+    }
+    if (mode == L"raw" && argc >= 3) return RawBench(argv[2]);
+    std::fputs("usage: update_bench.exe hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush] | raw URL\n", stderr);
+    return 2;
+}
