@@ -2,8 +2,10 @@
 // files (three quarters incompressible like packed assets, one quarter text
 // that gzip shrinks), publishes it into a fresh site, and prints the hashing
 // throughput next to what `openssl speed -evp sha256` measures for one core,
-// times the number of workers. The goal is a ratio of at least 0.85. It only
-// prints figures; nothing passes or fails.
+// times the number of workers. The goal is a ratio of at least 0.85. Beside
+// it, a bare read-and-hash loop over the same files shows what reading them
+// through read(2) leaves of that. It only prints figures; nothing passes or
+// fails.
 //
 // usage: publish_bench [WORK_FOLDER] [THREADS]
 //   WORK_FOLDER defaults to /tmp/arvenhal-publish-bench-<pid>; it must not
@@ -12,10 +14,13 @@
 #include "tools/publish/parallel.h"
 #include "tools/publish/publish.h"
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -27,6 +32,10 @@ namespace {
 
 constexpr size_t kFileCount = 20000;
 constexpr uint64_t kTotalBytes = 2ull << 30;
+
+std::string FilePath(const std::string& root, size_t i) {
+    return root + "/data/d" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".bin";
+}
 
 uint64_t Next(uint64_t* state) {
     // xorshift64*: fast, and its output does not compress.
@@ -82,8 +91,7 @@ bool Generate(const std::string& root, std::vector<uint64_t>* sizes) {
             FillText(2 * i + 1, &bytes);
         else
             FillRandom(2 * i + 1, &bytes);
-        std::string path = folder + "/file" + std::to_string(i) + ".bin";
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        int fd = open(FilePath(root, i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
         close(fd);
     }
@@ -110,6 +118,33 @@ double OpensslSha256Speed() {
     }
     pclose(pipe);
     return speed;
+}
+
+// The floor that reading sets: a bare loop that opens each file, reads it in
+// 1 MiB blocks into EVP_DigestUpdate and closes it, on the same threads.
+// Returns the seconds it took; `cpuSeconds` gets the process CPU time used.
+double BareReadAndHashSeconds(const std::string& root, unsigned threads, double* cpuSeconds) {
+    timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    auto start = std::chrono::steady_clock::now();
+    RunParallel(kFileCount, threads, [&](size_t i) {
+        thread_local std::vector<char> block(1 << 20);
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        int fd = open(FilePath(root, i).c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t got = 0;
+        while (fd >= 0 && (got = read(fd, block.data(), block.size())) > 0)
+            EVP_DigestUpdate(context, block.data(), static_cast<size_t>(got));
+        if (fd >= 0) close(fd);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context, digest, &length);
+        EVP_MD_CTX_free(context);
+    });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    *cpuSeconds = static_cast<double>(c1.tv_sec - c0.tv_sec) + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e9;
+    return seconds;
 }
 
 } // namespace
@@ -142,6 +177,8 @@ int main(int argc, char** argv) {
         fclose(load);
     }
     double oneCore = OpensslSha256Speed();
+    double bareCpu = 0;
+    double bareSeconds = BareReadAndHashSeconds(game, threads, &bareCpu);
 
     PublishOptions options;
     options.gameFolder = game;
@@ -177,6 +214,10 @@ int main(int argc, char** argv) {
     // cores; bytes per CPU-second show the code's own cost regardless.
     printf("hashing per CPU-second: %.1f MB/s = %.3f of one core's openssl speed (%.2f CPU-s over %.2f s)\n",
            perCpuSecond / 1e6, perCpuSecond / oneCore, report.hashCpuSeconds, report.hashSeconds);
+    double bare = static_cast<double>(kTotalBytes) / bareSeconds;
+    printf("bare loop (open, read 1 MiB blocks, EVP_DigestUpdate, close) over the same files: %.1f MB/s "
+           "= %.3f of openssl speed x %u (%.2f CPU-s); publish hashing / bare loop = %.3f\n",
+           bare / 1e6, bare / cores, report.threads, bareCpu, hashing / bare);
     printf("load average before the run: %s", loadBefore.c_str());
     return 0;
 }
