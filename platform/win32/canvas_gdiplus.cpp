@@ -79,12 +79,55 @@ struct Backend {
 
     std::vector<CoverCache> covers;
     int failures = 0;
+
+    // Time per drawing call, while counting is on (CountPrimitiveTime).
+    struct Counted {
+        int64_t ticks = 0;
+        long calls = 0;
+    };
+    bool counting = false;
+    int countingDepth = 0;
+    std::map<const char*, Counted> counted; // by the function's name literal
 };
 
 Backend g;
 
 constexpr size_t kMaxCovers = 4; // the window shows one banner; a few spare
 constexpr int kMaxStops = 8;
+
+// Adds the time of the call it lives in to the counts, when counting is on
+// and no outer call is already counted.
+class Timed {
+public:
+    explicit Timed(const char* name);
+    ~Timed();
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+
+private:
+    bool entered_ = false;        // counting was on when the call began
+    const char* name_ = nullptr;  // set when this call is the outermost counted one
+    LARGE_INTEGER start_{};
+};
+
+Timed::Timed(const char* name) {
+    if (!g.counting) return;
+    entered_ = true;
+    if (g.countingDepth++ > 0) return;
+    name_ = name;
+    ::QueryPerformanceCounter(&start_);
+}
+
+Timed::~Timed() {
+    if (!entered_) return;
+    --g.countingDepth;
+    if (!name_ || !g.counting) return;
+    LARGE_INTEGER end;
+    ::QueryPerformanceCounter(&end);
+    Backend::Counted& c = g.counted[name_];
+    c.ticks += end.QuadPart - start_.QuadPart;
+    ++c.calls;
+}
 
 // Counts failed calls; drawing goes on regardless.
 bool Check(gp::GpStatus status) {
@@ -478,6 +521,7 @@ void StopGraphics() {
 // =============================================================== [Frame]
 
 void BeginFrame(void* deviceContext, int width, int height, float scale, void (*drawStaticLayer)()) {
+    Timed timed("BeginFrame");
     if (!g.token) return;
     if (g.graphics) EndFrame(); // a frame left open would leak its graphics
     width = std::max(width, 1);
@@ -510,6 +554,7 @@ void BeginFrame(void* deviceContext, int width, int height, float scale, void (*
 }
 
 void EndFrame() {
+    Timed timed("EndFrame");
     if (!g.graphics) return;
     // Pending GDI+ work must reach the pixels before GDI reads them.
     Check(gf::GdipFlush(g.graphics, gp::FlushIntentionSync));
@@ -524,6 +569,7 @@ void EndFrame() {
 // ============================================================== [Shapes]
 
 void FillRect(RectF rect, uint32_t color) {
+    Timed timed("FillRect");
     if (!g.graphics) return;
     gp::GpSolidFill* brush = SolidBrush(color);
     if (brush) Check(gf::GdipFillRectangle(g.graphics, brush, rect.x, rect.y, rect.width, rect.height));
@@ -531,11 +577,13 @@ void FillRect(RectF rect, uint32_t color) {
 }
 
 void FillRoundRect(RectF rect, float radius, uint32_t color) {
+    Timed timed("FillRoundRect");
     if (!g.graphics) return;
     FillPathWith(RoundRectPath(rect, radius), SolidBrush(color));
 }
 
 void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) {
+    Timed timed("OutlineRoundRect");
     if (!g.graphics) return;
     gp::GpPath* path = RoundRectPath(rect, radius);
     gp::GpPen* pen = Pen(color, penWidth);
@@ -545,6 +593,7 @@ void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) 
 }
 
 void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stops, int stopCount) {
+    Timed timed("FillRectLinear");
     if (!g.graphics) return;
     gp::GpLineGradient* brush = LinearBrush(from, to, stops, stopCount);
     if (brush) Check(gf::GdipFillRectangle(g.graphics, brush, rect.x, rect.y, rect.width, rect.height));
@@ -553,11 +602,13 @@ void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stop
 
 void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops,
                          int stopCount) {
+    Timed timed("FillRoundRectLinear");
     if (!g.graphics) return;
     FillPathWith(RoundRectPath(rect, radius), LinearBrush(from, to, stops, stopCount));
 }
 
 void FillEllipse(RectF box, uint32_t color) {
+    Timed timed("FillEllipse");
     if (!g.graphics) return;
     gp::GpSolidFill* brush = SolidBrush(color);
     if (brush) Check(gf::GdipFillEllipse(g.graphics, brush, box.x, box.y, box.width, box.height));
@@ -565,6 +616,7 @@ void FillEllipse(RectF box, uint32_t color) {
 }
 
 void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
+    Timed timed("OutlineEllipse");
     if (!g.graphics) return;
     gp::GpPen* pen = Pen(color, penWidth);
     if (pen) Check(gf::GdipDrawEllipse(g.graphics, pen, box.x, box.y, box.width, box.height));
@@ -572,6 +624,7 @@ void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
 }
 
 void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t surroundColor) {
+    Timed timed("FillEllipseRadial");
     if (!g.graphics) return;
     gp::GpPath* path = nullptr;
     if (!Check(gf::GdipCreatePath(gp::FillModeAlternate, &path))) return;
@@ -589,6 +642,7 @@ void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t 
 }
 
 void DrawLine(PointF from, PointF to, uint32_t color, float penWidth) {
+    Timed timed("DrawLine");
     if (!g.graphics) return;
     gp::GpPen* pen = Pen(color, penWidth);
     if (pen) Check(gf::GdipDrawLine(g.graphics, pen, from.x, from.y, to.x, to.y));
@@ -596,6 +650,7 @@ void DrawLine(PointF from, PointF to, uint32_t color, float penWidth) {
 }
 
 void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth) {
+    Timed timed("DrawPolyline");
     if (!g.graphics || count < 2) return;
     std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
     gp::GpPen* pen = Pen(color, penWidth);
@@ -607,6 +662,7 @@ void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidt
 }
 
 void FillPolygon(const PointF* points, int count, uint32_t color) {
+    Timed timed("FillPolygon");
     if (!g.graphics || count < 3) return;
     std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
     gp::GpSolidFill* brush = SolidBrush(color);
@@ -615,6 +671,7 @@ void FillPolygon(const PointF* points, int count, uint32_t color) {
 }
 
 void FillRotatedRect(PointF center, RectF r, float degrees, uint32_t color) {
+    Timed timed("FillRotatedRect");
     // Turning the four corners ourselves leaves the world transform alone.
     const float radians = degrees * 3.14159265358979f / 180;
     const float c = std::cos(radians), s = std::sin(radians);
@@ -628,6 +685,7 @@ void FillRotatedRect(PointF center, RectF r, float degrees, uint32_t color) {
 }
 
 void PushClipRoundRect(RectF rect, float radius) {
+    Timed timed("PushClipRoundRect");
     if (!g.graphics) return;
     gp::GraphicsState state = 0;
     if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return;
@@ -643,6 +701,7 @@ void PushClipRoundRect(RectF rect, float radius) {
 }
 
 void PopClip() {
+    Timed timed("PopClip");
     if (!g.graphics || g.clips.empty()) return;
     Check(gf::GdipRestoreGraphics(g.graphics, g.clips.back()));
     g.clips.pop_back();
@@ -690,11 +749,13 @@ int ImageHeight(Image image) {
 }
 
 void DrawImage(Image image, RectF rect) {
+    Timed timed("DrawImage");
     if (!g.graphics || !image) return;
     Check(gf::GdipDrawImageRect(g.graphics, AsGp(image), rect.x, rect.y, rect.width, rect.height));
 }
 
 void DrawImageCover(Image image, RectF rect) {
+    Timed timed("DrawImageCover");
     if (!g.graphics || !image) return;
     const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
     if (width <= 0 || height <= 0) return;
@@ -726,6 +787,7 @@ bool AddFontFile(const std::wstring& path) {
 
 void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                    RectF box, Align align) {
+    Timed timed("DrawTextInBox");
     if (!g.graphics) return;
     gp::GpStringFormat* format = nullptr;
     if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return;
@@ -740,12 +802,14 @@ void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, 
 
 void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                 PointF topLeft) {
+    Timed timed("DrawTextAt");
     if (!g.graphics) return;
     // A zero-size layout box neither wraps nor clips.
     DrawString(text, family, size, bold, color, gp::RectF(topLeft.x, topLeft.y, 0, 0), g.typographic);
 }
 
 TextSize MeasureText(const std::wstring& text, const wchar_t* family, float size, bool bold) {
+    Timed timed("MeasureText");
     TextSize result;
     gp::GpGraphics* graphics = MeasuringGraphics();
     if (!graphics || !g.typographic || text.empty()) return result;
@@ -809,6 +873,24 @@ int BackBufferWidth() {
 int BackBufferHeight() {
     return g.backBuffer ? g.height : 0;
 }
+void CountPrimitiveTime(bool on) {
+    g.counting = on;
+    g.countingDepth = 0;
+    if (on) g.counted.clear();
+}
+
+std::vector<PrimitiveTime> PrimitiveTimes() {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    std::vector<PrimitiveTime> times;
+    for (const auto& [name, c] : g.counted)
+        times.push_back({name, 1000.0 * static_cast<double>(c.ticks) / static_cast<double>(frequency.QuadPart),
+                         c.calls});
+    std::sort(times.begin(), times.end(),
+              [](const PrimitiveTime& a, const PrimitiveTime& b) { return a.milliseconds > b.milliseconds; });
+    return times;
+}
+
 int FailedGraphicsCalls() {
     return g.failures;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace canvas {
 
@@ -24,5 +25,18 @@ int BackBufferHeight();
 // How many GDI+ calls have failed since StartGraphics. A frame never stops on
 // a failed call, so this is how a test or tool notices one.
 int FailedGraphicsCalls();
+
+// Time spent in each drawing call of render/canvas.h, for the frame
+// benchmark. Turning counting on starts it over; while it is off (always, in
+// the launcher) a call costs one test more.
+struct PrimitiveTime {
+    const char* name;   // the canvas function, such as "FillRoundRect"
+    double milliseconds;
+    long calls;
+};
+void CountPrimitiveTime(bool on);
+// What was counted, most time first. A call made inside another counted one
+// (a fill while BeginFrame rebuilds the static layer) counts for the outer.
+std::vector<PrimitiveTime> PrimitiveTimes();
 
 } // namespace canvas

@@ -136,6 +136,35 @@ TEST_F(CanvasTest, StaticLayerIsRebuiltOnlyWhenTheSizeChanges) {
     EXPECT_EQ(g_staticLayerCalls, 3);
 }
 
+// The frame benchmark's breakdown: each counted call once, the static
+// layer's fills inside BeginFrame counted as BeginFrame, nothing while off.
+TEST_F(CanvasTest, PrimitiveTimesCountOuterCallsWhileOn) {
+    auto calls = [](const char* name) {
+        for (const canvas::PrimitiveTime& t : canvas::PrimitiveTimes())
+            if (std::string(t.name) == name) return t.calls;
+        return 0L;
+    };
+    canvas::CountPrimitiveTime(true);
+    canvas::BeginFrame(nullptr, 32, 24, 1.0f, DrawBackground);
+    canvas::FillRect({0, 0, 10, 10}, kRed);
+    canvas::FillRect({10, 0, 10, 10}, kBlue);
+    canvas::EndFrame();
+    EXPECT_EQ(g_staticLayerCalls, 1);
+    EXPECT_EQ(calls("BeginFrame"), 1);
+    EXPECT_EQ(calls("FillRect"), 2);
+    EXPECT_EQ(calls("EndFrame"), 1);
+
+    canvas::CountPrimitiveTime(false);
+    canvas::BeginFrame(nullptr, 32, 24, 1.0f, DrawBackground);
+    canvas::FillRect({0, 0, 10, 10}, kRed);
+    canvas::EndFrame();
+    EXPECT_EQ(calls("FillRect"), 2);
+
+    canvas::CountPrimitiveTime(true); // starts over
+    EXPECT_TRUE(canvas::PrimitiveTimes().empty());
+    canvas::CountPrimitiveTime(false);
+}
+
 TEST_F(CanvasTest, ScaleMapsLogicalToDevicePixels) {
     canvas::BeginFrame(nullptr, 60, 60, 1.5f, nullptr);
     canvas::FillRect({10, 10, 4, 4}, kRed); // device (15, 15) to (21, 21)

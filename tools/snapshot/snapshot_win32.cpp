@@ -3,7 +3,8 @@
 // test command). Also measures the cost of a frame.
 //
 // Usage: snapshot.exe GAME_FOLDER OUTPUT_FOLDER      render and check every state
-//        snapshot.exe GAME_FOLDER --bench            median frame time at scales 1.0 and 1.5
+//        snapshot.exe GAME_FOLDER --bench            median frame time at scales 1.0 and 1.5, and
+//                                                    the drawing calls that take it
 //
 // GAME_FOLDER holds launcher-res\ and patchnotes\ as a game folder would.
 #include "app/launcher_state.h"
@@ -174,6 +175,7 @@ int Bench() {
         LARGE_INTEGER frequency, a, b;
         ::QueryPerformanceFrequency(&frequency);
         g_launcher.uiScale = scale;
+        canvas::CountPrimitiveTime(true);
         for (int i = 0; i < 600; ++i) {
             ::QueryPerformanceCounter(&a);
             DrawFrame(nullptr, static_cast<int>(960 * scale), static_cast<int>(560 * scale));
@@ -183,6 +185,15 @@ int Bench() {
         std::sort(ms.begin(), ms.end());
         std::printf("frame at scale %.2f: median %.3f ms, 90th percentile %.3f ms (600 frames, not presented)\n",
                     static_cast<double>(scale), ms[300], ms[540]);
+        // Where the time goes, per frame (the counting itself adds a little).
+        double all = 0;
+        std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
+        canvas::CountPrimitiveTime(false);
+        for (const canvas::PrimitiveTime& t : times) all += t.milliseconds;
+        for (const canvas::PrimitiveTime& t : times)
+            if (t.milliseconds >= 0.01 * all)
+                std::printf("  %-20s %6.1f calls %8.3f ms per frame (%4.1f %%)\n", t.name, t.calls / 600.0,
+                            t.milliseconds / 600.0, 100.0 * t.milliseconds / all);
     }
     return 0;
 }
