@@ -57,17 +57,14 @@ target_link_options(snapshot PRIVATE -municode)
 include(${CMAKE_SOURCE_DIR}/resources/assets.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/win32/canvas.cmake)
 
-# Helpers of the end-to-end tests and the update benchmark: a program that
-# holds a file open without delete sharing, and a bare attribute-reading loop.
+# A helper of the end-to-end tests: holds a file open without delete sharing.
 add_executable(hold_file tests/e2e/hold_file_win32.cpp)
-add_executable(attr_loop tools/bench/attr_loop_win32.cpp)
-foreach(helper hold_file attr_loop)
-    target_compile_options(${helper} PRIVATE ${ARVENHAL_WARNINGS})
-    target_link_options(${helper} PRIVATE -municode)
-endforeach()
+target_compile_options(hold_file PRIVATE ${ARVENHAL_WARNINGS})
+target_link_options(hold_file PRIVATE -municode)
 
-# The update engine's figures without the window (full-check hashing, and
-# downloads with and without the flush); run by scripts/bench_update.sh.
+# The update engine's figures without the window (the up-to-date check,
+# full-check hashing, downloads with and without the flush); run by
+# scripts/bench_update.sh.
 add_executable(update_bench tools/bench/update_bench_win32.cpp)
 target_compile_options(update_bench PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(update_bench PRIVATE arvenhal_core)

@@ -2,19 +2,20 @@
 # Update benchmarks: the real launcher under Wine against nginx on 127.0.0.1.
 #
 # Usage: scripts/bench_update.sh [check] [hash] [blob] [small]   (default: all)
-#   check  the up-to-date check of a 20,000-file folder with its state file:
-#          time per file, next to a bare Win32 loop reading the same
-#          files' attributes (tools/bench/attr_loop_win32.cpp)
+#   check  the up-to-date check of a 20,000-file folder with its install
+#          records: time per file, next to a bare Win32 loop reading the same
+#          files' attributes
 #   hash   the full check ("Check and repair files") of 1 GB next to
 #          BCryptHashData alone over the same bytes in memory
 #   blob   one 512 MB blob downloaded by the launcher: MB/s, next to
 #          `curl -s URL | sha256sum` on the same blob
 #   small  5,000 files of 4 KB in one run: files per second, next to one
 #          keep-alive curl fetching the same URLs
-# blob and small also run the update engine alone, without the window
-# (tools/bench/update_bench_win32.cpp); small does so with and without the
-# flush before each rename, and blob also times WinHTTP alone into a sink
-# that only counts (the platform's own ceiling).
+# check and hash run the update engine alone, without the window
+# (tools/bench/update_bench_win32.cpp); blob and small run the launcher and
+# then the engine alone, small with and without the flush before each
+# rename, blob also WinHTTP alone into a sink that only counts (the
+# platform's own ceiling).
 # Needs build/win64 (the launcher) and build/host's arvenhal-publish. Prints
 # figures only; nothing passes or fails on speed. Uses its own Wine prefix
 # (build/e2e/bench-prefix) and folders under build/e2e/bench.

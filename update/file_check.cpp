@@ -10,7 +10,7 @@
 #include "update/update_status.h"
 
 #include <algorithm>
-#include <memory>
+#include <new>
 
 namespace {
 
@@ -44,6 +44,19 @@ bool WriteToPart(void* context, const void* data, uint32_t size) {
     return true;
 }
 
+// The hashing buffer of the calling thread (the update worker), 32-byte
+// aligned and kept from file to file: allocating a fresh megabyte for each
+// file cost more than hashing a small one (under Wine, a read commits every
+// page of the buffer it is given, about 3 ms a file).
+char* HashBuffer() {
+    struct Block {
+        char* bytes = static_cast<char*>(::operator new[](kHashBlock, std::align_val_t{32}));
+        ~Block() { ::operator delete[](bytes, std::align_val_t{32}); }
+    };
+    thread_local Block block;
+    return block.bytes;
+}
+
 std::string HexFromDigest(const uint8_t digest[32]) {
     return HexFromBytes(digest, 32);
 }
@@ -71,12 +84,12 @@ bool HashFile(const std::wstring& path, std::string* hexDigest) {
         plat::CloseFile(file);
         return false;
     }
-    std::unique_ptr<char[]> buffer(new char[kHashBlock]);
+    char* buffer = HashBuffer();
     uint32_t got = 0;
     // A failed read ends the loop; the digest then differs from the list and
     // the file is downloaded again.
-    while (plat::ReadFile(file, buffer.get(), kHashBlock, &got) && got > 0) {
-        plat::Sha256Add(hash, buffer.get(), got);
+    while (plat::ReadFile(file, buffer, kHashBlock, &got) && got > 0) {
+        plat::Sha256Add(hash, buffer, got);
         if (g_shutdownRequested) break;
     }
     plat::CloseFile(file);

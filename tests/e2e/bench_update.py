@@ -111,32 +111,12 @@ def main():
             return b
 
         if "check" in what:
-            n = 20000
-            files = [(f"d{i // 500:02d}/f{i:05d}.dat", rng.randbytes(64)) for i in range(n)]
-            source = BENCH / "src" / "check"
-            shutil.rmtree(source, ignore_errors=True)
-            write_files(source, files)
-            site = BENCH / "site-check"
-            shutil.rmtree(site, ignore_errors=True)
-            srv2_site = srv.site
-            publish(source, srv2_site, "bench check", force=True, remove=False)
-            folder = game_folder("bench-check", update_url=srv.url)
-            for d in source.iterdir():
-                shutil.copytree(d, folder / d.name)
-            base = baseline()
-            t_hash = timed_run(wine, folder) - base
-            print(f"check, no state: {n} files hashed in {t_hash:.2f} s = {1e6 * t_hash / n:.0f} us/file")
-            raw = median_run(wine, folder, 3)
-            t = raw - base
-            print(f"check, with state: whole run {raw:.2f} s; {n} files in {t:.2f} s = {1e6 * t / n:.1f} us/file (median of 3)")
-            listing = folder / "paths.txt"
-            listing.write_text("".join("Z:" + str(folder / p).replace("/", "\\") + "\n" for p, _ in files))
-            exe = helper_exe("attr_loop", "tools/bench/attr_loop_win32.cpp")
-            r = run(["wine", str(exe), "Z:" + str(listing).replace("/", "\\"), "3"], env=wine.env, timeout=300)
-            print("  next to a bare Win32 loop reading the same attributes:")
-            for line in r.stdout.splitlines():
-                print("  " + line)
-            wine.stop_all()
+            # The up-to-date check of 20,000 files, without and with their
+            # install records, next to a bare attribute loop, in one process.
+            folder = BENCH / "check"
+            shutil.rmtree(folder, ignore_errors=True)
+            for line in engine_bench(wine, "check", wine_path(folder), 20000):
+                print(line)
             shutil.rmtree(folder, ignore_errors=True)
 
         if "hash" in what:

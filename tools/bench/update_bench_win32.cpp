@@ -3,6 +3,11 @@
 // pipeline (WinHTTP, CNG, ".part", flush, rename) with and without the flush.
 //
 // Usage:
+//   update_bench.exe check FOLDER [FILES]
+//     writes FILES (default 20,000) small files into FOLDER, then times the
+//     up-to-date check: without install records (every file hashed), and
+//     with records matching every file (nothing read), next to a bare loop
+//     that only reads the same files' attributes.
 //   update_bench.exe hash FOLDER [MB]
 //     writes MB (default 1024) of pseudo-random data as 16 files into FOLDER,
 //     then times the full check ("Check and repair files") over them and
@@ -66,6 +71,76 @@ bool WriteWhole(const std::wstring& path, const unsigned char* data, size_t size
     bool ok = ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
     ::CloseHandle(file);
     return ok;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int CheckBench(const std::wstring& folder, size_t count) {
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    g_launcher.gameFolder = WithSlash(folder);
+    Manifest manifest;
+    unsigned char data[64];
+    for (size_t i = 0; i < count; ++i) {
+        std::memset(data, static_cast<int>(i * 7), sizeof data);
+        std::memcpy(data, &i, sizeof i);
+        std::wstring sub = L"d" + std::to_wstring(i / 500);
+        if (i % 500 == 0) ::CreateDirectoryW((g_launcher.gameFolder + sub).c_str(), nullptr);
+        ManifestEntry entry;
+        entry.path = sub + L"\\f" + std::to_wstring(i) + L".dat";
+        entry.size = sizeof data;
+        entry.hash = HashInMemory(data, sizeof data);
+        if (!WriteWhole(g_launcher.gameFolder + entry.path, data, sizeof data)) {
+            std::printf("check: cannot write %ls\n", entry.path.c_str());
+            return 1;
+        }
+        manifest.files.push_back(entry);
+    }
+
+    auto check = [&](InstallState* state) {
+        DownloadList downloads;
+        std::wstring unreadable;
+        auto t0 = Clock::now();
+        CheckOutcome outcome = CheckFiles(manifest, false, state, &downloads, &unreadable);
+        double t = SecondsSince(t0);
+        return outcome == CheckOutcome::Complete && downloads.entries.empty() ? t : -1.0;
+    };
+    InstallState state;
+    double hashed = check(&state); // fills the records
+    if (hashed < 0 || state.size() != count) {
+        std::printf("check: the check did not pass its own files\n");
+        return 1;
+    }
+    std::vector<double> withState, bare;
+    for (int round = 0; round < 3; ++round) {
+        withState.push_back(check(&state));
+        std::vector<std::wstring> paths;
+        paths.reserve(count);
+        for (const ManifestEntry& entry : manifest.files) paths.push_back(g_launcher.gameFolder + entry.path);
+        uint64_t sum = 0;
+        auto t0 = Clock::now();
+        for (const std::wstring& path : paths) {
+            WIN32_FILE_ATTRIBUTE_DATA attributes;
+            if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes))
+                sum += attributes.nFileSizeLow + attributes.ftLastWriteTime.dwLowDateTime;
+        }
+        bare.push_back(SecondsSince(t0));
+        if (sum == 0) return 1;
+    }
+    const double n = static_cast<double>(count);
+    double ts = Median(withState), tb = Median(bare);
+    std::printf("check, no install records: %zu files hashed in %.2f s = %.0f us/file\n", count, hashed,
+                1e6 * hashed / n);
+    std::printf("check, with install records: %.3f s = %.1f us/file (median of 3)\n", ts, 1e6 * ts / n);
+    std::printf("bare GetFileAttributesExW loop over the same paths: %.3f s = %.1f us/file; check / bare = %.2f\n",
+                tb, 1e6 * tb / n, ts / tb);
+    for (const ManifestEntry& entry : manifest.files)
+        ::DeleteFileW((g_launcher.gameFolder + entry.path).c_str());
+    for (size_t i = 0; i < count; i += 500)
+        ::RemoveDirectoryW((g_launcher.gameFolder + L"d" + std::to_wstring(i / 500)).c_str());
+    return 0;
 }
 
 int HashBench(const std::wstring& folder, size_t megabytes) {
@@ -209,6 +284,8 @@ int RawBench(const std::wstring& url) {
 
 int wmain(int argc, wchar_t** argv) {
     std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"check" && argc >= 3)
+        return CheckBench(argv[2], argc > 3 ? static_cast<size_t>(_wtoi(argv[3])) : 20000);
     if (mode == L"hash" && argc >= 3)
         return HashBench(argv[2], argc > 3 ? static_cast<size_t>(_wtoi(argv[3])) : 1024);
     if (mode == L"fetch" && argc >= 4)
@@ -218,6 +295,8 @@ int wmain(int argc, wchar_t** argv) {
         return FetchBench(base, argv[3], !(argc > 4 && std::wstring(argv[4]) == L"noflush"));
     }
     if (mode == L"raw" && argc >= 3) return RawBench(argv[2]);
-    std::fputs("usage: update_bench.exe hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush] | raw URL\n", stderr);
+    std::fputs("usage: update_bench.exe check FOLDER [FILES] | hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush]"
+               " | raw URL\n",
+               stderr);
     return 2;
 }
