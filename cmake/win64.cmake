@@ -44,28 +44,32 @@ target_link_libraries(win_tests PRIVATE arvenhal_core gtest gtest_main)
 # The tests read signed fixtures from the source tree (through Wine's Z: drive).
 target_compile_definitions(win_tests PRIVATE ARVENHAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
-# Small programs that the end-to-end tests use as a stand-in game.
-add_executable(fake_game WIN32 tests/e2e/fake_game_win32.cpp)
-target_compile_options(fake_game PRIVATE ${ARVENHAL_WARNINGS})
-target_link_options(fake_game PRIVATE -municode)
+# A console or GUI program of the win64 tree beside the launcher:
+# arvenhal_program(NAME [WIN32] [CORE] SOURCES...), CORE linking the portable
+# core and the Win32 platform.
+function(arvenhal_program name)
+    cmake_parse_arguments(PROGRAM "WIN32;CORE" "" "" ${ARGN})
+    if(PROGRAM_WIN32)
+        add_executable(${name} WIN32 ${PROGRAM_UNPARSED_ARGUMENTS})
+    else()
+        add_executable(${name} ${PROGRAM_UNPARSED_ARGUMENTS})
+    endif()
+    target_compile_options(${name} PRIVATE ${ARVENHAL_WARNINGS})
+    target_link_options(${name} PRIVATE -municode)
+    if(PROGRAM_CORE)
+        target_link_libraries(${name} PRIVATE arvenhal_core)
+    endif()
+endfunction()
 
+# The stand-in game of the end-to-end tests.
+arvenhal_program(fake_game WIN32 tests/e2e/fake_game_win32.cpp)
 # Frames rendered to PNG for chosen states, with pixel checks and a frame benchmark.
-add_executable(snapshot tools/snapshot/snapshot_win32.cpp)
-target_compile_options(snapshot PRIVATE ${ARVENHAL_WARNINGS})
-target_link_libraries(snapshot PRIVATE arvenhal_core)
-target_link_options(snapshot PRIVATE -municode)
+arvenhal_program(snapshot CORE tools/snapshot/snapshot_win32.cpp)
 include(${CMAKE_SOURCE_DIR}/resources/assets.cmake)
 include(${CMAKE_SOURCE_DIR}/platform/win32/canvas.cmake)
-
 # A helper of the end-to-end tests: holds a file open without delete sharing.
-add_executable(hold_file tests/e2e/hold_file_win32.cpp)
-target_compile_options(hold_file PRIVATE ${ARVENHAL_WARNINGS})
-target_link_options(hold_file PRIVATE -municode)
-
+arvenhal_program(hold_file tests/e2e/hold_file_win32.cpp)
 # The update engine's figures without the window (the up-to-date check,
 # full-check hashing, downloads with and without the flush); run by
 # scripts/bench_update.sh.
-add_executable(update_bench tools/bench/update_bench_win32.cpp)
-target_compile_options(update_bench PRIVATE ${ARVENHAL_WARNINGS})
-target_link_libraries(update_bench PRIVATE arvenhal_core)
-target_link_options(update_bench PRIVATE -municode)
+arvenhal_program(update_bench CORE tools/bench/update_bench_win32.cpp)

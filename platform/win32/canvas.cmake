@@ -6,7 +6,4 @@
 # scale 1.0 and 1.5 into the PNG files named on its command line:
 #   wine build/win64/canvas_demo.exe sheet-1.0.png sheet-1.5.png
 # It uses the launcher's fonts from launcher-res\ beside it when present.
-add_executable(canvas_demo tools/snapshot/primitives_win32.cpp)
-target_compile_options(canvas_demo PRIVATE ${ARVENHAL_WARNINGS})
-target_link_libraries(canvas_demo PRIVATE arvenhal_core)
-target_link_options(canvas_demo PRIVATE -municode)
+arvenhal_program(canvas_demo CORE tools/snapshot/primitives_win32.cpp)

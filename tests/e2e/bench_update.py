@@ -110,23 +110,17 @@ def main():
             print(f"baseline: start-up to the end of an up-to-date run of 1 file: {b:.2f} s (median of 3)")
             return b
 
-        if "check" in what:
-            # The up-to-date check of 20,000 files, without and with their
-            # install records, next to a bare attribute loop, in one process.
-            folder = BENCH / "check"
-            shutil.rmtree(folder, ignore_errors=True)
-            for line in engine_bench(wine, "check", wine_path(folder), 20000):
-                print(line)
-            shutil.rmtree(folder, ignore_errors=True)
-
-        if "hash" in what:
-            # The full check of 1 GB, next to BCryptHashData alone over the
-            # same bytes in memory, in one process.
-            folder = BENCH / "hash"
-            shutil.rmtree(folder, ignore_errors=True)
-            for line in engine_bench(wine, "hash", wine_path(folder), 1024):
-                print(line)
-            shutil.rmtree(folder, ignore_errors=True)
+        # check: the up-to-date check of 20,000 files, without and with their
+        # install records, next to a bare attribute loop. hash: the full
+        # check of 1 GB, next to BCryptHashData alone over the same bytes in
+        # memory. Each in one process of the engine alone.
+        for mode, amount in (("check", 20000), ("hash", 1024)):
+            if mode in what:
+                folder = BENCH / mode
+                shutil.rmtree(folder, ignore_errors=True)
+                for line in engine_bench(wine, mode, wine_path(folder), amount):
+                    print(line)
+                shutil.rmtree(folder, ignore_errors=True)
 
         if "blob" in what:
             size = 512 * 1024 * 1024
