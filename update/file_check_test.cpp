@@ -53,6 +53,11 @@ TEST_F(FileCheckTest, HashFileReadsAcrossBlocks) {
     ASSERT_TRUE(HashFile(kGame + L"big.dat", &digest));
     EXPECT_EQ(digest, fake::Sha256Hex(big));
     EXPECT_FALSE(HashFile(kGame + L"missing.dat", &digest));
+    // The buffer is kept from file to file: a small file after a big one
+    // hashes only its own bytes.
+    fake::PutFile(kGame + L"small.dat", "abc");
+    ASSERT_TRUE(HashFile(kGame + L"small.dat", &digest));
+    EXPECT_EQ(digest, fake::Sha256Hex("abc"));
 }
 
 TEST_F(FileCheckTest, HashFileFailsWhenTheWindowCloses) {
