@@ -149,7 +149,9 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
     std::vector<unsigned char> data(fileSize);
     uint64_t x = 0x9E3779B97F4A7C15ull;
     for (unsigned char& b : data) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
         b = static_cast<unsigned char>(x);
     }
     ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -195,9 +197,7 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
         memory.push_back(tm);
         check.push_back(tc);
     }
-    std::sort(memory.begin(), memory.end());
-    std::sort(check.begin(), check.end());
-    double tm = memory[memory.size() / 2], tc = check[check.size() / 2];
+    double tm = Median(memory), tc = Median(check);
     std::printf("full check: %.0f MB in %d files hashed in %.2f s = %.0f MB/s (median of 3, page cache warm)\n", mb,
                 kFiles, tc, mb / tc);
     std::printf("BCryptHashData alone over the same bytes in memory: %.2f s = %.0f MB/s\n", tm, mb / tm);
