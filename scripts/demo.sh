@@ -1,35 +1,26 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the launcher and runs it on a demo game folder
-# under Wine (on a virtual display when there is none), then saves a
-# screenshot of its window to build/demo/launcher.png.
+# Sets up the machine, builds the launcher and the publishing tool, publishes
+# a demo release of the game to a local update server (nginx on 127.0.0.1,
+# signed with the test key that a default build trusts) and runs the
+# launcher under Wine (on a virtual display when there is none) in a game
+# folder that holds only the launcher, its resources and the patch notes.
+# The launcher downloads and installs the release; screenshots go to
+# build/demo/downloading.png and build/demo/launcher.png.
 #
-# Usage: scripts/demo.sh [seconds]      (how long the launcher stays open; default 8)
+# Usage: scripts/demo.sh [seconds]   (how long the launcher stays open once up to date; default 8)
+#   SKIP_SETUP=1   do not check the installed packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-8}"
 
-scripts/setup.sh
+[ -n "${SKIP_SETUP:-}" ] || scripts/setup.sh
+cmake --preset host >/dev/null
+cmake --build build/host -j2 --target arvenhal-publish
 cmake --preset win64 >/dev/null
 cmake --build build/win64 -j2 --target ArvenhalLauncher launcher_res
 
 source scripts/wine_env.sh
 start_display
-trap 'wineserver -k 2>/dev/null || true; stop_display' EXIT
-init_prefix "$ROOT/build/demo/prefix"
-
-game="$ROOT/build/demo/game"
-mkdir -p "$game"
-cp build/win64/ArvenhalLauncher.exe "$game/"
-cp -r build/win64/launcher-res "$game/"
-mkdir -p "$game/patchnotes"
-cp build/win64/demo-patchnotes/* "$game/patchnotes/"
-wine "$game/ArvenhalLauncher.exe" &
-for _ in $(seq 100); do
-    xdotool search --name '^Arvenhal$' >/dev/null 2>&1 && break
-    sleep 0.2
-done
-sleep "$seconds"
-import -window root "$ROOT/build/demo/launcher.png"
-echo "demo: screenshot in build/demo/launcher.png"
-log="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Arvenhal/launcher.log"
-[ -f "$log" ] && { echo "demo: launcher.log:"; tail -n 5 "$log"; }
+trap stop_display EXIT
+cd tests/e2e
+timeout 900 python3 demo_run.py "$seconds"

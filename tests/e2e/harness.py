@@ -87,10 +87,11 @@ class Wine:
 CLOSED_URL = "http://127.0.0.1:9/"
 
 
-def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe", notes=True, update_url=CLOSED_URL, server="127.0.0.1"):
+def game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe", notes=True, update_url=CLOSED_URL, server="127.0.0.1",
+                parent=E2E / "games"):
     """A fresh game folder with the launcher, its resources and the demo notes,
     pointed at a local update server and a local game server."""
-    folder = E2E / "games" / name
+    folder = parent / name
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     shutil.copy(exe, folder / "ArvenhalLauncher.exe")

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The demo, run by scripts/demo.sh: a local update server (nginx on
+127.0.0.1) serves a demo release of the game, published with the test
+signing key, and the launcher installs it into a game folder that holds
+nothing but the launcher, its resources and the patch notes. A listener on
+127.0.0.1:13000 stands in for the game server, so the status dot is green.
+
+Usage: demo_run.py [SECONDS]   how long the launcher stays open once up to
+date (default 8). Saves build/demo/downloading.png (while it downloads, when
+caught) and build/demo/launcher.png (up to date)."""
+import random
+import sys
+import time
+
+from harness import BUILD, Wine, game_folder, run, wait_for
+from update_e2e import GameServerListener, UpdateServer, launcher_window, publish, wait_up_to_date
+
+DEMO = BUILD / "demo"
+
+# The demo release: packed data that does not compress, a few texts that do.
+RELEASE_FILES = [("data/world.pak", 64 << 20), ("data/music.pak", 24 << 20)] + \
+    [(f"data/textures/set{i:02d}.pak", 512 << 10) for i in range(24)]
+RELEASE_TEXTS = {
+    "config/defaults.ini": "[display]\r\nwidth=1920\r\nheight=1080\r\nfullscreen=1\r\n" * 40,
+    "readme.txt": "Arvenhal demo release. Every file here came from the local update server.\r\n" * 20,
+}
+
+
+def demo_release():
+    """The release's source folder, made once and kept under build/demo/."""
+    source = DEMO / "release"
+    done = DEMO / "release.complete"  # beside the folder: everything inside it is published
+    if not done.exists():
+        rng = random.Random(2026)
+        for path, size in RELEASE_FILES:
+            target = source / path
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(rng.randbytes(size))
+        for path, text in RELEASE_TEXTS.items():
+            target = source / path
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_text(text)
+        done.write_text("")
+    return source
+
+
+def screenshot(path):
+    run(["import", "-window", "root", str(path)])
+    print(f"demo: screenshot in {path.relative_to(BUILD.parent)}")
+
+
+def main():
+    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 8
+    source = demo_release()
+    wine = Wine(DEMO / "prefix")
+    wine.stop_all()
+    with UpdateServer() as srv, GameServerListener():
+        print(publish(source, srv.site, "Arvenhal demo 1.0").strip())
+        folder = game_folder("game", update_url=srv.url, parent=DEMO)
+        print(f"demo: update server {srv.url}, game folder {folder.relative_to(BUILD.parent)}")
+        wine.clean_user_data()
+        wine.start(folder / "ArvenhalLauncher.exe")
+        window = launcher_window()
+        # The first request (the file list) logs whether gzip decoding is
+        # available; the downloads follow within a moment.
+        if wait_for(lambda: any(line.startswith("decompression") for line in wine.log_lines()), 30, 0.1):
+            time.sleep(0.5)
+            screenshot(DEMO / "downloading.png")
+        wait_up_to_date(wine, window, timeout=300)
+        paths = [path for path, _ in RELEASE_FILES] + list(RELEASE_TEXTS)
+        installed = sum(1 for path in paths if (folder / path).is_file())
+        print(f"demo: up to date, {installed} of the release's {len(paths)} files installed")
+        time.sleep(seconds)
+        screenshot(DEMO / "launcher.png")
+        print("demo: launcher.log:")
+        for line in wine.log_lines()[-8:]:
+            print("  " + line)
+    wine.stop_all()
+
+
+if __name__ == "__main__":
+    main()
