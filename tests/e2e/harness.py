@@ -119,6 +119,12 @@ def find_windows(name="^Arvenhal$"):
     return [int(w) for w in r.stdout.split()]
 
 
+def window_pid(window):
+    """The process that owns a window (its _NET_WM_PID), or None once it is gone."""
+    r = run(["xdotool", "getwindowpid", str(window)])
+    return int(r.stdout) if r.returncode == 0 and r.stdout.strip().isdigit() else None
+
+
 def window_geometry(window):
     r = run(["xdotool", "getwindowgeometry", "--shell", str(window)])
     values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)

@@ -24,7 +24,7 @@ import time
 from pathlib import Path
 
 from harness import (E2E, ROOT, WIN64, Capture, click, find_windows, game_folder, run, screenshot, wait_for,
-                     window_position, xdo)
+                     window_pid, window_position, xdo)
 
 TESTS = []
 
@@ -626,10 +626,13 @@ def update_new_launcher_is_downloaded_swapped_and_restarted(wine):
         folder = game_folder("upd-launcher", update_url=srv.url)
         exe = folder / "ArvenhalLauncher.exe"
         wine.start(exe)
-        launcher_window()
+        first_pid = window_pid(launcher_window())
         assert wait_for(lambda: "démarrage (après mise à jour du lanceur)" in wine.log_lines(), 60), \
             wine.log_lines()
-        w = launcher_window()
+        # The old launcher's window may still be closing (and the new one may
+        # get the same X id): watch only a window of another process.
+        w = wait_for(lambda: next((x for x in find_windows() if window_pid(x) not in (first_pid, None)), None), 30)
+        assert w, "the restarted launcher has no window"
         wait_up_to_date(wine, w)
         lines = wine.log_lines()
         order = ["démarrage", "nouvelle version du lanceur : téléchargement", "lanceur remplacé : redémarrage",
