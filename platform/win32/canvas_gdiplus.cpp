@@ -304,6 +304,13 @@ gp::GpLineGradient* LinearBrush(PointF from, PointF to, const GradientStop* stop
     return brush;
 }
 
+// Fill with a brush made for this one call, then delete what was made (a
+// null brush or path, from a failed creation, draws nothing).
+void FillRectWith(RectF rect, gp::GpBrush* brush) {
+    if (brush) Check(gf::GdipFillRectangle(g.graphics, brush, rect.x, rect.y, rect.width, rect.height));
+    if (brush) gf::GdipDeleteBrush(brush);
+}
+
 void FillPathWith(gp::GpPath* path, gp::GpBrush* brush) {
     if (path && brush) Check(gf::GdipFillPath(g.graphics, brush, path));
     if (brush) gf::GdipDeleteBrush(brush);
@@ -571,9 +578,7 @@ void EndFrame() {
 void FillRect(RectF rect, uint32_t color) {
     Timed timed("FillRect");
     if (!g.graphics) return;
-    gp::GpSolidFill* brush = SolidBrush(color);
-    if (brush) Check(gf::GdipFillRectangle(g.graphics, brush, rect.x, rect.y, rect.width, rect.height));
-    if (brush) gf::GdipDeleteBrush(brush);
+    FillRectWith(rect, SolidBrush(color));
 }
 
 void FillRoundRect(RectF rect, float radius, uint32_t color) {
@@ -595,9 +600,7 @@ void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) 
 void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stops, int stopCount) {
     Timed timed("FillRectLinear");
     if (!g.graphics) return;
-    gp::GpLineGradient* brush = LinearBrush(from, to, stops, stopCount);
-    if (brush) Check(gf::GdipFillRectangle(g.graphics, brush, rect.x, rect.y, rect.width, rect.height));
-    if (brush) gf::GdipDeleteBrush(brush);
+    FillRectWith(rect, LinearBrush(from, to, stops, stopCount));
 }
 
 void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops,
