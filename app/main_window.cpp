@@ -3,14 +3,16 @@
 // timer tick arrive with the launcher window and the game launch.
 #include "app/main_window.h"
 
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/log.h"
 #include "app/window_input.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
 #include "launch/launch_state.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
 #include "update/update_status.h"
+#include "platform/processes.h"
+#include "platform/system.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -76,14 +78,20 @@ void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
 
 void OnWindowAppMessage(uint32_t message) {
     if (message == plat::kMsgStatusChanged) {
-        if (CopyUpdateStatus().phase == LauncherReplaced) {
+        if (CopyUpdateStatus().phase == UpdatePhase::LauncherReplaced) {
             RestartLauncher();
             return;
         }
     } else if (message == plat::kMsgReloadNotes) {
-        LoadPatchNotes(kLanguages[g_launcher.language].code);
+        LoadPatchNotes(CurrentLanguageCode());
     }
     plat::RepaintWindow(g_launcher.mainWindow);
 }
 
-void OnWindowPaint(void* deviceContext, int width, int height) { DrawFrame(deviceContext, width, height); }
+void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height) {
+    FrameInputs in;
+    in.t = static_cast<float>(plat::TickCount() - g_launcher.startTick) / 1000.0f;
+    in.status = CopyUpdateStatus();
+    in.antiCheatPresent = AntiCheatPresent();
+    DrawFrame(deviceContext, width, height, in);
+}

@@ -2,7 +2,7 @@
 // the handlers that the window procedure dispatches to.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/window.h"
 
 constexpr const wchar_t* kMainWindowClass = L"ArvenhalLauncher";
 constexpr const wchar_t* kMainWindowTitle = L"Arvenhal";
@@ -22,4 +22,4 @@ void OnWindowClose();
 void OnWindowDestroy();
 void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY);
 void OnWindowAppMessage(uint32_t message);
-void OnWindowPaint(void* deviceContext, int width, int height);
+void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height);

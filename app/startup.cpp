@@ -1,24 +1,22 @@
 // Start sequence and shutdown; see startup.h.
 #include "app/startup.h"
 
-#include "app/launcher_config.h"
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/log.h"
+#include "core/launcher_config.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
+#include "core/log.h"
+#include "app/commands.h"
 #include "app/main_window.h"
-#include "app/text.h"
-#include "app/user_data.h"
+#include "core/text.h"
+#include "core/user_data.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
 #include "update/server_probe.h"
 #include "update/update_status.h"
-
-LauncherState g_launcher;
-
-std::wstring GameFolderFromModulePath(const std::wstring& modulePath) {
-    size_t slash = modulePath.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : modulePath.substr(0, slash + 1);
-}
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/system.h"
+#include "platform/window.h"
 
 bool IsRestartCommandLine(const std::wstring& commandLine) {
     return commandLine.find(L"--restarted") != std::wstring::npos;
@@ -78,9 +76,9 @@ int RunLauncher() {
         ChooseLanguageAtStart(ResolveUserDataFolder(g_launcher.gameFolder), plat::UserDefaultUiLanguage());
 
     LoadRenderResources();
-    LoadPatchNotes(kLanguages[g_launcher.language].code);
+    LoadPatchNotes(CurrentLanguageCode());
     CreateLauncherWindow();
-    StartServerProbe();
+    StartServerProbe({g_launcher.gameFolder, g_launcher.mainWindow});
     StartUpdateRun();
 
     plat::RunMessageLoop();

@@ -3,7 +3,6 @@
 // the window, the two worker threads, the message loop and the shutdown wait.
 #pragma once
 
-#include "platform/platform.h"
 
 #include <string>
 

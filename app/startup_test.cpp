@@ -1,9 +1,12 @@
 #include "app/startup.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "app/main_window.h"
 #include "platform/fake/fake_platform.h"
 #include "update/update_status.h"
+#include "platform/processes.h"
+#include "platform/system.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +46,7 @@ TEST_F(StartupTest, SecondStartBringsTheOpenWindowForwardAndExits) {
     fake::AddForeignWindow(kMainWindowClass);
     EXPECT_EQ(RunLauncher(), 0);
     EXPECT_EQ(fake::BroughtForwardCount(), 1);
-    EXPECT_EQ(fake::MainWindow(), nullptr);
+    EXPECT_FALSE(fake::MainWindow());
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"démarrage", "lanceur déjà ouvert : mis au premier plan"}));
 }
 
@@ -54,7 +57,7 @@ TEST_F(StartupTest, RestartWaitsForTheMutexAndNeverBringsTheOldWindowForward) {
     EXPECT_EQ(RunLauncher(), 0);
     EXPECT_EQ(fake::BroughtForwardCount(), 0);
     EXPECT_TRUE(fake::OwnsMutex(kSingleInstanceMutex));
-    ASSERT_NE(fake::MainWindow(), nullptr);
+    ASSERT_TRUE(fake::MainWindow());
     EXPECT_EQ(LogMessages().front(), "démarrage (après mise à jour du lanceur)");
 }
 
@@ -96,8 +99,8 @@ TEST_F(StartupTest, StartSequenceSetsUpTheLauncher) {
     EXPECT_EQ(g_launcher.updateBaseUrl, L"http://127.0.0.1:8080/u/");
     EXPECT_EQ(g_launcher.language, 2);
     EXPECT_EQ(g_launcher.launchWindowCount, 1);
-    const fake::WindowRecord* w = fake::MainWindow();
-    ASSERT_NE(w, nullptr);
+    const std::optional<fake::WindowRecord> w = fake::MainWindow();
+    ASSERT_TRUE(w);
     EXPECT_EQ(w->className, L"ArvenhalLauncher");
     EXPECT_EQ(w->title, L"Arvenhal");
     EXPECT_EQ(w->width, 1440);
@@ -161,7 +164,7 @@ TEST_F(StartupTest, RestartCommandLineTest) {
 TEST_F(StartupTest, DpiChangeResizesAndReshapesAtTheSuggestedPosition) {
     EXPECT_EQ(RunLauncher(), 0);
     OnWindowDpiChanged(144, 100, 50);
-    const fake::WindowRecord* w = fake::MainWindow();
+    const std::optional<fake::WindowRecord> w = fake::MainWindow();
     EXPECT_EQ(g_launcher.uiScale, 1.5f);
     EXPECT_EQ(w->x, 100);
     EXPECT_EQ(w->y, 50);

@@ -1,40 +1,43 @@
 // Input dispatch; see window_input.h.
 #include "app/window_input.h"
 
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/log.h"
-#include "app/text.h"
+#include "app/commands.h"
 #include "build_config.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "launch/launch_state.h"
-#include "render/hit_regions.h"
 #include "render/patch_notes.h"
+#include "render/ui_state.h"
 #include "settings/settings_panel.h"
 #include "update/update_status.h"
-
-UiState g_ui;
+#include "platform/processes.h"
+#include "platform/window.h"
 
 namespace {
 
 void Repaint() { plat::RepaintWindow(g_launcher.mainWindow); }
 
-bool UsesArrow(int id) { return id == kNoControl || id == kLanguageList || id == kSettingsPanel; }
+bool UsesArrow(ControlId id) {
+    return id == ControlId::None || id == ControlId::LanguageList || id == ControlId::SettingsPanel;
+}
 
 // Popup menus open at the left and bottom edges of the control's region.
-void MenuAnchor(int id, int* x, int* y) {
-    const HitRegion& r = g_hitRegions[id];
+void MenuAnchor(ControlId id, int* x, int* y) {
+    const HitRegion& r = HitRegionOf(id);
     *x = static_cast<int>(r.x * g_launcher.uiScale);
     *y = static_cast<int>((r.y + r.height) * g_launcher.uiScale);
 }
 
 void ShowGearMenu() {
     std::vector<plat::MenuItem> items = {
-        {kCommandGameSettings, SettingsString(65), false, false},
-        {kCommandCheckAndRepair, MainString(21), g_workerRunning.load(), false},
-        {kCommandOpenFolder, MainString(22), false, false},
+        {kCommandGameSettings, SettingsString(SettingsText::GameSettings), false, false},
+        {kCommandCheckAndRepair, MainString(MainText::CheckAndRepairFiles), g_workerRunning.load(), false},
+        {kCommandOpenFolder, MainString(MainText::OpenGameFolder), false, false},
     };
     int x, y;
-    MenuAnchor(kGear, &x, &y);
+    MenuAnchor(ControlId::Gear, &x, &y);
     switch (plat::ShowPopupMenu(g_launcher.mainWindow, items, x, y)) {
     case kCommandGameSettings:
         OpenGameSettings();
@@ -50,15 +53,15 @@ void ShowGearMenu() {
 }
 
 void ShowWindowCountMenu() {
-    if (g_launch.singleLaunchInProgress || g_launch.playWaiting || g_launch.multiLaunchInProgress) return;
+    if (LaunchBusy(g_launch)) return;
     std::vector<plat::MenuItem> items;
     for (int n = 1; n <= 4; ++n)
-        items.push_back({kCommandWindowCount1 + n - 1, FormatShort(64, L"%ls : %d", MainString(47), n), false,
+        items.push_back({kCommandWindowCount1 + n - 1, FormatShort(64, L"%ls : %d", MainString(MainText::Windows), n), false,
                          n == g_launcher.launchWindowCount});
     items.push_back({});
-    items.push_back({0, MainString(49), true, false});
+    items.push_back({0, MainString(MainText::OneAccountPerPc), true, false});
     int x, y;
-    MenuAnchor(kWindowCount, &x, &y);
+    MenuAnchor(ControlId::WindowCount, &x, &y);
     int command = plat::ShowPopupMenu(g_launcher.mainWindow, items, x, y);
     if (command < kCommandWindowCount1 || command > kCommandWindowCount1 + 3) return;
     g_launcher.launchWindowCount = command - kCommandWindowCount1 + 1;
@@ -69,7 +72,7 @@ void ShowWindowCountMenu() {
 } // namespace
 
 void OnMouseMove(int x, int y) {
-    int id = HitTest(x, y);
+    ControlId id = HitTest(x, y);
     if (id != g_ui.hovered) {
         g_ui.hovered = id;
         plat::SetHandCursor(!UsesArrow(id));
@@ -78,7 +81,7 @@ void OnMouseMove(int x, int y) {
 }
 
 void OnMouseLeave() {
-    g_ui.hovered = kNoControl;
+    g_ui.hovered = ControlId::None;
     Repaint();
 }
 
@@ -87,7 +90,7 @@ bool OnSetCursor() {
     return true;
 }
 
-bool OnHitTestCaption(int x, int y) { return HitTest(x, y) == kNoControl; }
+bool OnHitTestCaption(int x, int y) { return HitTest(x, y) == ControlId::None; }
 
 void OnNonClientButtonDown() {
     if (g_ui.languageListOpen) {
@@ -101,7 +104,7 @@ void OnDeactivate() { OnNonClientButtonDown(); }
 void OnButtonDown(int x, int y) { g_ui.pressed = HitTest(x, y); }
 
 void OnButtonUp(int x, int y) {
-    int id = HitTest(x, y);
+    ControlId id = HitTest(x, y);
     if (id != g_ui.pressed) return;  // press and release must fall on the same control
     DispatchClick(id);
 }
@@ -120,20 +123,20 @@ bool OnEscape() {
     return false;
 }
 
-void DispatchClick(int id) {
-    if (id >= kSettingsRow0) {
-        ClickSettingsRow(id - kSettingsRow0);
+void DispatchClick(ControlId id) {
+    if (int row = SettingsRowOfControl(id); row >= 0) {
+        if (static_cast<size_t>(row) < g_settingsRows.size()) ClickSettingsRow(g_settingsRows[row]);
         Repaint();
         return;
     }
-    if (id == kLanguageToggle) {
+    if (id == ControlId::LanguageToggle) {
         g_ui.languageListOpen = !g_ui.languageListOpen;
         Repaint();
         return;
     }
-    if (id == kLanguageList || id == kSettingsPanel) return;
-    if (id >= kLanguageRow0 && id < kLanguageRow0 + kLanguageCount) {
-        ChangeLanguage(id - kLanguageRow0);
+    if (id == ControlId::LanguageList || id == ControlId::SettingsPanel) return;
+    if (int language = LanguageOfControl(id); language >= 0) {
+        ChangeLanguage(language);
         g_ui.languageListOpen = false;
         Repaint();
         return;
@@ -143,7 +146,7 @@ void DispatchClick(int id) {
         Repaint();
     }
     switch (id) {
-    case kPlay:
+    case ControlId::Play:
         if (g_launch.multiLaunchInProgress) break;
         if (g_launcher.launchWindowCount < 2) {
             StartSingleLaunch();
@@ -151,21 +154,26 @@ void DispatchClick(int id) {
             StartMultiLaunch();
         }
         break;
-    case kWebsite: plat::OpenWithShell(ARVENHAL_WEBSITE_URL); break;
-    case kCommunity: plat::OpenWithShell(ARVENHAL_COMMUNITY_URL); break;
-    case kGear: ShowGearMenu(); break;
-    case kMinimise: plat::MinimiseWindow(g_launcher.mainWindow); break;
-    case kClose: plat::PostToWindow(g_launcher.mainWindow, plat::kMsgClose); break;
-    case kRetry: StartUpdateRun(); break;
-    case kNotesLink:
+    case ControlId::Website: plat::OpenWithShell(ARVENHAL_WEBSITE_URL); break;
+    case ControlId::Community: plat::OpenWithShell(ARVENHAL_COMMUNITY_URL); break;
+    case ControlId::Gear: ShowGearMenu(); break;
+    case ControlId::Minimise: plat::MinimiseWindow(g_launcher.mainWindow); break;
+    case ControlId::Close: plat::PostToWindow(g_launcher.mainWindow, plat::kMsgClose); break;
+    case ControlId::Retry: StartUpdateRun(); break;
+    case ControlId::NotesLink:
         if (!PatchNotesLinkTarget().empty()) plat::OpenWithShell(PatchNotesLinkTarget());
         break;
-    case kNotesClose:
+    case ControlId::NotesClose:
         DismissPatchNotes();
         Repaint();
         break;
-    case kWindowCount: ShowWindowCountMenu(); break;
-    default: break;
+    case ControlId::WindowCount: ShowWindowCountMenu(); break;
+    case ControlId::None:
+    case ControlId::LanguageToggle:
+    case ControlId::LanguageList:
+    case ControlId::LanguageRow0:
+    case ControlId::SettingsPanel:
+    case ControlId::SettingsRow0: break;  // handled above
     }
 }
 
@@ -179,7 +187,7 @@ void OnTick() {
     if (g_launch.playWaiting && !PreparedBootstrapperRunning() && !g_launch.singleLaunchInProgress)
         StartSingleLaunch();
     if (!g_launch.multiLaunchInProgress) MaintainPreparedInstances();
-    bool busy = g_launch.playWaiting || g_launch.singleLaunchInProgress || g_launch.multiLaunchInProgress;
+    const bool busy = LaunchBusy(g_launch);
     if (busy != g_ui.topmost) {
         g_ui.topmost = busy;
         plat::SetTopmost(g_launcher.mainWindow, busy);

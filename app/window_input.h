@@ -1,19 +1,11 @@
-// What the window procedure does with input, the 16 ms tick, closing and the
-// workers' notifications: hovering and cursors, press-and-release clicks
-// dispatched by ControlId, the gear and window-count menus, Escape, and the
-// topmost rule while a game starts.
+// What the window procedure does with input and the 16 ms tick: hovering and
+// cursors, press-and-release clicks dispatched by ControlId, the gear and
+// window-count menus, Escape, and the topmost rule while a game starts. The
+// interaction state itself (g_ui) is render/ui_state.h's, since the painter
+// reads it.
 #pragma once
 
-#include <cstdint>
-
-struct UiState {
-    int hovered = -1;                // ControlId under the mouse
-    int pressed = -1;                // ControlId under the last left-button press
-    bool languageListOpen = false;
-    bool topmost = false;
-};
-
-extern UiState g_ui;
+#include "render/hit_regions.h"
 
 void OnMouseMove(int x, int y);
 void OnMouseLeave();
@@ -26,8 +18,8 @@ void OnButtonUp(int x, int y);
 bool OnEscape();
 void OnTick();
 
-// The click of a ControlId whose press and release matched.
-void DispatchClick(int id);
+// The click of a control whose press and release matched.
+void DispatchClick(ControlId id);
 
 // Gear and window-count menu commands.
 constexpr int kCommandCheckAndRepair = 1;

@@ -1,13 +1,15 @@
 #include "app/window_input.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "launch/launch_state.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/fake/recording_canvas.h"
+#include "platform/fake/fake_canvas.h"
 #include "render/hit_regions.h"
+#include "render/ui_state.h"
 #include "render/main_screen.h"
 #include "settings/settings_panel.h"
 #include "update/update_status.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,8 @@ class WindowInputTest : public ::testing::Test {
     }
     void Frame() {
         UpdateStatus status;
-        status.phase = UpToDate;
+        status.phase = UpdatePhase::UpToDate;
+        ResetHitRegions();
         DrawWindowButtons();
         DrawLanguageToggle();
         DrawPlayButton(status, 382, 100, 0);
@@ -68,7 +71,7 @@ TEST_F(WindowInputTest, PressAndReleaseMustMatch) {
 TEST_F(WindowInputTest, HoverSetsCursorAndRepaints) {
     int repaints = fake::MainWindow()->repaints;
     OnMouseMove(700, 420);
-    EXPECT_EQ(g_ui.hovered, kPlay);
+    EXPECT_EQ(g_ui.hovered, ControlId::Play);
     EXPECT_TRUE(fake::HandCursor());
     EXPECT_GT(fake::MainWindow()->repaints, repaints);
     OnMouseMove(400, 300);
@@ -77,7 +80,7 @@ TEST_F(WindowInputTest, HoverSetsCursorAndRepaints) {
     EXPECT_FALSE(OnHitTestCaption(700, 420));
     OnMouseMove(700, 420);
     OnMouseLeave();
-    EXPECT_EQ(g_ui.hovered, kNoControl);
+    EXPECT_EQ(g_ui.hovered, ControlId::None);
 }
 
 TEST_F(WindowInputTest, LanguageListOpenPickAndClose) {
@@ -111,7 +114,7 @@ TEST_F(WindowInputTest, GearMenuGreysCheckAndRepairWhileARunGoes) {
     fake::SetNextMenuCommand(kCommandCheckAndRepair);
     Click(860, 20);
     ASSERT_EQ(fake::MenusShown().size(), 1u);
-    const auto& menu = fake::MenusShown()[0];
+    const auto menu = fake::MenusShown()[0];
     ASSERT_EQ(menu.items.size(), 3u);
     EXPECT_EQ(menu.items[0].text, L"Game settings");
     EXPECT_EQ(menu.items[1].text, L"Check and repair files");
@@ -131,7 +134,7 @@ TEST_F(WindowInputTest, WindowCountMenu) {
     fake::SetNextMenuCommand(kCommandWindowCount1 + 2);
     Click(800, 420);
     ASSERT_EQ(fake::MenusShown().size(), 1u);
-    const auto& items = fake::MenusShown()[0].items;
+    const auto items = fake::MenusShown()[0].items;
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[1].text, L"Windows : 2");
     EXPECT_TRUE(items[0].checked);
@@ -142,7 +145,7 @@ TEST_F(WindowInputTest, WindowCountMenu) {
     EXPECT_NE(File(kUser + L"\\launcher.log").find("fenêtres : 3\r\n"), std::string::npos);
 
     g_launch.playWaiting = true;
-    g_hitRegions[kWindowCount] = {786, 403, 54, 58};  // as the last idle frame left it
+    SetHitRegion(ControlId::WindowCount, {786, 403, 54, 58});  // as the last idle frame left it
     OnButtonDown(800, 420);
     OnButtonUp(800, 420);
     EXPECT_EQ(fake::MenusShown().size(), 1u) << "no menu during a launch";

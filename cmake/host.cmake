@@ -1,9 +1,8 @@
 # Host (Linux) tree: the portable core against the fake platform.
 # The fake's SHA-256 and ECDSA come from OpenSSL; only this test build links it.
 find_package(OpenSSL REQUIRED)
-add_library(arvenhal_platform STATIC
-    platform/fake/fake_platform.cpp platform/fake/fake_network.cpp platform/fake/fake_crypto.cpp
-    platform/fake/recording_canvas.cpp)
+file(GLOB ARVENHAL_FAKE_SOURCES CONFIGURE_DEPENDS platform/fake/*.cpp)
+add_library(arvenhal_platform STATIC ${ARVENHAL_FAKE_SOURCES})
 target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(arvenhal_platform PRIVATE OpenSSL::Crypto)
@@ -26,7 +25,7 @@ endif()
 
 # Benchmarks print figures; they are built here and run by hand or by the
 # scripts under scripts/, never as pass/fail tests.
-file(GLOB ARVENHAL_BENCHES CONFIGURE_DEPENDS app/*_bench.cpp update/*_bench.cpp render/*_bench.cpp)
+file(GLOB ARVENHAL_BENCHES CONFIGURE_DEPENDS core/*_bench.cpp update/*_bench.cpp render/*_bench.cpp)
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND ARVENHAL_BENCHES)
     foreach(src ${ARVENHAL_BENCHES})
@@ -37,7 +36,7 @@ if(benchmark_FOUND AND ARVENHAL_BENCHES)
 endif()
 
 if(ARVENHAL_FUZZ)
-    file(GLOB ARVENHAL_FUZZERS CONFIGURE_DEPENDS app/*_fuzz.cpp update/*_fuzz.cpp settings/*_fuzz.cpp render/*_fuzz.cpp)
+    file(GLOB ARVENHAL_FUZZERS CONFIGURE_DEPENDS core/*_fuzz.cpp update/*_fuzz.cpp settings/*_fuzz.cpp render/*_fuzz.cpp)
     add_custom_target(fuzzers)
     foreach(src ${ARVENHAL_FUZZERS})
         get_filename_component(name "${src}" NAME_WE)

@@ -1,12 +1,16 @@
 // Launch state and the operations the window calls; see launch_state.h.
 #include "launch/launch_state.h"
 
-#include "app/file_util.h"
-#include "app/launcher_state.h"
-#include "app/text.h"
-#include "app/user_data.h"
+#include "core/file_util.h"
+#include "core/launcher_state.h"
+#include "core/text.h"
+#include "core/user_data.h"
 
 LaunchState g_launch;
+
+bool LaunchBusy(const LaunchState& launch) {
+    return launch.playWaiting || launch.singleLaunchInProgress || launch.multiLaunchInProgress;
+}
 
 bool AntiCheatPresent() { return false; }
 bool PreparedBootstrapperRunning() { return false; }

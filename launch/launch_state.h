@@ -24,7 +24,11 @@ struct LaunchState {
     std::vector<LaunchWindow> windows;  // the multi-window launch's records
 };
 
-extern LaunchState g_launch;
+extern LaunchState g_launch;        // UI thread
+
+// PLAY waits, or a single or multi-window launch is in progress: the window
+// stays topmost, PLAY shows as busy and the window-count menu is refused.
+bool LaunchBusy(const LaunchState& launch);
 
 bool AntiCheatPresent();             // the bootstrapper is in the game folder
 bool PreparedBootstrapperRunning();

@@ -1,22 +1,23 @@
 // The painter; see frame.h.
 #include "render/frame.h"
 
-#include "app/launcher_state.h"
-#include "app/window_input.h"
+#include "core/launcher_state.h"
 #include "launch/launch_state.h"
-#include "render/canvas.h"
+#include "platform/canvas.h"
+#include "render/hit_regions.h"
 #include "render/main_screen.h"
+#include "render/settings_panel_view.h"
 #include "render/status_card.h"
 #include "render/text_primitives.h"
-#include "settings/settings_panel.h"
-#include "update/update_status.h"
+#include "platform/system.h"
+#include "platform/window.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-canvas::Image g_background = nullptr;
+canvas::Image g_background;
 Ember g_embers[kEmberCount];
 bool g_embersReady = false;
 float g_previousT = 0;
@@ -51,6 +52,7 @@ void LoadRenderResources() {
         canvas::AddFontFile(res + font);
     g_background = LoadPicture(L"bg.jpg");
     LoadMainScreenPictures();
+    LoadStatusCardPictures();
 }
 
 void ReleaseRenderResources() { canvas::StopGraphics(); }
@@ -79,13 +81,14 @@ void DrawEmbers(float t) {
     }
 }
 
-void DrawFrame(void* deviceContext, int, int) {
-    const UpdateStatus status = CopyUpdateStatus();
+void DrawFrame(plat::DeviceContext deviceContext, int, int, const FrameInputs& in) {
+    const UpdateStatus& status = in.status;
+    const float t = in.t;
+    const bool antiCheat = in.antiCheatPresent;
     const float scale = g_launcher.uiScale;
     const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
+    ResetHitRegions();
     canvas::BeginFrame(deviceContext, w, h, scale, DrawStaticLayer);
-    const float t = static_cast<float>(plat::TickCount() - g_launcher.startTick) / 1000.0f;
-    const bool antiCheat = AntiCheatPresent();
 
     DrawWindowButtons();
     DrawLanguageToggle();

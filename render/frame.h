@@ -1,19 +1,32 @@
-// One frame of the launcher window, drawn completely from state owned
-// elsewhere: the static background, the main screen's layers, the embers,
-// the status card, the settings panel. The window repaints every 16 ms and
-// every animated value comes from the frame clock.
+// One frame of the launcher window, drawn completely from state: the static
+// background, the main screen's layers, the embers, the status card, the
+// settings panel. The window repaints every 16 ms; every animated value
+// comes from the frame's time, and every fact the frame shows that is not
+// the window's own state comes in with the frame (FrameInputs). Drawing
+// never asks the system anything and never loads a file.
 #pragma once
+
+#include "platform/window.h"
+#include "update/update_status.h"
 
 #include <cstdint>
 
-// Starts the graphics library, adds the three fonts and loads bg.jpg and
-// logo.png from launcher-res\ (once, at start-up).
+// Starts the graphics library, adds the three fonts and loads every picture
+// the window draws from launcher-res\ (once, at start-up, before the first
+// frame).
 void LoadRenderResources();
 // Shuts the graphics library down after the message loop.
 void ReleaseRenderResources();
-// Draws one frame into the window's device context (null: draw without
+
+struct FrameInputs {
+    float t = 0;                     // animation time: seconds since the launcher started
+    UpdateStatus status;             // a copy taken for this frame
+    bool antiCheatPresent = false;   // the anti-cheat bootstrapper is in the game folder
+};
+
+// Draws one frame into the window's device context (none: draw without
 // presenting) of width x height device pixels.
-void DrawFrame(void* deviceContext, int width, int height);
+void DrawFrame(plat::DeviceContext deviceContext, int width, int height, const FrameInputs& in);
 
 struct Ember {
     float x, y, size, vy, vx, age, life, phase;

@@ -1,11 +1,12 @@
 #include "render/frame.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "app/window_input.h"
 #include "launch/launch_state.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/fake/recording_canvas.h"
+#include "platform/fake/fake_canvas.h"
 #include "render/hit_regions.h"
+#include "render/ui_state.h"
 #include "update/update_status.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,14 @@ TEST(Frame, StaticLayerIsRebuiltOnlyWhenTheSizeChanges) {
     g_launcher.language = 0;
     g_launch = LaunchState{};
     g_ui = UiState{};
-    DrawFrame(nullptr, 960, 560);
-    DrawFrame(nullptr, 960, 560);
+    DrawFrame({}, 960, 560, {});
+    DrawFrame({}, 960, 560, {});
     EXPECT_EQ(recording::StaticLayerBuilds(), 1);
     g_launcher.uiScale = 1.5f;
-    DrawFrame(nullptr, 1440, 840);
+    DrawFrame({}, 1440, 840, {});
     EXPECT_EQ(recording::StaticLayerBuilds(), 2);
     // A full frame records the controls drawn every frame.
-    EXPECT_EQ(g_hitRegions[kGear].x, 846);
-    EXPECT_EQ(g_hitRegions[kPlay].y, 403);
+    EXPECT_EQ(HitRegionOf(ControlId::Gear).x, 846);
+    EXPECT_EQ(HitRegionOf(ControlId::Play).y, 403);
     EXPECT_NE(recording::FindText(L"Checking for updates…"), nullptr);
 }

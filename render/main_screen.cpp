@@ -2,29 +2,27 @@
 // 960 x 560 design, colours 0xAARRGGBB.
 #include "render/main_screen.h"
 
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/text.h"
-#include "app/window_input.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
+#include "core/text.h"
 #include "launch/launch_state.h"
-#include "render/canvas.h"
+#include "platform/canvas.h"
 #include "render/hit_regions.h"
 #include "render/patch_notes.h"
+#include "render/patch_notes_panel.h"
 #include "render/text_primitives.h"
+#include "render/ui_state.h"
 
 #include <cmath>
 
 namespace {
 
-canvas::Image g_logo = nullptr;
-canvas::Image g_linkIcons[4] = {};   // globe, globe hovered, chat, chat hovered
-bool g_linkIconsLoaded = false;
+canvas::Image g_logo;
+canvas::Image g_linkIcons[4];        // globe, globe hovered, chat, chat hovered
 
-bool Hovered(int id) { return g_ui.hovered == id; }
+bool Hovered(ControlId id) { return g_ui.hovered == id; }
 
-void SetRegion(int id, float x, float y, float w, float h) { g_hitRegions[id] = {x, y, w, h}; }
-
-bool LaunchBusy() { return g_launch.singleLaunchInProgress || g_launch.playWaiting || g_launch.multiLaunchInProgress; }
+void SetRegion(ControlId id, float x, float y, float w, float h) { SetHitRegion(id, {x, y, w, h}); }
 
 std::string UpperCode(const char* code) {
     std::string s = code;
@@ -37,21 +35,23 @@ std::string UpperCode(const char* code) {
 
 void LoadMainScreenPictures() {
     g_logo = LoadPicture(L"logo.png");
+    const wchar_t* names[] = {L"ic_globe.png", L"ic_globe_hover.png", L"ic_discord.png", L"ic_discord_hover.png"};
+    for (int i = 0; i < 4; ++i) g_linkIcons[i] = LoadPicture(names[i]);
 }
 
 void DrawWindowButtons() {
     for (int i = 0; i < 3; ++i) {
         float x = 954.0f - 36.0f * static_cast<float>(3 - i);
-        int id = kGear + i;
+        const auto id = static_cast<ControlId>(static_cast<int>(ControlId::Gear) + i);
         SetRegion(id, x, 6, 34, 28);
-        if (Hovered(id)) canvas::FillRoundRect({x, 6, 34, 28}, 6, id == kClose ? 0xFFE0453A : 0x28FFFFFF);
+        if (Hovered(id)) canvas::FillRoundRect({x, 6, 34, 28}, 6, id == ControlId::Close ? 0xFFE0453A : 0x28FFFFFF);
         float cx = x + 17;
         const uint32_t ink = 0xFFE9E4D8;
-        if (id == kGear) {
+        if (id == ControlId::Gear) {
             for (int k = 0; k < 8; ++k) canvas::FillRotatedRect({cx, 20}, {-1.43f, -6.825f, 2.86f, 3.25f}, 45.0f * k, ink);
             canvas::FillEllipse({cx - 5.07f, 20 - 5.07f, 10.14f, 10.14f}, ink);
             canvas::FillEllipse({cx - 2.21f, 20 - 2.21f, 4.42f, 4.42f}, 0xFF1A110B);
-        } else if (id == kMinimise) {
+        } else if (id == ControlId::Minimise) {
             canvas::DrawLine({cx - 5.5f, 20}, {cx + 5.5f, 20}, ink, 1.4f);
         } else {
             canvas::DrawLine({cx - 5, 15}, {cx + 5, 25}, ink, 1.4f);
@@ -61,25 +61,23 @@ void DrawWindowButtons() {
 }
 
 void DrawLanguageToggle() {
-    SetRegion(kLanguageToggle, 772, 9, 66, 22);
-    bool active = Hovered(kLanguageToggle) || g_ui.languageListOpen;
+    SetRegion(ControlId::LanguageToggle, 772, 9, 66, 22);
+    bool active = Hovered(ControlId::LanguageToggle) || g_ui.languageListOpen;
     canvas::FillRoundRect({772, 9, 66, 22}, 11, active ? 0x1AF2C14E : 0x0AFFFFFF);
     canvas::OutlineRoundRect({772, 9, 66, 22}, 11, active ? 0xAAF2C14E : 0x55F2C14E, 1);
-    const char* code = kLanguages[g_launcher.language].code;
+    const char* code = CurrentLanguageCode();
     DrawFlag(code, {780, 13, 20, 14});
     canvas::DrawTextInBox(WideFromAscii(UpperCode(code)), FontFamilyFor(kSans), 12, true,
                           active ? 0xFFFFE6A0 : 0xFFFFFFFF, {805, 9, 22, 22}, canvas::Align::Near);
     const canvas::PointF triangle[] = {{822.5f, 18.5f}, {829.5f, 18.5f}, {826, 22.5f}};
     canvas::FillPolygon(triangle, 3, 0xB4FFFFFF);
-    g_hitRegions[kNotesLink] = {};
-    g_hitRegions[kNotesClose] = {};
 }
 
 void DrawHeader() {
     float aspect = g_logo ? static_cast<float>(canvas::ImageHeight(g_logo)) / canvas::ImageWidth(g_logo) : 0;
     if (!PatchNotesShown()) {
         if (g_logo) canvas::DrawImage(g_logo, {270, 92, 420, 420 * aspect});
-        DrawLetterSpaced(MainString(0), kSerif, 13, 0xFFFFE6A0, 480, 214, 3.2f);
+        DrawLetterSpaced(MainString(MainText::Tagline), kSerif, 13, 0xFFFFE6A0, 480, 214, 3.2f);
         DrawResolutionBadge(480, 250, true);
         return;
     }
@@ -93,26 +91,27 @@ void DrawHeader() {
 
 void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight, float t) {
     const float y = cardTop + (cardHeight - 58) / 2;
-    const bool busy = LaunchBusy();
-    const bool enabled = !busy && (status.phase == UpToDate || status.phase == Unreachable);
+    const bool busy = LaunchBusy(g_launch);
+    const bool enabled =
+        !busy && (status.phase == UpdatePhase::UpToDate || status.phase == UpdatePhase::Unreachable);
     const canvas::RectF body{644, y, 196, 58};
-    SetRegion(kPlay, 644, y, busy ? 196.0f : 142.0f, 58);
-    g_hitRegions[kWindowCount] = busy ? HitRegion{} : HitRegion{786, y, 54, 58};
+    SetRegion(ControlId::Play, 644, y, busy ? 196.0f : 142.0f, 58);
+    if (!busy) SetRegion(ControlId::WindowCount, 786, y, 54, 58);
     uint32_t divider;
     if (!enabled) {
         canvas::FillRoundRect(body, 29, 0x12FFFFFF);
         canvas::OutlineRoundRect(body, 29, 0x26FFFFFF, 1);
-        DrawLetterSpaced(MainString(busy ? 39 : 15), kSans, 19, 0xFFA39C8C, busy ? 742.0f : 715.0f, y + 17, 3);
+        DrawLetterSpaced(MainString(busy ? MainText::Launching : MainText::Play), kSans, 19, 0xFFA39C8C, busy ? 742.0f : 715.0f, y + 17, 3);
         if (busy) return;
         divider = 0x26FFFFFF;
     } else {
-        uint32_t glow = Hovered(kPlay) ? 0x18F2C14E : 0x0FF2C14E;
+        uint32_t glow = Hovered(ControlId::Play) ? 0x18F2C14E : 0x0FF2C14E;
         for (int i = 0; i < 5; ++i) {
             float d = 3.0f * static_cast<float>(i);
             canvas::FillRoundRect({629 + d, y - 11 + d, 226 - 2 * d, 88 - 2 * d}, 44 - d, glow);
         }
         const canvas::GradientStop stops[] = {
-            {0, Hovered(kPlay) ? 0xFFFFF2C8 : 0xFFFFE6A0}, {0.5f, 0xFFF2C14E}, {1, 0xFFB8862A}};
+            {0, Hovered(ControlId::Play) ? 0xFFFFF2C8 : 0xFFFFE6A0}, {0.5f, 0xFFF2C14E}, {1, 0xFFB8862A}};
         canvas::FillRoundRectLinear(body, 29, {644, y}, {840, y + 58}, stops, 3);
         float p = std::fmod(t / 3.2f, 1.0f);
         if (p > 0.6f) {
@@ -122,8 +121,8 @@ void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight,
             canvas::FillRectLinear({sx - 40, y, 80, 58}, {sx - 40, 0}, {sx + 40, 0}, sheen, 3);
             canvas::PopClip();
         }
-        DrawLetterSpaced(MainString(15), kSans, 19, 0xFF1A1205, 715, y + 17, 3);
-        if (Hovered(kWindowCount)) {
+        DrawLetterSpaced(MainString(MainText::Play), kSans, 19, 0xFF1A1205, 715, y + 17, 3);
+        if (Hovered(ControlId::WindowCount)) {
             canvas::PushClipRoundRect(body, 29);
             canvas::FillRect({786, y, 54, 58}, 0x3CFFFFFF);
             canvas::PopClip();
@@ -148,14 +147,9 @@ void DrawBottomBar() {
 }
 
 void DrawLinkButtons(float t) {
-    if (!g_linkIconsLoaded) {
-        g_linkIconsLoaded = true;
-        const wchar_t* names[] = {L"ic_globe.png", L"ic_globe_hover.png", L"ic_discord.png", L"ic_discord_hover.png"};
-        for (int i = 0; i < 4; ++i) g_linkIcons[i] = LoadPicture(names[i]);
-    }
     const wchar_t* sans = FontFamilyFor(kSans);
     for (int i = 0; i < 2; ++i) {
-        const int id = kWebsite + i;
+        const auto id = i == 0 ? ControlId::Website : ControlId::Community;
         const float cx = 37.0f + 48.0f * static_cast<float>(i);
         SetRegion(id, cx - 19, 513, 38, 38);
         const bool hovered = Hovered(id);
@@ -173,7 +167,7 @@ void DrawLinkButtons(float t) {
         if (canvas::Image icon = g_linkIcons[2 * i + (hovered ? 1 : 0)]) canvas::DrawImage(icon, {cx - 9, cy - 9, 18, 18});
 
         if (hovered) {
-            const std::wstring label = MainString(16 + i);
+            const std::wstring label = MainString(i == 0 ? MainText::VisitWebsite : MainText::JoinDiscord);
             canvas::TextSize size = canvas::MeasureText(label, sans, 12.5f, true);
             float x = std::max(cx - (size.width + 24) / 2, 6.0f), y = cy - 59;
             canvas::FillRoundRect({x, y, size.width + 24, 28}, 9, 0xDD1A110B);
@@ -186,10 +180,10 @@ void DrawLinkButtons(float t) {
 }
 
 void DrawServerStatus(const UpdateStatus& status) {
-    if (status.serverState < 0) return;
-    const bool online = status.serverState != 0;
+    if (status.serverState == ServerState::Unknown) return;
+    const bool online = status.serverState == ServerState::Online;
     const wchar_t* sans = FontFamilyFor(kSans);
-    canvas::DrawTextAt(MainString(online ? 18 : 19), sans, 13, false, 0xFFBFB7A4,
+    canvas::DrawTextAt(MainString(online ? MainText::ServerOnline : MainText::ServerOffline), sans, 13, false, 0xFFBFB7A4,
                        {424, 536.55f - 13 * canvas::AscentRatio(sans)});
     canvas::FillEllipse({408, 526, 12, 12}, online ? 0x3C4ADE80 : 0x3CE0453A);
     canvas::FillEllipse({410, 528, 8, 8}, online ? 0xFF4ADE80 : 0xFFE0453A);
@@ -197,16 +191,15 @@ void DrawServerStatus(const UpdateStatus& status) {
 
 void DrawVersion(const UpdateStatus& status) {
     if (status.version.empty()) return;
-    canvas::DrawTextInBox(MainString(8) + status.version, FontFamilyFor(kSans), 12, false, 0xFF9A9486,
+    canvas::DrawTextInBox(MainString(MainText::VersionPrefix) + status.version, FontFamilyFor(kSans), 12, false, 0xFF9A9486,
                           {700, 523, 240, 18}, canvas::Align::Far);
 }
 
 void DrawLanguageList() {
-    for (int id = kLanguageList; id < kHitRegionCount; ++id) g_hitRegions[id] = {};
     if (!g_ui.languageListOpen) return;
-    const HitRegion& toggle = g_hitRegions[kLanguageToggle];
+    const HitRegion& toggle = HitRegionOf(ControlId::LanguageToggle);
     const canvas::RectF l{toggle.x + toggle.width - 200, toggle.y + toggle.height + 10, 200, 454};
-    g_hitRegions[kLanguageList] = {l.x, l.y, l.width, l.height};
+    SetHitRegion(ControlId::LanguageList, {l.x, l.y, l.width, l.height});
     for (int i = 0; i < 6; ++i) {
         float d = 2.0f * static_cast<float>(i);
         canvas::FillRoundRect({l.x - 12 + d, l.y - 6 + d, 224 - 2 * d, 478 - 2 * d}, 24 - d, 0x16000000);
@@ -215,9 +208,9 @@ void DrawLanguageList() {
     canvas::OutlineRoundRect(l, 12, 0x44F2C14E, 1);
     for (int j = 0; j < kLanguageCount; ++j) {
         const canvas::RectF row{l.x + 6, l.y + 6 + 34.0f * static_cast<float>(j), 188, 34};
-        const int id = kLanguageRow0 + j;
-        g_hitRegions[id] = {row.x, row.y, row.width, row.height};
-        const bool current = j == g_launcher.language, hovered = Hovered(id);
+        const ControlId id = LanguageRowControl(j);
+        SetHitRegion(id, {row.x, row.y, row.width, row.height});
+        const bool current = j == CurrentLanguage(), hovered = Hovered(id);
         if (current || hovered) canvas::FillRoundRect(row, 8, current ? 0x22F2C14E : 0x1AF2C14E);
         DrawFlag(kLanguages[j].code, {l.x + 16, row.y + 10, 20, 14});
         const wchar_t* family = std::string_view(kLanguages[j].code) == "el" ? kGreekFamily : FontFamilyFor(kSans);

@@ -8,7 +8,7 @@
 // most four). Fewer than six lines means no notes.
 #pragma once
 
-#include "render/canvas.h"
+#include "platform/canvas.h"
 
 #include <string>
 #include <string_view>
@@ -21,7 +21,7 @@ struct PatchNoteItem {
 struct PatchNotes {
     std::wstring identifier, tag, title, linkLabel, linkTarget;
     std::vector<PatchNoteItem> items;
-    canvas::Image banner = nullptr;
+    canvas::Image banner;
     bool hidden = false;             // the player dismissed exactly these notes
 };
 
@@ -35,6 +35,3 @@ void DismissPatchNotes();
 const PatchNotes& CurrentPatchNotes();
 const std::wstring& PatchNotesLinkTarget();
 bool PatchNotesShown();              // title present and not dismissed
-
-// The panel in the small header layout; records HitRegions 7 and 8.
-void DrawPatchNotesPanel();

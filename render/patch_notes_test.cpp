@@ -1,8 +1,9 @@
 #include "render/patch_notes.h"
+#include "render/patch_notes_panel.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/fake/recording_canvas.h"
+#include "platform/fake/fake_canvas.h"
 #include "render/hit_regions.h"
 
 #include <gtest/gtest.h>
@@ -81,10 +82,10 @@ TEST(PatchNotesLoad, BannerLimits) {
     fake::PutFile(kGame + L"patchnotes\\en.txt", Notes("en-1", "", "A|b"));
     fake::PutFile(kGame + L"patchnotes\\banner.jpg", "IMG 1520 564");
     LoadPatchNotes("en");
-    EXPECT_NE(CurrentPatchNotes().banner, nullptr);
+    EXPECT_TRUE(CurrentPatchNotes().banner);
     fake::PutFile(kGame + L"patchnotes\\banner.jpg", "IMG 1 1" + std::string(8388607, ' '));
     LoadPatchNotes("en");
-    EXPECT_EQ(CurrentPatchNotes().banner, nullptr);
+    EXPECT_FALSE(CurrentPatchNotes().banner);
 }
 
 TEST(PatchNotesPanel, LinkAndCloseRegions) {
@@ -93,9 +94,9 @@ TEST(PatchNotesPanel, LinkAndCloseRegions) {
                   Notes("en-1", "https://www.arvenhal.example/x", "A|one\nB|two\nC|three"));
     LoadPatchNotes("en");
     DrawPatchNotesPanel();
-    EXPECT_EQ(g_hitRegions[kNotesClose].x, 820);
-    EXPECT_EQ(g_hitRegions[kNotesLink].y, 170 + 22 * 3 + 8);
+    EXPECT_EQ(HitRegionOf(ControlId::NotesClose).x, 820);
+    EXPECT_EQ(HitRegionOf(ControlId::NotesLink).y, 170 + 22 * 3 + 8);
     // "Read more": 9 characters of 6 px in the recording measurer, plus 30.
-    EXPECT_FLOAT_EQ(g_hitRegions[kNotesLink].width, 9 * 6 + 30);
+    EXPECT_FLOAT_EQ(HitRegionOf(ControlId::NotesLink).width, 9 * 6 + 30);
     EXPECT_NE(recording::FindText(L" · two"), nullptr);
 }

@@ -1,18 +1,20 @@
 // Status card model and drawing; see status_card.h.
 #include "render/status_card.h"
 
-#include "app/localization.h"
-#include "app/text.h"
-#include "app/window_input.h"
-#include "platform/platform.h"
+#include "core/localization.h"
+#include "core/text.h"
 #include "render/hit_regions.h"
 #include "render/text_primitives.h"
+#include "render/ui_state.h"
 
 #include <cmath>
 
 namespace {
 
-const wchar_t* StageCaption(int stage) { return MainString(41 + (stage < 0 ? 0 : (stage > 3 ? 3 : stage))); }
+const wchar_t* StageCaption(int stage) {
+    const int s = stage < 0 ? 0 : (stage > 3 ? 3 : stage);
+    return MainString(static_cast<MainText>(static_cast<int>(MainText::StageStarting) + s));
+}
 
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -21,76 +23,60 @@ std::wstring AfterLastBackslash(const std::wstring& item) {
     return slash == std::wstring::npos ? item : item.substr(slash + 1);
 }
 
-// The anti-cheat badge icon, retried at most every 2 s while missing.
-struct IconCache {
-    canvas::Image image = nullptr;
-    bool tried = false;
-    uint32_t lastAttempt = 0;
-};
-
-canvas::Image CachedIcon(IconCache& cache) {
-    uint32_t now = plat::TickCount();
-    if (!cache.image && (!cache.tried || now - cache.lastAttempt > 2000)) {
-        cache.tried = true;
-        cache.lastAttempt = now;
-        cache.image = LoadPicture(L"ic_epic.png");
-    }
-    return cache.image;
-}
-
-IconCache g_rowsBadge, g_barBadge;
+canvas::Image g_antiCheatIcon;      // ic_epic.png, or none
 
 } // namespace
+
+void LoadStatusCardPictures() { g_antiCheatIcon = LoadPicture(L"ic_epic.png"); }
 
 StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat, float t) {
     StatusCardModel m;
     auto ratio = [&] { return status.total == 0 ? 0.0 : status.done / status.total; };
     switch (status.phase) {
-    case CheckingForUpdates:
-        m.title = MainString(1);
+    case UpdatePhase::CheckingForUpdates:
+        m.title = MainString(MainText::CheckingForUpdates);
         m.fraction = std::fmod(0.6 * t, 1.0);
         break;
-    case CheckingFiles:
-        m.title = MainString(2);
+    case UpdatePhase::CheckingFiles:
+        m.title = MainString(MainText::CheckingFiles);
         m.detail = WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.done))) + L" / " +
-                   WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) + MainString(3);
+                   WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) + MainString(MainText::FilesSuffix);
         m.fraction = ratio();
         break;
-    case Downloading:
-        m.title = MainString(4);
-        m.detail = AfterLastBackslash(status.item);
+    case UpdatePhase::Downloading:
+        m.title = MainString(MainText::DownloadingUpdates);
+        m.detail = status.itemIsLauncher ? MainString(MainText::LauncherItem) : AfterLastBackslash(status.item);
         m.fraction = ratio();
         m.statistics.push_back({L"", ByteSizeText(status.done) + L" / " + ByteSizeText(status.total)});
         if (status.speed > 0) {
-            m.statistics.push_back({MainString(5), ByteSizeText(status.speed) + L"/s"});
+            m.statistics.push_back({MainString(MainText::SpeedLabel), ByteSizeText(status.speed) + L"/s"});
             m.statistics.push_back(
-                {MainString(6), DurationText(static_cast<int64_t>((status.total - status.done) / status.speed))});
+                {MainString(MainText::TimeLeftLabel), DurationText(static_cast<int64_t>((status.total - status.done) / status.speed))});
         }
         break;
-    case UpToDate:
-        m.title = MainString(7);
+    case UpdatePhase::UpToDate:
+        m.title = MainString(MainText::UpToDate);
         m.fraction = 1;
         break;
-    case Unreachable:
-        m.title = std::wstring(MainString(9)) + status.error;
-        m.detail = MainString(10);
+    case UpdatePhase::Unreachable:
+        m.title = MainString(MainText::UpdateFailedPrefix) + UpdateErrorText(status.error, CurrentLanguage());
+        m.detail = MainString(MainText::YouCanStillPlay);
         m.fraction = 1;
         m.error = true;
         break;
-    case Failed:
-        m.title = std::wstring(MainString(11)) + status.error;
-        m.detail = MainString(12);
+    case UpdatePhase::Failed:
+        m.title = MainString(MainText::ErrorPrefix) + UpdateErrorText(status.error, CurrentLanguage());
+        m.detail = MainString(MainText::CheckConnectionAndRetry);
         m.error = true;
         break;
-    case LauncherReplaced:
-        m.title = MainString(13);
+    case UpdatePhase::LauncherReplaced:
+        m.title = MainString(MainText::NewLauncherRestarting);
         m.fraction = 1;
         break;
-    default: break;
     }
 
     if (launch.multiLaunchInProgress) {
-        m.title = MainString(40);
+        m.title = MainString(MainText::StartingTheGame);
         m.detail.clear();
         m.statistics.clear();
         m.error = false;
@@ -98,16 +84,15 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         for (const LaunchWindow& w : launch.windows) sum += w.finished ? 1.0 : w.progress;
         m.fraction = launch.windows.empty() ? 0 : sum / static_cast<double>(launch.windows.size());
     } else if (launch.singleLaunchInProgress || launch.playWaiting) {
-        m.title = MainString(40);
+        m.title = MainString(MainText::StartingTheGame);
         m.detail = StageCaption(launch.stage);
         m.statistics.clear();
         m.fraction = launch.progress;
-        if (launch.stage == 0 && antiCheat) m.detail = MainString(46);
+        if (launch.stage == 0 && antiCheat) m.detail = MainString(MainText::StartingAntiCheat);
         m.error = false;
     }
 
-    bool launching = launch.singleLaunchInProgress || launch.playWaiting || launch.multiLaunchInProgress;
-    if (status.phase != CheckingForUpdates || launching) m.percentText = m.error ? L"!" : PercentText(m.fraction);
+    if (status.phase != UpdatePhase::CheckingForUpdates || LaunchBusy(launch)) m.percentText = m.error ? L"!" : PercentText(m.fraction);
     return m;
 }
 
@@ -142,9 +127,9 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             const LaunchWindow& w = launch.windows[static_cast<size_t>(k)];
             float yk = top + 46 + 26.0f * static_cast<float>(k);
             std::wstring state = w.finished ? L"—"
-                                 : (!w.processKnown && antiCheat) ? MainString(46)
+                                 : (!w.processKnown && antiCheat) ? MainString(MainText::StartingAntiCheat)
                                                                   : StageCaption(w.stage);
-            canvas::DrawTextInBox(FormatShort(96, MainString(48), k + 1, count) + L" · " + state, sans, 12, false,
+            canvas::DrawTextInBox(FormatShort(96, MainString(MainText::WindowOfCount), k + 1, count) + L" · " + state, sans, 12, false,
                                   0xFFBFB7A4, {124, yk, 438, 16}, canvas::Align::Near);
             canvas::DrawTextInBox(w.finished ? L"!" : PercentText(w.progress), sans, 12, true,
                                   w.finished ? 0xFFFF8B80 : 0xFFFFE6A0, {562, yk, 60, 16}, canvas::Align::Far);
@@ -157,9 +142,9 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
         }
         if (antiCheat) {
             float yb = top + 50 + 26.0f * static_cast<float>(count);
-            canvas::Image icon = CachedIcon(g_rowsBadge);
+            const canvas::Image icon = g_antiCheatIcon;
             if (icon) canvas::DrawImage(icon, {124, yb - 2, 14, 16});
-            canvas::DrawTextInBox(MainString(45), sans, 12, true, 0xFF9FD3FF,
+            canvas::DrawTextInBox(MainString(MainText::ProtectedByAntiCheat), sans, 12, true, 0xFF9FD3FF,
                                   {icon ? 144.0f : 124.0f, yb, icon ? 478.0f : 498.0f, 16}, canvas::Align::Near);
         }
     } else {
@@ -167,7 +152,7 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
         canvas::FillRoundRect({124, by, 498, 8}, 4, 0x82000000);
         canvas::OutlineRoundRect({124, by, 498, 8}, 4, 0x14FFFFFF, 1);
         float x = 124, width;
-        if (status.phase == CheckingForUpdates) {
+        if (status.phase == UpdatePhase::CheckingForUpdates) {
             x = 124 + 378 * static_cast<float>(m.fraction);
             width = 120;
         } else {
@@ -183,7 +168,7 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             } else {
                 const canvas::GradientStop stops[] = {{0, 0xFFB8862A}, {0.6f, 0xFFF2C14E}, {1, 0xFFFFE6A0}};
                 canvas::FillRoundRectLinear({x, by, width, 8}, 4, {x - 1, 0}, {x + width + 1, 0}, stops, 3);
-                if (status.phase != UpToDate || launch.singleLaunchInProgress || launch.playWaiting) {
+                if (status.phase != UpdatePhase::UpToDate || launch.singleLaunchInProgress || launch.playWaiting) {
                     canvas::PushClipRoundRect({x, by, width, 8}, 4);
                     float p = std::fmod(t / 1.6f, 1.0f);
                     float c = (width + 120) * p + x - 60;
@@ -204,17 +189,17 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             sx += canvas::MeasureText(value, sans, 12, true).width + 16;
         }
         if (m.statistics.empty() && antiCheat &&
-            (launch.playWaiting || launch.singleLaunchInProgress || status.phase == UpToDate)) {
-            canvas::Image icon = CachedIcon(g_barBadge);
+            (launch.playWaiting || launch.singleLaunchInProgress || status.phase == UpdatePhase::UpToDate)) {
+            const canvas::Image icon = g_antiCheatIcon;
             if (icon) canvas::DrawImage(icon, {124, top + 70 - v, 14, 16});
-            canvas::DrawTextAt(MainString(45), sans, 12, true, 0xFF9FD3FF, {icon ? 144.0f : 124.0f, top + 72 - v});
+            canvas::DrawTextAt(MainString(MainText::ProtectedByAntiCheat), sans, 12, true, 0xFF9FD3FF, {icon ? 144.0f : 124.0f, top + 72 - v});
         }
     }
 
-    g_hitRegions[kRetry] = {};
-    if (status.phase == Failed) {
-        g_hitRegions[kRetry] = {120, top + 68, 96, 22};
-        canvas::DrawTextInBox(MainString(14), sans, 12, true, g_ui.hovered == kRetry ? 0xFFFFFFFF : 0xFFFF8B80,
+    if (status.phase == UpdatePhase::Failed) {
+        SetHitRegion(ControlId::Retry, {120, top + 68, 96, 22});
+        canvas::DrawTextInBox(MainString(MainText::Retry), sans, 12, true,
+                              g_ui.hovered == ControlId::Retry ? 0xFFFFFFFF : 0xFFFF8B80,
                               {124, top + 68, 96, 22}, canvas::Align::Near);
     }
 }

@@ -19,6 +19,9 @@ struct StatusCardModel {
     std::wstring percentText;        // empty, "42 %" or "!"
 };
 
+// The pictures the card uses, loaded once at start-up.
+void LoadStatusCardPictures();
+
 // Pure apart from the current language's texts. `t` is the animation time in s.
 StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat, float t);
 

@@ -1,23 +1,30 @@
 #include "render/status_card.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/fake/recording_canvas.h"
+#include "platform/fake/fake_canvas.h"
 #include "render/hit_regions.h"
+#include "render/ui_state.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-UpdateStatus Status(int32_t phase, double done = 0, double total = 0, double speed = 0, std::wstring item = L"",
-                    std::wstring error = L"") {
+UpdateStatus Status(int phase, double done = 0, double total = 0, double speed = 0, std::wstring item = L"",
+                    UpdateError error = {}) {
     UpdateStatus s;
-    s.phase = phase;
+    s.phase = static_cast<UpdatePhase>(phase);
     s.done = done;
     s.total = total;
     s.speed = speed;
     s.item = item;
     s.error = error;
+    return s;
+}
+
+UpdateStatus LauncherDownload() {
+    UpdateStatus s = Status(2);
+    s.itemIsLauncher = true;
     return s;
 }
 
@@ -47,22 +54,22 @@ TEST_F(StatusCardTest, ModelForEveryPhase) {
         {Status(1, 5, 500), L"Checking files", L"5 / 500 files", 0.01, false, L"1 %"},
         {Status(2, 500000, 2000000, 0, L"data\\maps\\field.dat"), L"Downloading updates", L"field.dat", 0.25, false,
          L"25 %"},
-        {Status(2, 0, 0, 0, L"launcher"), L"Downloading updates", L"launcher", 0, false, L"0 %"},
+        {LauncherDownload(), L"Downloading updates", L"launcher", 0, false, L"0 %"},
         {Status(3), L"The game is up to date", L"", 1, false, L"100 %"},
-        {Status(4, 0, 0, 0, L"", L"update server unreachable"), L"Update failed: update server unreachable",
+        {Status(4, 0, 0, 0, L"", {UpdateErrorKind::ServerUnreachable}), L"Update failed: update server unreachable",
          L"You can still play.", 1, true, L"!"},
-        {Status(5, 0, 0, 0, L"", L"connection lost"), L"Error: connection lost",
+        {Status(5, 0, 0, 0, L"", {UpdateErrorKind::ConnectionLost}), L"Error: connection lost",
          L"Check your connection and try again.", 0, true, L"!"},
         {Status(6), L"New launcher: restarting…", L"", 1, false, L"100 %"},
         {Status(9), L"", L"", 0, false, L"0 %"},
     };
     for (const Case& c : cases) {
         StatusCardModel m = BuildStatusCardModel(c.status, idle, false, 1.0f);
-        EXPECT_EQ(m.title, c.title) << c.status.phase;
-        EXPECT_EQ(m.detail, c.detail) << c.status.phase;
-        EXPECT_NEAR(m.fraction, c.fraction, 1e-6) << c.status.phase;
-        EXPECT_EQ(m.error, c.error) << c.status.phase;
-        EXPECT_EQ(m.percentText, c.percent) << c.status.phase;
+        EXPECT_EQ(m.title, c.title) << static_cast<int>(c.status.phase);
+        EXPECT_EQ(m.detail, c.detail) << static_cast<int>(c.status.phase);
+        EXPECT_NEAR(m.fraction, c.fraction, 1e-6) << static_cast<int>(c.status.phase);
+        EXPECT_EQ(m.error, c.error) << static_cast<int>(c.status.phase);
+        EXPECT_EQ(m.percentText, c.percent) << static_cast<int>(c.status.phase);
     }
 }
 
@@ -92,9 +99,9 @@ TEST_F(StatusCardTest, LaunchOverrides) {
     EXPECT_EQ(m.percentText, L"37 %");
 
     single.stage = 0;
-    EXPECT_EQ(BuildStatusCardModel(Status(4, 0, 0, 0, L"", L"x"), single, true, 0).detail,
+    EXPECT_EQ(BuildStatusCardModel(Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile}), single, true, 0).detail,
               L"Starting Easy Anti-Cheat protection…");
-    EXPECT_FALSE(BuildStatusCardModel(Status(4, 0, 0, 0, L"", L"x"), single, true, 0).error);
+    EXPECT_FALSE(BuildStatusCardModel(Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile}), single, true, 0).error);
 
     LaunchState multi;
     multi.multiLaunchInProgress = true;
@@ -108,19 +115,20 @@ TEST_F(StatusCardTest, LaunchOverrides) {
 }
 
 TEST_F(StatusCardTest, DrawingFailedShowsRetryAndEmptyTrack) {
-    UpdateStatus failed = Status(5, 0, 0, 0, L"", L"connection lost");
+    UpdateStatus failed = Status(5, 0, 0, 0, L"", {UpdateErrorKind::ConnectionLost});
     DrawStatusCard(BuildStatusCardModel(failed, idle, false, 0), failed, idle, false, 0);
-    EXPECT_EQ(g_hitRegions[kRetry].x, 120);
-    EXPECT_EQ(g_hitRegions[kRetry].y, 450);
+    EXPECT_EQ(HitRegionOf(ControlId::Retry).x, 120);
+    EXPECT_EQ(HitRegionOf(ControlId::Retry).y, 450);
     const recording::DrawOp* retry = recording::FindText(L"Retry ›");
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->color, 0xFFFF8B80u);
     for (const auto& op : recording::Ops()) EXPECT_NE(op.color, 0xFFE0453Au) << "no red fill at fraction 0";
 
     recording::Reset();
-    UpdateStatus unreachable = Status(4, 0, 0, 0, L"", L"x");
+    ResetHitRegions();  // a new frame
+    UpdateStatus unreachable = Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile});
     DrawStatusCard(BuildStatusCardModel(unreachable, idle, false, 0), unreachable, idle, false, 0);
-    EXPECT_EQ(g_hitRegions[kRetry].width, 0);
+    EXPECT_EQ(HitRegionOf(ControlId::Retry).width, 0);
     bool redBar = false;
     for (const auto& op : recording::Ops())
         redBar |= op.kind == recording::OpKind::FillRoundRect && op.color == 0xFFE0453A && op.rect.width == 498;

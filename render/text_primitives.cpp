@@ -1,23 +1,18 @@
 // Text and shape helpers; see text_primitives.h.
 #include "render/text_primitives.h"
 
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/text.h"
-#include "platform/platform.h"
+#include "core/file_util.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
+#include "core/text.h"
+#include "platform/files.h"
 
 #include <cmath>
 #include <map>
 #include <vector>
 
-namespace {
-
-std::string LanguageCode() { return kLanguages[(g_launcher.language >= 0 && g_launcher.language < kLanguageCount) ? g_launcher.language : kFrenchLanguage].code; }
-
-} // namespace
-
 const wchar_t* FontFamilyFor(const wchar_t* requested) {
-    std::string code = LanguageCode();
+    const std::string_view code = CurrentLanguageCode();
     std::wstring_view name = requested;
     if (code == "el") return kGreekFamily;
     if (code == "ru" && name == kSerif) return kSans;
@@ -27,13 +22,13 @@ const wchar_t* FontFamilyFor(const wchar_t* requested) {
 std::wstring ByteSizeText(double bytes) {
     std::wstring text;
     if (bytes >= 1e9) {
-        text = FormatShort(64, L"%.2f %ls", bytes / 1e9, MainString(35));
+        text = FormatShort(64, L"%.2f %ls", bytes / 1e9, MainString(MainText::Gigabytes));
     } else if (bytes >= 1e6) {
-        text = FormatShort(64, L"%.1f %ls", bytes / 1e6, MainString(36));
+        text = FormatShort(64, L"%.1f %ls", bytes / 1e6, MainString(MainText::Megabytes));
     } else {
-        text = FormatShort(64, L"%.0f %ls", bytes / 1000, MainString(37));
+        text = FormatShort(64, L"%.0f %ls", bytes / 1000, MainString(MainText::Kilobytes));
     }
-    wchar_t separator = MainString(38)[0];
+    wchar_t separator = MainString(MainText::DecimalSeparator)[0];
     for (wchar_t& c : text)
         if (c == L'.') c = separator;
     return text;
@@ -184,17 +179,8 @@ void DrawFlag(const char* code, canvas::RectF r) {
 }
 
 canvas::Image LoadPicture(const wchar_t* fileName) {
-    std::wstring path = g_launcher.gameFolder + L"launcher-res\\" + fileName;
-    plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead);
-    if (!file) return nullptr;
-    plat::FileInfo info;
     std::string bytes;
-    if (plat::GetFileInfo(path, &info) && info.size >= 1 && info.size <= 33554431) {
-        bytes.resize(info.size);
-        uint32_t got = 0;
-        if (!plat::ReadFile(file, bytes.data(), static_cast<uint32_t>(info.size), &got) || got != info.size)
-            bytes.clear();
-    }
-    plat::CloseFile(file);
-    return bytes.empty() ? nullptr : canvas::DecodeImage(bytes);
+    if (!ReadWholeFile(g_launcher.gameFolder + L"launcher-res\\" + fileName, 33554431, &bytes) || bytes.empty())
+        return {};
+    return canvas::DecodeImage(bytes);
 }

@@ -4,7 +4,7 @@
 // duration and percent texts of the status display.
 #pragma once
 
-#include "render/canvas.h"
+#include "platform/canvas.h"
 
 #include <cstdint>
 #include <string>

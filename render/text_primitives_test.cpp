@@ -1,7 +1,7 @@
 #include "render/text_primitives.h"
 
-#include "app/launcher_state.h"
-#include "platform/fake/recording_canvas.h"
+#include "core/launcher_state.h"
+#include "platform/fake/fake_canvas.h"
 
 #include <gtest/gtest.h>
 

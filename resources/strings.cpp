@@ -22,7 +22,7 @@
 // The source is UTF-8; every text stays inside the Basic Multilingual Plane,
 // so one wchar_t is one character on Windows (UTF-16) and Linux (UTF-32).
 
-#include "app/localization.h"
+#include "core/localization.h"
 
 // clang-format off
 

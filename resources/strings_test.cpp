@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/localization.h"
+#include "core/localization.h"
 
 namespace {
 

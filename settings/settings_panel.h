@@ -1,25 +1,28 @@
-// The game settings panel as the window sees it: whether it is open, the
-// clickable rows the last frame recorded, and the operations the window
-// procedure calls. The panel itself arrives with the game settings; until
-// then it never opens.
+// The game settings panel as the window sees it: whether it is open, what a
+// clickable row of it is, and the operations the window procedure calls. The
+// panel itself arrives with the game settings; until then it never opens.
 #pragma once
 
-#include <vector>
-
-enum SettingsRowKind : int {
-    SelectTab = 1, Close = 2, ResetDefaults = 3, Cancel = 4, Apply = 5, SetValue = 6, Step = 7, ApplyPreset = 8,
+enum class SettingsRowKind : int {
+    SelectTab = 1,
+    Close = 2,
+    ResetDefaults = 3,
+    Cancel = 4,
+    Apply = 5,
+    SetValue = 6,
+    Step = 7,
+    ApplyPreset = 8,
 };
 
+// A clickable rectangle of the open panel, recorded by the frame that drew it.
 struct SettingsRow {
     float left = 0, top = 0, width = 0, height = 0;  // logical pixels
-    int kind = 0;                    // SettingsRowKind
+    SettingsRowKind kind = SettingsRowKind::Close;
     int value = 0;                   // option value, tab number or step
 };
 
-extern bool g_settingsPanelOpen;
-extern std::vector<SettingsRow> g_settingsRows;  // refilled by every frame
+extern bool g_settingsPanelOpen;     // UI thread
 
 void OpenGameSettings();
 void RevertGameSettings();           // Escape: drop the edits and close
-void ClickSettingsRow(int index);
-void DrawSettingsPanel();            // last layer of every frame; refills the rows
+void ClickSettingsRow(const SettingsRow& row);

@@ -1,13 +1,14 @@
 // File check, blob downloads and removals; see file_check.h.
 #include "update/file_check.h"
 
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/log.h"
-#include "app/text.h"
-#include "platform/platform.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <new>
@@ -18,8 +19,9 @@ constexpr uint32_t kHashBlock = 1048576;
 
 // State of one blob download, handed to the file sink.
 struct DownloadContext {
-    plat::FileHandle file = nullptr; // the open ".part"
-    plat::HashHandle hash = nullptr; // running SHA-256 of the received bytes
+    plat::WindowHandle window;       // told of every chunk
+    plat::FileHandle file;           // the open ".part"
+    plat::HashHandle hash;           // running SHA-256 of the received bytes
     uint64_t received = 0;           // decoded bytes written so far
     uint64_t doneBefore = 0;         // transfer bytes of downloads finished earlier in this run
     uint64_t expectedSize = 0;       // the listed size: the most the sink accepts
@@ -37,7 +39,7 @@ bool WriteToPart(void* context, const void* data, uint32_t size) {
     d->received += size;
     double elapsed = std::max(0.2, static_cast<uint32_t>(plat::TickCount() - d->startTick) / 1000.0);
     double done = static_cast<double>(d->received) * d->ratio;
-    PublishStatus([&](UpdateStatus& s) {
+    PublishStatus(d->window, [&](UpdateStatus& s) {
         s.done = static_cast<double>(d->doneBefore) + done;
         s.speed = done / elapsed;
     });
@@ -64,8 +66,7 @@ std::string HexFromDigest(const uint8_t digest[32]) {
 // Creates each missing folder between the game folder and the target, so a
 // new file may sit several new levels deep. Nothing outside the game folder
 // is ever created.
-void CreateFoldersFor(const std::wstring& targetPath) {
-    const std::wstring& root = g_launcher.gameFolder;
+void CreateFoldersFor(const std::wstring& root, const std::wstring& targetPath) {
     if (root.empty() || targetPath.compare(0, root.size(), root) != 0) return;
     for (size_t slash = targetPath.find(L'\\', root.size()); slash != std::wstring::npos;
          slash = targetPath.find(L'\\', slash + 1))
@@ -108,14 +109,14 @@ uint64_t TransferSize(const ManifestEntry& entry, const Manifest& manifest) {
     return entry.size;
 }
 
-CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* state,
+CheckOutcome CheckFiles(const UpdateRun& run, const Manifest& manifest, bool fullCheck, InstallState* state,
                         DownloadList* downloads, std::wstring* unreadablePath) {
     const size_t count = manifest.files.size();
     for (size_t i = 0; i < count; ++i) {
         const ManifestEntry& entry = manifest.files[i];
-        const std::wstring target = g_launcher.gameFolder + entry.path;
-        PublishStatus([&](UpdateStatus& s) {
-            s.phase = CheckingFiles;
+        const std::wstring target = run.gameFolder + entry.path;
+        PublishStatus(run.window, [&](UpdateStatus& s) {
+            s.phase = UpdatePhase::CheckingFiles;
             s.item = entry.path;
             s.done = static_cast<double>(i + 1);
             s.total = static_cast<double>(count);
@@ -152,12 +153,14 @@ CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* 
     return CheckOutcome::Complete;
 }
 
-bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, const std::string& expectedHash,
-                  uint64_t fileSize, uint64_t doneBefore, std::wstring* error, uint64_t transferSize) {
+bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
+                  const std::string& expectedHash, uint64_t fileSize, uint64_t doneBefore, UpdateError* error,
+                  uint64_t transferSize) {
     const std::wstring partPath = targetPath + L".part";
-    CreateFoldersFor(targetPath);
+    CreateFoldersFor(run.gameFolder, targetPath);
 
     DownloadContext context;
+    context.window = run.window;
     context.doneBefore = doneBefore;
     context.expectedSize = fileSize;
     if (transferSize != 0 && fileSize != 0)
@@ -170,11 +173,11 @@ bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, cons
             uint8_t unused[32];
             plat::Sha256Finish(context.hash, unused);
         }
-        *error = MainString(30);
+        *error = {UpdateErrorKind::GameFolderNotWritable};
         return false;
     }
 
-    bool fetched = FetchUrl(g_launcher.updateBaseUrl + L"blobs/" + hash, WriteToPart, &context, error);
+    bool fetched = FetchUrl(run.baseUrl + L"blobs/" + hash, WriteToPart, &context, error);
     // The data must be on disk before the rename makes it the target, or a
     // power loss could leave a target of the right name and wrong content.
     bool flushed = fetched && (!g_flushDownloads || plat::FlushFile(context.file));
@@ -183,42 +186,43 @@ bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, cons
     bool digested = plat::Sha256Finish(context.hash, digest);
 
     if (!fetched || !flushed) {
-        if (fetched) *error = MainString(27);
+        if (fetched) *error = {UpdateErrorKind::CannotWrite};
         plat::DeleteFileAt(partPath);
         return false;
     }
     if (context.received != fileSize || !digested || HexFromDigest(digest) != expectedHash) {
-        *error = MainString(31);
+        *error = {UpdateErrorKind::DamagedFile};
         plat::DeleteFileAt(partPath);
         return false;
     }
     plat::SetFileAttributesTo(targetPath, plat::kAttrNormal); // clears read-only, hidden, system
     if (!plat::MoveFileTo(partPath, targetPath, plat::kMoveReplaceExisting | plat::kMoveWriteThrough)) {
-        *error = MainString(32);
+        *error = {UpdateErrorKind::FileInUse};
         plat::DeleteFileAt(partPath);
         return false;
     }
     return true;
 }
 
-bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, InstallState* state,
-                 std::wstring* error) {
+bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Manifest& manifest,
+                 InstallState* state, UpdateError* error) {
     uint64_t doneTransfer = 0;
     for (const ManifestEntry* entry : downloads.entries) {
-        const std::wstring target = g_launcher.gameFolder + entry->path;
+        const std::wstring target = run.gameFolder + entry->path;
         const uint64_t transfer = TransferSize(*entry, manifest);
-        PublishStatus([&](UpdateStatus& s) {
-            s.phase = Downloading;
+        PublishStatus(run.window, [&](UpdateStatus& s) {
+            s.phase = UpdatePhase::Downloading;
             s.item = entry->path;
+            s.itemIsLauncher = false;
             s.total = static_cast<double>(downloads.totalTransfer);
             s.done = static_cast<double>(doneTransfer);
         });
         // Each download reports its own reason, not one left by an earlier
         // step of the run (such as a failed launcher download).
-        error->clear();
-        if (!DownloadBlob(WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer, error,
+        *error = {};
+        if (!DownloadBlob(run, WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer, error,
                           transfer)) {
-            WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + *error);
+            WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + UpdateErrorText(*error, run.language));
             return false;
         }
         doneTransfer += transfer;
@@ -229,9 +233,9 @@ bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, Instal
     return true;
 }
 
-void ApplyRemovals(const std::vector<std::wstring>& removals, InstallState* state) {
+void ApplyRemovals(const UpdateRun& run, const std::vector<std::wstring>& removals, InstallState* state) {
     for (const std::wstring& path : removals) {
-        plat::DeleteFileAt(g_launcher.gameFolder + path);
+        plat::DeleteFileAt(run.gameFolder + path);
         state->erase(path);
     }
 }

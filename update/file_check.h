@@ -9,11 +9,13 @@
 //
 // Everything runs on the update worker thread and reports progress through
 // UpdateStatus (phase 1 per file checked, phase 2 per download and chunk).
-// The game folder and the base URL are g_launcher's.
+// The game folder, the base URL and the window are the run's (UpdateRun).
 #pragma once
 
 #include "update/install_state.h"
 #include "update/manifest.h"
+#include "update/update_run.h"
+#include "update/update_status.h"
 
 #include <cstdint>
 #include <string>
@@ -49,7 +51,7 @@ uint64_t TransferSize(const ManifestEntry& entry, const Manifest& manifest);
 // record is trusted (unless `fullCheck`); any other is hashed and its record
 // replaced, then queued when its digest differs from the list. On
 // Unreadable, `unreadablePath` is the full path of the file.
-CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* state,
+CheckOutcome CheckFiles(const UpdateRun& run, const Manifest& manifest, bool fullCheck, InstallState* state,
                         DownloadList* downloads, std::wstring* unreadablePath);
 
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and
@@ -57,14 +59,14 @@ CheckOutcome CheckFiles(const Manifest& manifest, bool fullCheck, InstallState* 
 // place. Creates the missing folders between the game folder and the
 // target. `doneBefore` and `transferSize` only scale the published progress
 // (transfer size 0: counted in file bytes).
-bool DownloadBlob(const std::wstring& hash, const std::wstring& targetPath, const std::string& expectedHash,
-                  uint64_t fileSize, uint64_t doneBefore, std::wstring* error, uint64_t transferSize);
+bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath, const std::string& expectedHash,
+                  uint64_t fileSize, uint64_t doneBefore, UpdateError* error, uint64_t transferSize);
 
 // Downloads every queued file in order and records each success in `state`.
 // Stops at the first failure, which is logged; `error` holds its reason.
-bool DownloadAll(const DownloadList& downloads, const Manifest& manifest, InstallState* state,
-                 std::wstring* error);
+bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Manifest& manifest,
+                 InstallState* state, UpdateError* error);
 
 // Deletes each listed path from the game folder (a missing file is fine;
 // folders are never removed) and forgets its install record.
-void ApplyRemovals(const std::vector<std::wstring>& removals, InstallState* state);
+void ApplyRemovals(const UpdateRun& run, const std::vector<std::wstring>& removals, InstallState* state);

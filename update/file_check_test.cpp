@@ -1,10 +1,11 @@
 #include "update/file_check.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(FileCheckTest, MissingAndResizedFilesAreQueuedWithoutReading) {
     InstallState state;
     DownloadList list;
     std::wstring unreadable;
-    EXPECT_EQ(CheckFiles(m, false, &state, &list, &unreadable), CheckOutcome::Complete);
+    EXPECT_EQ(CheckFiles(g_testRun, m, false, &state, &list, &unreadable), CheckOutcome::Complete);
     EXPECT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.totalTransfer, kHello.size() + kWorld.size());
     EXPECT_EQ(fake::OpenForReadCount(), 0);
@@ -90,11 +91,11 @@ TEST_F(FileCheckTest, MatchingRecordIsTrustedUnlessAFullCheckIsAsked) {
     InstallState state{{L"data\\a.dat", {5, 777, fake::Sha256Hex(kHello)}}};
     DownloadList list;
     std::wstring unreadable;
-    CheckFiles(m, false, &state, &list, &unreadable);
+    CheckFiles(g_testRun, m, false, &state, &list, &unreadable);
     EXPECT_EQ(fake::OpenForReadCount(), 0);
     EXPECT_TRUE(list.entries.empty());
 
-    CheckFiles(m, true, &state, &list, &unreadable);
+    CheckFiles(g_testRun, m, true, &state, &list, &unreadable);
     EXPECT_EQ(fake::OpenForReadCount(), 1);
     EXPECT_TRUE(list.entries.empty());
 }
@@ -106,11 +107,11 @@ TEST_F(FileCheckTest, TouchedFileIsHashedOnceAndRecordTakesTheNewTime) {
     InstallState state{{L"a.dat", {5, 777, fake::Sha256Hex(kHello)}}};
     DownloadList list;
     std::wstring unreadable;
-    CheckFiles(m, false, &state, &list, &unreadable);
+    CheckFiles(g_testRun, m, false, &state, &list, &unreadable);
     EXPECT_EQ(fake::OpenForReadCount(), 1);
     EXPECT_TRUE(list.entries.empty());
     EXPECT_EQ(state[L"a.dat"].lastWriteTime, 900u);
-    CheckFiles(m, false, &state, &list, &unreadable);
+    CheckFiles(g_testRun, m, false, &state, &list, &unreadable);
     EXPECT_EQ(fake::OpenForReadCount(), 1);
 }
 
@@ -121,7 +122,7 @@ TEST_F(FileCheckTest, DamagedFileIsRememberedWithItsActualDigestAndQueued) {
     InstallState state;
     DownloadList list;
     std::wstring unreadable;
-    CheckFiles(m, false, &state, &list, &unreadable);
+    CheckFiles(g_testRun, m, false, &state, &list, &unreadable);
     EXPECT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(state[L"a.dat"].sha256, fake::Sha256Hex("hellO"));
 }
@@ -135,7 +136,7 @@ TEST_F(FileCheckTest, FileThatCannotBeOpenedEndsTheCheckWithItsPath) {
     InstallState state;
     DownloadList list;
     std::wstring unreadable;
-    EXPECT_EQ(CheckFiles(m, false, &state, &list, &unreadable), CheckOutcome::Unreadable);
+    EXPECT_EQ(CheckFiles(g_testRun, m, false, &state, &list, &unreadable), CheckOutcome::Unreadable);
     EXPECT_EQ(unreadable, kGame + L"a.dat");
     EXPECT_EQ(CopyUpdateStatus().item, L"a.dat");
 }
@@ -147,7 +148,7 @@ TEST_F(FileCheckTest, ShutdownStopsTheCheckAfterTheCurrentFile) {
     InstallState state;
     DownloadList list;
     std::wstring unreadable;
-    EXPECT_EQ(CheckFiles(m, false, &state, &list, &unreadable), CheckOutcome::Stopped);
+    EXPECT_EQ(CheckFiles(g_testRun, m, false, &state, &list, &unreadable), CheckOutcome::Stopped);
     EXPECT_EQ(CopyUpdateStatus().done, 1.0);
 }
 
@@ -168,8 +169,8 @@ TEST_F(FileCheckTest, DownloadReplacesAReadOnlyTargetAfterFlushing) {
     fake::PutFile(kGame + L"a.dat", "old!!");
     fake::SetAttributes(kGame + L"a.dat", plat::kAttrReadOnly);
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
-    std::wstring error;
-    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello),
+    UpdateError error;
+    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello),
                              5, 0, &error, 0));
     EXPECT_EQ(Content(L"a.dat"), kHello);
     EXPECT_EQ(fake::CallCount(fake::FakeOp::Flush), 1);
@@ -178,23 +179,23 @@ TEST_F(FileCheckTest, DownloadReplacesAReadOnlyTargetAfterFlushing) {
 
 TEST_F(FileCheckTest, DownloadCreatesEveryMissingFolderInsideTheGameFolderOnly) {
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
-    std::wstring error;
-    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"new\\deeper\\a.dat",
+    UpdateError error;
+    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"new\\deeper\\a.dat",
                              fake::Sha256Hex(kHello), 5, 0, &error, 0));
     EXPECT_EQ(Content(L"new\\deeper\\a.dat"), kHello);
 
     // A target outside the game folder gets no folders made for it.
-    EXPECT_FALSE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), L"C:\\Elsewhere\\x\\a.dat",
+    EXPECT_FALSE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), L"C:\\Elsewhere\\x\\a.dat",
                               fake::Sha256Hex(kHello), 5, 0, &error, 0));
     EXPECT_FALSE(fake::Exists(L"C:\\Elsewhere"));
-    EXPECT_EQ(error, L"cannot write to the game folder");
+    EXPECT_EQ(EnglishText(error), L"cannot write to the game folder");
 }
 
 struct BlobFailure {
     const char* name;
     fake::FakeResponse response;
     void (*prepare)();
-    std::wstring error;
+    std::wstring error;              // as the player reads it in English
 };
 
 TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
@@ -224,11 +225,11 @@ TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
         fake::PutFile(kGame + L"a.dat", "old!!");
         fake::SetResponse(BlobUrl(kHello), c.response);
         if (c.prepare) c.prepare();
-        std::wstring error;
-        EXPECT_FALSE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
+        UpdateError error;
+        EXPECT_FALSE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
                                   fake::Sha256Hex(kHello), 5, 0, &error, 0))
             << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(EnglishText(error), c.error) << c.name;
         EXPECT_EQ(Content(L"a.dat"), "old!!") << c.name;
         EXPECT_TRUE(NoPartLeft()) << c.name;
     }
@@ -240,8 +241,8 @@ TEST_F(FileCheckTest, ProgressCountsWireBytesThroughTheRatio) {
     r.chunkSize = 250;
     fake::SetResponse(BlobUrl(body), r);
     fake::SetTick(5000);
-    std::wstring error;
-    ASSERT_TRUE(DownloadBlob(WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat", fake::Sha256Hex(body),
+    UpdateError error;
+    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat", fake::Sha256Hex(body),
                              1000, 600, &error, 400));
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_DOUBLE_EQ(s.done, 600 + 400);
@@ -259,9 +260,9 @@ TEST_F(FileCheckTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {
     for (auto& e : m.files)
         list.entries.push_back(&e), list.totalTransfer += e.size;
     InstallState state;
-    std::wstring error;
-    EXPECT_FALSE(DownloadAll(list, m, &state, &error));
-    EXPECT_EQ(error, L"response 404");
+    UpdateError error;
+    EXPECT_FALSE(DownloadAll(g_testRun, list, m, &state, &error));
+    EXPECT_EQ(EnglishText(error), L"response 404");
     EXPECT_EQ(state.count(L"a.dat"), 1u);
     EXPECT_EQ(state[L"a.dat"].sha256, fake::Sha256Hex(kHello));
     EXPECT_FALSE(fake::Exists(kGame + L"c.dat"));
@@ -271,7 +272,7 @@ TEST_F(FileCheckTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {
 TEST_F(FileCheckTest, RemovalsDeleteFilesAndRecordsButNeverFolders) {
     fake::PutFile(kGame + L"old\\x.dat", "x");
     InstallState state{{L"old\\x.dat", {1, 1, "h"}}, {L"keep.dat", {1, 1, "h"}}};
-    ApplyRemovals({L"old\\x.dat", L"never-there.dat", L"old"}, &state);
+    ApplyRemovals(g_testRun, {L"old\\x.dat", L"never-there.dat", L"old"}, &state);
     EXPECT_FALSE(fake::Exists(kGame + L"old\\x.dat"));
     EXPECT_TRUE(fake::IsFolder(kGame + L"old"));
     EXPECT_EQ(state.size(), 1u);

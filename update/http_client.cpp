@@ -1,9 +1,8 @@
 // FetchUrl over the platform's HTTP GET; see http_client.h.
 #include "update/http_client.h"
 
-#include "app/localization.h"
-#include "app/log.h"
-#include "platform/platform.h"
+#include "core/log.h"
+#include "platform/http.h"
 #include "update/update_status.h"
 
 std::atomic<bool> g_decompressionAvailable{false};
@@ -30,7 +29,7 @@ std::wstring DecompressionWord(bool ok, uint32_t error) {
 
 } // namespace
 
-bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, std::wstring* error) {
+bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error) {
     Forward forward{sink, context};
     plat::HttpResult result = plat::HttpGet(url, kUserAgent, ForwardChunk, &forward);
 
@@ -47,19 +46,19 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, std::w
     case plat::HttpOutcome::Complete:
         return true;
     case plat::HttpOutcome::BadUrl:
-        *error = MainString(25);
+        *error = {UpdateErrorKind::InvalidAddress};
         return false;
     case plat::HttpOutcome::NoConnection:
-        *error = MainString(29);
+        *error = {UpdateErrorKind::ServerUnreachable};
         return false;
     case plat::HttpOutcome::BadStatus:
-        *error = MainString(28) + std::to_wstring(result.status);
+        *error = {UpdateErrorKind::Response, result.status};
         return false;
     case plat::HttpOutcome::ReadFailed:
-        *error = MainString(26);
+        *error = {UpdateErrorKind::ConnectionLost};
         return false;
     case plat::HttpOutcome::Abandoned:
-        if (error->empty()) *error = MainString(27);
+        if (error->empty()) *error = {UpdateErrorKind::CannotWrite};
         return false;
     }
     return false;
@@ -67,7 +66,7 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, std::w
 
 bool AppendToMemory(void* context, const void* data, uint32_t size) {
     auto* buffer = static_cast<std::string*>(context);
-    if (buffer->size() + size > kMemorySinkLimit) return false;
+    if (buffer->size() + size > kMaxFileListBytes) return false;
     buffer->append(static_cast<const char*>(data), size);
     return true;
 }

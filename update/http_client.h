@@ -1,12 +1,15 @@
 // FetchUrl: the update engine's only network call. One GET, the body streamed
 // chunk by chunk into a sink (a function plus its context), one attempt, and
-// on failure a short reason already in the player's language.
+// on failure the reason as a code.
 //
 // The platform does the transfer (WinHTTP on Windows, a table of answers in
 // the fake); this unit turns its outcome into the reason shown to the
 // player, stops between chunks when the window closes, remembers whether
 // transparent decompression is available and logs that once per process.
 #pragma once
+
+#include "update/manifest.h"
+#include "update/update_status.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +20,6 @@
 using WriteCallback = bool (*)(void* context, const void* data, uint32_t size);
 
 constexpr const wchar_t* kUserAgent = L"Arvenhal-Launcher/1.0";
-constexpr size_t kMemorySinkLimit = 67108864; // 64 MiB: file list and signature
 
 // True once the platform accepted transparent gzip/deflate decoding for a
 // request; then a blob's progress is counted in bytes on the wire (its gz
@@ -25,14 +27,14 @@ constexpr size_t kMemorySinkLimit = 67108864; // 64 MiB: file list and signature
 extern std::atomic<bool> g_decompressionAvailable;
 
 // GETs `url` into `sink`. True only for status 200 with the whole body
-// handed to the sink. Otherwise `error` gets "invalid address", "update
-// server unreachable", "connection lost", "response N", or "cannot write"
-// when the sink refused a chunk or the shutdown flag was set (this last one
-// keeps a text that is already there).
-bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, std::wstring* error);
+// handed to the sink. Otherwise `error` gets InvalidAddress,
+// ServerUnreachable, ConnectionLost, Response with the status, or
+// CannotWrite when the sink refused a chunk or the shutdown flag was set
+// (this last one keeps a reason that is already there).
+bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error);
 
 // The sink for small downloads held in memory: `context` is a std::string
-// that grows by each chunk up to kMemorySinkLimit bytes; a chunk that would
+// that grows by each chunk up to kMaxFileListBytes bytes; a chunk that would
 // pass the limit is refused whole.
 bool AppendToMemory(void* context, const void* data, uint32_t size);
 

@@ -1,8 +1,10 @@
 #include "update/http_client.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
 #include "update/update_status.h"
+
+#include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,7 @@ struct FailureCase {
     const char* name;
     std::wstring url;
     fake::FakeResponse response;
-    std::wstring error;
+    std::wstring error;              // as the player reads it in English
 };
 
 } // namespace
@@ -72,9 +74,9 @@ TEST_F(FetchUrlTest, FailuresGiveLocalizedReasons) {
     for (const FailureCase& c : cases) {
         fake::SetResponse(c.url, c.response);
         Recorder r;
-        std::wstring error = L"old text";
+        UpdateError error{UpdateErrorKind::DamagedFile};  // an earlier reason is replaced
         EXPECT_FALSE(FetchUrl(c.url, Record, &r, &error)) << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(EnglishText(error), c.error) << c.name;
     }
 }
 
@@ -85,7 +87,7 @@ TEST_F(FetchUrlTest, CutBodyHandsOverTheEarlierChunks) {
     cut.chunkSize = 300;
     fake::SetResponse(kUrl, cut);
     Recorder r;
-    std::wstring error;
+    UpdateError error;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_EQ(r.bytes.size(), 600u);
 }
@@ -95,16 +97,16 @@ TEST_F(FetchUrlTest, BodyArrivesInChunks) {
     ok.body = std::string(262144 * 2 + 5, 'b');
     fake::SetResponse(kUrl, ok);
     Recorder r;
-    std::wstring error;
+    UpdateError error;
     EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_EQ(r.chunks, (std::vector<uint32_t>{262144, 262144, 5}));
-    EXPECT_EQ(error, L"");
+    EXPECT_EQ(EnglishText(error), L"");
 }
 
 TEST_F(FetchUrlTest, EmptyBodySucceedsWithoutCallingTheSink) {
     fake::SetResponse(kUrl, {200, ""});
     Recorder r;
-    std::wstring error;
+    UpdateError error;
     EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_TRUE(r.chunks.empty());
 }
@@ -113,12 +115,12 @@ TEST_F(FetchUrlTest, RefusedChunkIsCannotWriteUnlessAReasonIsThere) {
     fake::SetResponse(kUrl, {200, "abcdef"});
     Recorder r;
     r.refuseAt = 0;
-    std::wstring error;
+    UpdateError error;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
-    EXPECT_EQ(error, L"cannot write");
-    error = L"earlier reason";
+    EXPECT_EQ(EnglishText(error), L"cannot write");
+    error = {UpdateErrorKind::DamagedFile};
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
-    EXPECT_EQ(error, L"earlier reason");
+    EXPECT_EQ(error, UpdateError{UpdateErrorKind::DamagedFile});
 }
 
 TEST_F(FetchUrlTest, ShutdownEndsTheTransferAfterTheCurrentChunk) {
@@ -127,29 +129,31 @@ TEST_F(FetchUrlTest, ShutdownEndsTheTransferAfterTheCurrentChunk) {
     ok.chunkSize = 100;
     fake::SetResponse(kUrl, ok);
     Recorder r;
-    std::wstring error;
+    UpdateError error;
     auto closeDuringChunk = [](void* context, const void* data, uint32_t size) {
         g_shutdownRequested = true; // the window closes while this chunk is written
         return Record(context, data, size);
     };
     EXPECT_FALSE(FetchUrl(kUrl, closeDuringChunk, &r, &error));
     EXPECT_EQ(r.chunks.size(), 1u);
-    EXPECT_EQ(error, L"cannot write");
+    EXPECT_EQ(EnglishText(error), L"cannot write");
 }
 
-TEST_F(FetchUrlTest, ReasonFollowsTheCurrentLanguage) {
-    g_launcher.language = 11; // French
-    std::wstring error;
+TEST_F(FetchUrlTest, ReasonIsACodeThatReadsInAnyLanguage) {
+    UpdateError error;
     Recorder r;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
-    EXPECT_EQ(error, L"r\u00E9ponse 404");
+    EXPECT_EQ(error, (UpdateError{UpdateErrorKind::Response, 404}));
+    EXPECT_EQ(UpdateErrorText(error, 11), L"r\u00E9ponse 404");
+    EXPECT_EQ(UpdateErrorText(error, 2).substr(0, 7), L"Antwort");
+    EXPECT_EQ(UpdateErrorText({}, 0), L"");
 }
 
 TEST_F(FetchUrlTest, DecompressionReportIsLoggedOncePerProcess) {
     fake::SetHttpDecompression(true, 0, false, 12009);
     fake::SetResponse(kUrl, {200, "x"});
     Recorder r;
-    std::wstring error;
+    UpdateError error;
     EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
     std::string log = Log();
@@ -161,7 +165,7 @@ TEST_F(FetchUrlTest, DecompressionReportIsLoggedOncePerProcess) {
 
 TEST_F(FetchUrlTest, DecompressionUnavailableWhenBothHandlesRefuse) {
     fake::SetHttpDecompression(false, 12009, false, 12009);
-    std::wstring error;
+    UpdateError error;
     Recorder r;
     FetchUrl(kUrl, Record, &r, &error); // a 404 still asked for it
     EXPECT_FALSE(g_decompressionAvailable);
@@ -169,11 +173,11 @@ TEST_F(FetchUrlTest, DecompressionUnavailableWhenBothHandlesRefuse) {
 }
 
 TEST(MemorySink, HoldsExactly64MiB) {
-    std::string buffer(kMemorySinkLimit - 10, 'x');
+    std::string buffer(kMaxFileListBytes - 10, 'x');
     std::string chunk(10, 'y');
     EXPECT_TRUE(AppendToMemory(&buffer, chunk.data(), 10));
-    EXPECT_EQ(buffer.size(), kMemorySinkLimit);
+    EXPECT_EQ(buffer.size(), kMaxFileListBytes);
     EXPECT_FALSE(AppendToMemory(&buffer, chunk.data(), 1));
-    EXPECT_EQ(buffer.size(), kMemorySinkLimit);
+    EXPECT_EQ(buffer.size(), kMaxFileListBytes);
     EXPECT_TRUE(AppendToMemory(&buffer, chunk.data(), 0));
 }

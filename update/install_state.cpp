@@ -1,41 +1,31 @@
 // The install state file; see install_state.h.
 #include "update/install_state.h"
 
-#include "platform/platform.h"
+#include "core/file_util.h"
+#include "platform/files.h"
 
 namespace {
-
-constexpr uint32_t kReadBlock = 65536;
-
-// Splits at LF; the text after the last LF, if any, is a line too. A CR is
-// kept: it becomes part of the path, which then never matches a listed file.
-template <class Fn> void ForEachLine(std::string_view bytes, Fn fn) {
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        if (end > start) fn(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
+// Far above any real game (a line takes about a hundred bytes).
+constexpr size_t kMaxStateBytes = 256 * 1048576;
 } // namespace
 
 InstallState ParseInstallState(std::string_view bytes) {
     InstallState state;
-    ForEachLine(bytes, [&](std::string_view line) {
+    // A CR is kept: it becomes part of the path, which then never matches a
+    // listed file.
+    for (std::string_view line : SplitLines(bytes)) {
         size_t first = line.find(' ');
-        if (first == std::string_view::npos) return;
+        if (first == std::string_view::npos) continue;
         size_t second = line.find(' ', first + 1);
-        if (second == std::string_view::npos) return;
+        if (second == std::string_view::npos) continue;
         size_t third = line.find(' ', second + 1);
-        if (third == std::string_view::npos) return;
+        if (third == std::string_view::npos) continue;
         InstallRecord record;
         record.size = ParseUnsignedDecimal(line.substr(0, first));
         record.lastWriteTime = ParseUnsignedDecimal(line.substr(first + 1, second - first - 1));
         record.sha256 = std::string(line.substr(second + 1, third - second - 1));
         state[WideFromUtf8(line.substr(third + 1))] = record;
-    });
+    }
     return state;
 }
 
@@ -55,15 +45,8 @@ std::string FormatInstallState(const InstallState& state) {
 }
 
 InstallState LoadInstallState(const std::wstring& gameFolder) {
-    plat::FileHandle file =
-        plat::OpenFile(gameFolder + L"launcher.state", plat::FileOpen::ReadExisting, plat::kShareRead);
-    if (!file) return {};
     std::string bytes;
-    std::string block(kReadBlock, '\0');
-    uint32_t got = 0;
-    while (plat::ReadFile(file, block.data(), kReadBlock, &got) && got > 0)
-        bytes.append(block.data(), got);
-    plat::CloseFile(file);
+    if (!ReadWholeFile(gameFolder + L"launcher.state", kMaxStateBytes, &bytes)) return {};
     return ParseInstallState(bytes);
 }
 

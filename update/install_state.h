@@ -10,7 +10,7 @@
 // is the last field and may contain spaces.
 #pragma once
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <cstdint>
 #include <map>

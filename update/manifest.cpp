@@ -1,7 +1,7 @@
 // Parser of the file list; see manifest.h for the format.
 #include "update/manifest.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace {
 
@@ -79,13 +79,8 @@ bool IsSafeManifestPath(std::wstring_view path) {
 
 bool ParseManifest(std::string_view bytes, Manifest* manifest) {
     *manifest = Manifest{};
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view raw : SplitLines(bytes)) {
+        std::string_view line = WithoutCarriageReturn(raw);
         if (line.empty()) continue;
         if (!ReadLine(line, manifest)) return false;
     }

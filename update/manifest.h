@@ -25,6 +25,10 @@
 #include <string_view>
 #include <vector>
 
+// The largest file list (and signature) a launcher accepts: a longer one is
+// refused while it downloads, and the publishing tool never writes one.
+constexpr size_t kMaxFileListBytes = 67108864;  // 64 MiB
+
 struct ManifestEntry {
     std::string hash;   // 64 characters, the content's SHA-256 in lower-case hex (not checked here)
     uint64_t size = 0;  // bytes

@@ -2,10 +2,10 @@
 // manifest_check.h.
 #include "update/manifest_check.h"
 
-#include "app/file_util.h"
-#include "app/text.h"
+#include "core/file_util.h"
+#include "core/text.h"
 #include "build_config.h"
-#include "platform/platform.h"
+#include "platform/crypto.h"
 #include "update/http_client.h"
 
 namespace {
@@ -13,7 +13,7 @@ constexpr size_t kSignatureSize = 64;
 constexpr size_t kSerialFileLimit = 31;
 } // namespace
 
-bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, std::wstring* error) {
+bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error) {
     fetched->list.clear();
     fetched->signature.clear();
     return FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &fetched->list, error) &&
@@ -26,7 +26,7 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature,
     plat::HashHandle hash = plat::Sha256Begin();
     if (!hash) return false;
     uint8_t digest[32];
-    // The list stays far below 4 GiB (the memory sink stops at 64 MiB).
+    // The list stays far below 4 GiB (kMaxFileListBytes).
     bool hashed = plat::Sha256Add(hash, list.data(), static_cast<uint32_t>(list.size()));
     if (!plat::Sha256Finish(hash, digest) || !hashed) return false;
     return plat::VerifyEcdsaP256(publicKeyBlob, digest, reinterpret_cast<const uint8_t*>(signature.data()));

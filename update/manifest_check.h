@@ -6,6 +6,7 @@
 #pragma once
 
 #include "update/manifest.h"
+#include "update/update_status.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ struct FetchedFileList {
 
 // GETs base + "manifest.txt" and then, only if that worked, base +
 // "manifest.sig", both into memory. False with FetchUrl's reason otherwise.
-bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, std::wstring* error);
+bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error);
 
 // True only when `signature` is 64 bytes and a valid ECDSA P-256 signature by
 // `publicKeyBlob` (CNG blob, 72 bytes) of SHA-256 over `list` as received,

@@ -1,9 +1,11 @@
 #include "update/manifest_check.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "build_config.h"
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
+
+#include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +157,7 @@ TEST_F(FetchFileListTest, FetchesListThenSignatureExactlyAsServed) {
     fake::SetResponse(kBase + L"manifest.txt", {200, kList});
     fake::SetResponse(kBase + L"manifest.sig", {200, "SIG"});
     FetchedFileList fetched;
-    std::wstring error;
+    UpdateError error;
     ASSERT_TRUE(FetchFileList(kBase, &fetched, &error));
     EXPECT_EQ(fetched.list, kList);
     EXPECT_EQ(fetched.signature, "SIG");
@@ -164,8 +166,8 @@ TEST_F(FetchFileListTest, FetchesListThenSignatureExactlyAsServed) {
 TEST_F(FetchFileListTest, SignatureIsNotAskedForWhenTheListFails) {
     fake::SetResponse(kBase + L"manifest.sig", {200, "SIG"});
     FetchedFileList fetched;
-    std::wstring error;
+    UpdateError error;
     EXPECT_FALSE(FetchFileList(kBase, &fetched, &error));
-    EXPECT_EQ(error, L"response 404");
+    EXPECT_EQ(EnglishText(error), L"response 404");
     EXPECT_EQ(fake::RequestLog(), std::vector<std::wstring>{kBase + L"manifest.txt"});
 }

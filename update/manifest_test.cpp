@@ -1,7 +1,7 @@
 // Tables of file lists: what is refused, and what an accepted list reads as.
 #include "update/manifest.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Launcher self-replacement; see self_replace.h.
 #include "update/self_replace.h"
 
-#include "app/localization.h"
-#include "app/log.h"
-#include "app/text.h"
-#include "platform/platform.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "update/file_check.h"
 #include "update/update_status.h"
 
@@ -17,7 +17,7 @@ void LogRenameFailure(uint32_t code) {
 
 } // namespace
 
-bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error) {
+bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, UpdateError* error) {
     // A list without a launcher line says nothing about the launcher: keep
     // the running one rather than ask for a blob without a name.
     if (manifest.launcherHash.empty()) return false;
@@ -26,18 +26,19 @@ bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error) {
     std::string digest;
     if (!HashFile(path, &digest) || digest == manifest.launcherHash) return false;
 
-    PublishStatus([&](UpdateStatus& s) {
-        s.phase = Downloading;
-        s.item = MainString(24);
+    PublishStatus(run.window, [&](UpdateStatus& s) {
+        s.phase = UpdatePhase::Downloading;
+        s.item.clear();
+        s.itemIsLauncher = true;
         s.done = 0;
         s.total = static_cast<double>(manifest.launcherSize);
     });
     WriteLog(L"nouvelle version du lanceur : t\u00E9l\u00E9chargement");
     const std::wstring newPath = path + L".new";
     const std::wstring oldPath = path + L".old";
-    if (!DownloadBlob(WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
+    if (!DownloadBlob(run, WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
                       manifest.launcherSize, 0, error, 0)) {
-        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " + *error);
+        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " + UpdateErrorText(*error, run.language));
         return false;
     }
 
@@ -57,6 +58,6 @@ bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error) {
         return false;
     }
     WriteLog(L"lanceur remplac\u00E9 : red\u00E9marrage");
-    PublishStatus([](UpdateStatus& s) { s.phase = LauncherReplaced; });
+    PublishStatus(run.window, [](UpdateStatus& s) { s.phase = UpdatePhase::LauncherReplaced; });
     return true;
 }

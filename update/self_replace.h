@@ -11,10 +11,12 @@
 #pragma once
 
 #include "update/manifest.h"
+#include "update/update_run.h"
+#include "update/update_status.h"
 
 #include <string>
 
 // True when the executable was swapped and phase 6 (LauncherReplaced) was
 // published: the update run must end. False when no replacement was needed
 // or possible; a failed download leaves its reason in `error`.
-bool ReplaceLauncherIfNeeded(const Manifest& manifest, std::wstring* error);
+bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, UpdateError* error);

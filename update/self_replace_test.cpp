@@ -1,11 +1,12 @@
 #include "update/self_replace.h"
 
-#include "app/launcher_state.h"
-#include "app/text.h"
+#include "core/launcher_state.h"
+#include "core/text.h"
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,9 @@ class SelfReplaceTest : public ::testing::Test {
 
 TEST_F(SelfReplaceTest, SameDigestDoesNothing) {
     manifest.launcherHash = fake::Sha256Hex(kOld);
-    std::wstring error;
-    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
-    EXPECT_EQ(CopyUpdateStatus().phase, CheckingForUpdates);
+    UpdateError error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::CheckingForUpdates);
     EXPECT_FALSE(fake::Exists(kExe + L".new"));
     EXPECT_TRUE(fake::RequestLog().empty());
 }
@@ -54,45 +55,46 @@ TEST_F(SelfReplaceTest, SameDigestDoesNothing) {
 TEST_F(SelfReplaceTest, NoLauncherLineDoesNothing) {
     manifest.launcherHash.clear();
     manifest.launcherSize = 0;
-    std::wstring error;
-    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    UpdateError error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
     EXPECT_TRUE(fake::RequestLog().empty());
-    EXPECT_EQ(error, L"");
+    EXPECT_EQ(EnglishText(error), L"");
 }
 
 TEST_F(SelfReplaceTest, NewDigestSwapsTheExecutables) {
     ServeNew(kNew);
     fake::PutFile(kExe + L".old", "stale");
-    std::wstring error;
-    EXPECT_TRUE(ReplaceLauncherIfNeeded(manifest, &error));
+    UpdateError error;
+    EXPECT_TRUE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
     EXPECT_EQ(File(kExe), kNew);
     EXPECT_EQ(File(kExe + L".old"), kOld);
     EXPECT_FALSE(fake::Exists(kExe + L".new"));
-    EXPECT_EQ(CopyUpdateStatus().phase, LauncherReplaced);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::LauncherReplaced);
     EXPECT_NE(Log().find("lanceur remplac\xC3\xA9 : red\xC3\xA9marrage"), std::string::npos);
 }
 
 TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
     ServeNew("MZ new launcheR!");
-    std::wstring error;
-    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
-    EXPECT_EQ(error, L"damaged file received, try again");
+    UpdateError error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
+    EXPECT_EQ(EnglishText(error), L"damaged file received, try again");
     EXPECT_NE(Log().find("du lanceur en \xC3\xA9"
                          "chec : damaged file received, try again"),
               std::string::npos);
     EXPECT_EQ(File(kExe), kOld);
     EXPECT_FALSE(fake::Exists(kExe + L".old"));
     UpdateStatus s = CopyUpdateStatus();
-    EXPECT_EQ(s.phase, Downloading);
-    EXPECT_EQ(s.item, L"launcher");
+    EXPECT_EQ(s.phase, UpdatePhase::Downloading);
+    EXPECT_TRUE(s.itemIsLauncher);
+    EXPECT_EQ(s.item, L"");
 }
 
 TEST_F(SelfReplaceTest, LockedOldFileMakesTheFirstRenameFail) {
     ServeNew(kNew);
     fake::PutFile(kExe + L".old", "previous");
     fake::HoldOpen(kExe + L".old", false, plat::kShareRead);
-    std::wstring error;
-    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    UpdateError error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
     EXPECT_EQ(File(kExe), kOld);
     EXPECT_EQ(File(kExe + L".new"), kNew);
     EXPECT_NE(Log().find("remplacement du lanceur impossible (erreur 183) : on continue avec celui-ci"),
@@ -102,8 +104,8 @@ TEST_F(SelfReplaceTest, LockedOldFileMakesTheFirstRenameFail) {
 TEST_F(SelfReplaceTest, FailedSecondRenamePutsTheRunningLauncherBack) {
     ServeNew(kNew);
     fake::FailNth(fake::FakeOp::Move, 3, 5); // .part -> .new, P -> .old, then .new -> P fails
-    std::wstring error;
-    EXPECT_FALSE(ReplaceLauncherIfNeeded(manifest, &error));
+    UpdateError error;
+    EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
     EXPECT_EQ(File(kExe), kOld);
     EXPECT_FALSE(fake::Exists(kExe + L".old"));
     EXPECT_EQ(File(kExe + L".new"), kNew);

@@ -1,10 +1,11 @@
 // The game server status probe; see server_probe.h.
 #include "update/server_probe.h"
 
-#include "app/file_util.h"
-#include "app/launcher_state.h"
+#include "core/file_util.h"
 #include "build_config.h"
-#include "platform/platform.h"
+#include "platform/sockets.h"
+#include "platform/system.h"
+#include "platform/threads.h"
 #include "update/update_status.h"
 
 namespace {
@@ -19,6 +20,9 @@ bool IsBlank(char c) {
 bool EndsValue(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// Written once by StartServerProbe before the thread exists.
+ServerProbe g_probe;
 
 } // namespace
 
@@ -44,12 +48,13 @@ std::string ServerHostFromConfig(std::string_view content, std::string_view defa
     return std::string(content.substr(v, end - v));
 }
 
-void ProbeServerOnce() {
+void ProbeServerOnce(const ServerProbe& probe) {
     std::string content;
-    ReadFilePrefix(g_launcher.gameFolder + L"server.cfg", kServerConfigLimit, &content);
+    ReadFilePrefix(probe.gameFolder + L"server.cfg", kServerConfigLimit, &content);
     std::string host = ServerHostFromConfig(content, ARVENHAL_SERVER_HOST);
     bool online = plat::TcpConnectable(host, kGameServerPort, kConnectTimeoutMs);
-    PublishStatus([&](UpdateStatus& s) { s.serverState = online ? 1 : 0; });
+    PublishStatus(probe.window,
+                  [&](UpdateStatus& s) { s.serverState = online ? ServerState::Online : ServerState::Offline; });
 }
 
 bool WaitBeforeNextProbe() {
@@ -60,15 +65,20 @@ bool WaitBeforeNextProbe() {
     return !g_shutdownRequested;
 }
 
-void ServerProbeThread() {
+void RunServerProbe(const ServerProbe& probe) {
     plat::NetworkStartup();
     while (!g_shutdownRequested) {
-        ProbeServerOnce();
+        ProbeServerOnce(probe);
         if (!WaitBeforeNextProbe()) return;
     }
 }
 
-void StartServerProbe() {
+namespace {
+void ProbeThread() { RunServerProbe(g_probe); }
+} // namespace
+
+void StartServerProbe(const ServerProbe& probe) {
+    g_probe = probe;
     // Without a thread the header keeps showing the server state as unknown.
-    plat::StartDetachedThread(ServerProbeThread);
+    plat::StartDetachedThread(ProbeThread);
 }

@@ -5,6 +5,8 @@
 // UpdateStatus.serverState (1 online, 0 offline) every 30 seconds.
 #pragma once
 
+#include "platform/window.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,12 +20,18 @@ constexpr size_t kServerConfigLimit = 4096; // only the start of server.cfg is r
 // line end. Example: "PORT 1\nADDR\t  10.0.0.5\r\n" gives "10.0.0.5".
 std::string ServerHostFromConfig(std::string_view content, std::string_view defaultHost);
 
+// What the probe works on, given once when it starts.
+struct ServerProbe {
+    std::wstring gameFolder;         // where server.cfg is
+    plat::WindowHandle window;       // told of every change
+};
+
 // One probe: read server.cfg, try the connection (3 s at most), publish.
-void ProbeServerOnce();
+void ProbeServerOnce(const ServerProbe& probe);
 // Waits 30 s in 100 ms steps; false as soon as the shutdown flag is seen.
 bool WaitBeforeNextProbe();
 // Probes until the shutdown flag is seen (the thread's whole life).
-void ServerProbeThread();
+void RunServerProbe(const ServerProbe& probe);
 
-// Starts ServerProbeThread on a detached thread for the life of the process.
-void StartServerProbe();
+// Starts RunServerProbe on a detached thread for the life of the process.
+void StartServerProbe(const ServerProbe& probe);

@@ -1,9 +1,10 @@
 #include "update/server_probe.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "build_config.h"
 #include "platform/fake/fake_platform.h"
 #include "update/update_status.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,12 @@ class ServerProbeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake::Reset();
-        g_launcher = LauncherState{};
-        g_launcher.gameFolder = kGame;
         g_shutdownRequested = false;
         g_status = UpdateStatus{};
         fake::PutFolder(L"C:\\Games\\Arvenhal");
     }
     void TearDown() override { g_shutdownRequested = false; }
+    const ServerProbe probe{kGame, {}};
 };
 
 } // namespace
@@ -56,22 +56,22 @@ TEST(ServerHostFromConfig, Table) {
 
 TEST_F(ServerProbeTest, NoConfigProbesTheDefaultHostOnTheGamePort) {
     fake::SetHost(ARVENHAL_SERVER_HOST, fake::HostState::Online);
-    EXPECT_EQ(CopyUpdateStatus().serverState, -1);
-    ProbeServerOnce();
+    EXPECT_EQ(CopyUpdateStatus().serverState, ServerState::Unknown);
+    ProbeServerOnce(probe);
     EXPECT_EQ(fake::ProbeLog(), std::vector<std::string>{ARVENHAL_SERVER_HOST});
-    EXPECT_EQ(CopyUpdateStatus().serverState, 1);
+    EXPECT_EQ(CopyUpdateStatus().serverState, ServerState::Online);
 }
 
 TEST_F(ServerProbeTest, UnresolvableIsOfflineAtOnceAndRefusedAfterTheWait) {
     fake::PutFile(kGame + L"server.cfg", "ADDR nowhere.example\n");
-    ProbeServerOnce();
-    EXPECT_EQ(CopyUpdateStatus().serverState, 0);
+    ProbeServerOnce(probe);
+    EXPECT_EQ(CopyUpdateStatus().serverState, ServerState::Offline);
     EXPECT_EQ(plat::TickCount(), 0u);
 
     fake::PutFile(kGame + L"server.cfg", "ADDR 10.0.0.5\n");
     fake::SetHost("10.0.0.5", fake::HostState::Offline);
-    ProbeServerOnce();
-    EXPECT_EQ(CopyUpdateStatus().serverState, 0);
+    ProbeServerOnce(probe);
+    EXPECT_EQ(CopyUpdateStatus().serverState, ServerState::Offline);
     EXPECT_EQ(plat::TickCount(), 3000u);
 }
 
@@ -81,21 +81,21 @@ TEST_F(ServerProbeTest, ProbesEvery30SecondsUntilShutdown) {
     fake::SetHost(ARVENHAL_SERVER_HOST, fake::HostState::Online);
     fake::AtTick(15000, [] { fake::SetHost(ARVENHAL_SERVER_HOST, fake::HostState::Unresolvable); });
     fake::AtTick(45050, [] { g_shutdownRequested = true; });
-    ServerProbeThread();
+    RunServerProbe(probe);
     EXPECT_EQ(fake::ProbeLog().size(), 2u);
-    EXPECT_EQ(CopyUpdateStatus().serverState, 0);
+    EXPECT_EQ(CopyUpdateStatus().serverState, ServerState::Offline);
     EXPECT_GE(plat::TickCount(), 45050u);
     EXPECT_LE(plat::TickCount(), 45150u);
 }
 
 TEST_F(ServerProbeTest, ShutdownBeforeStartProbesNothing) {
     g_shutdownRequested = true;
-    ServerProbeThread();
+    RunServerProbe(probe);
     EXPECT_TRUE(fake::ProbeLog().empty());
-    EXPECT_EQ(CopyUpdateStatus().serverState, -1);
+    EXPECT_EQ(CopyUpdateStatus().serverState, ServerState::Unknown);
 }
 
 TEST_F(ServerProbeTest, StartServerProbeStartsOneThread) {
-    StartServerProbe();
+    StartServerProbe(probe);
     EXPECT_EQ(fake::RecordedThreadCount(), 1);
 }

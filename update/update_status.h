@@ -2,14 +2,20 @@
 // server probe tell the window what is happening, and the three flags that
 // steer the worker. Writers change the record under the status mutex and then
 // post kMsgStatusChanged; readers copy it whole under the mutex.
+//
+// The record carries codes, never texts: the UI thread turns them into the
+// current language's words when it draws (UpdateErrorText), so a language
+// change never races with a worker.
 #pragma once
+
+#include "platform/window.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
-enum UpdatePhase : int32_t {
+enum class UpdatePhase : int32_t {
     CheckingForUpdates = 0,
     CheckingFiles = 1,
     Downloading = 2,
@@ -19,19 +25,48 @@ enum UpdatePhase : int32_t {
     LauncherReplaced = 6,
 };
 
+enum class ServerState : int32_t { Unknown = -1, Offline = 0, Online = 1 };
+
+// Why a run ended in phase 4 or 5, or why a download failed.
+enum class UpdateErrorKind : int32_t {
+    None,
+    InvalidAddress,                  // the URL could not be taken apart
+    ConnectionLost,                  // the body stopped midway
+    CannotWrite,                     // a sink refused a chunk, or the window closed
+    Response,                        // a status other than 200 (UpdateError::httpStatus)
+    ServerUnreachable,               // no connection, or sending or receiving failed
+    GameFolderNotWritable,           // a ".part" file could not be created
+    DamagedFile,                     // size or digest of a download differ from the list
+    FileInUse,                       // the target could not be replaced or read
+    UnsignedList,                    // the signature does not verify, or the list does not parse
+    OlderList,                       // the list's serial is below the installed one
+};
+
+struct UpdateError {
+    UpdateErrorKind kind = UpdateErrorKind::None;
+    uint32_t httpStatus = 0;         // Response only
+
+    bool empty() const { return kind == UpdateErrorKind::None; }
+    bool operator==(const UpdateError&) const = default;
+};
+
+// The reason in a language: "response 404", "update server unreachable"...
+std::wstring UpdateErrorText(const UpdateError& error, int language);
+
 struct UpdateStatus {
-    int32_t phase = CheckingForUpdates;
-    std::wstring item;               // file being checked or downloaded; "launcher" for the launcher
-    std::wstring error;              // phases 4 and 5: the localized reason
+    UpdatePhase phase = UpdatePhase::CheckingForUpdates;
+    std::wstring item;               // file being checked or downloaded (relative path)
+    bool itemIsLauncher = false;     // phase 2: the launcher itself downloads (item empty)
+    UpdateError error;               // phases 4 and 5: the reason
     std::wstring version;            // the accepted file list's version text; kept across runs
     double done = 0;                 // phase 1: 1-based file index; phase 2: transfer bytes done
     double total = 0;                // phase 1: file count; phase 2: transfer bytes in this run
     double speed = 0;                // phase 2: transfer bytes per second of the current download
-    int32_t serverState = -1;        // -1 unknown, 0 offline, 1 online (server probe only)
+    ServerState serverState = ServerState::Unknown;  // written by the server probe only
 };
 
 extern std::mutex g_statusMutex;
-extern UpdateStatus g_status;
+extern UpdateStatus g_status;                   // guarded by g_statusMutex
 
 extern std::atomic<bool> g_shutdownRequested;   // one-way: the window is closing
 extern std::atomic<bool> g_workerRunning;       // an update run exists
@@ -40,21 +75,14 @@ extern std::atomic<bool> g_fullCheckRequested;  // "Check and repair files": has
 // A copy of the whole record taken under the mutex.
 UpdateStatus CopyUpdateStatus();
 
-// Tells the main window, if it exists, that the record changed.
-void PostStatusChanged();
-
-// Applies `change` to the record under the mutex, then posts the change
-// notice once the mutex is released (never post while holding it).
+// Applies `change` to the record under the mutex, then, once the mutex is
+// released (never post while holding it), tells `window` (if any) that the
+// record changed.
 template <class Change>
-void PublishStatus(Change change) {
+void PublishStatus(plat::WindowHandle window, Change change) {
     {
         std::lock_guard guard(g_statusMutex);
         change(g_status);
     }
-    PostStatusChanged();
+    if (window) plat::PostToWindow(window, plat::kMsgStatusChanged);
 }
-
-// Starts an update run on a detached thread unless one is running. Sets the
-// worker-running flag before the thread exists, in one atomic step, so two
-// quick requests cannot start two runs.
-void StartUpdateRun();

@@ -1,103 +1,111 @@
 // The update worker; see update_worker.h.
 #include "update/update_worker.h"
 
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/log.h"
-#include "platform/platform.h"
+#include "core/log.h"
+#include "platform/threads.h"
+#include "platform/window.h"
 #include "update/file_check.h"
 #include "update/install_state.h"
 #include "update/manifest_check.h"
 #include "update/self_replace.h"
-#include "launch/launch_state.h"
 #include "update/update_status.h"
 
 namespace {
 
-void EndWithFailure(UpdatePhase phase, const std::wstring& error) {
-    PublishStatus([&](UpdateStatus& s) {
+// The inputs of the run that StartUpdateWorker starts: written by the UI
+// thread only while no run exists (the worker-running flag was just taken),
+// and copied by the worker as its first action.
+UpdateRun g_nextRun;
+
+void EndWithFailure(const UpdateRun& run, UpdatePhase phase, const UpdateError& error) {
+    PublishStatus(run.window, [&](UpdateStatus& s) {
         s.phase = phase;
         s.error = error;
     });
 }
 
 // Everything but the flag handling, so every return ends the run the same way.
-void RunSteps() {
+void RunSteps(const UpdateRun& run) {
     const bool fullCheck = g_fullCheckRequested.exchange(false);
-    PublishStatus([](UpdateStatus& s) {
-        s.phase = CheckingForUpdates;
+    PublishStatus(run.window, [](UpdateStatus& s) {
+        s.phase = UpdatePhase::CheckingForUpdates;
         s.item.clear();
-        s.error.clear();
+        s.itemIsLauncher = false;
+        s.error = {};
         s.done = s.total = s.speed = 0;
     });
 
-    std::wstring error;
+    UpdateError error;
     FetchedFileList fetched;
-    if (!FetchFileList(g_launcher.updateBaseUrl, &fetched, &error)) {
-        WriteLog(L"liste des fichiers injoignable : " + error);
-        EndWithFailure(Unreachable, error);
+    if (!FetchFileList(run.baseUrl, &fetched, &error)) {
+        WriteLog(L"liste des fichiers injoignable : " + UpdateErrorText(error, run.language));
+        EndWithFailure(run, UpdatePhase::Unreachable, error);
         return;
     }
     Manifest manifest;
-    if (!VerifyFileListSignature(fetched.list, fetched.signature) ||
-        !ParseManifest(fetched.list, &manifest)) {
+    if (!VerifyFileListSignature(fetched.list, fetched.signature) || !ParseManifest(fetched.list, &manifest)) {
         WriteLog(L"liste des fichiers non sign\u00E9e : refus\u00E9e");
-        EndWithFailure(Failed, MainString(33));
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
     }
-    const std::wstring& gameFolder = g_launcher.gameFolder;
-    if (!CheckAndRecordSerial(manifest, gameFolder)) {
+    if (!CheckAndRecordSerial(manifest, run.gameFolder)) {
         WriteLog(L"liste plus ancienne que la version install\u00E9e : refus\u00E9e");
-        EndWithFailure(Failed, MainString(34));
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::OlderList});
         return;
     }
-    PublishStatus([&](UpdateStatus& s) { s.version = manifest.version; });
+    PublishStatus(run.window, [&](UpdateStatus& s) { s.version = manifest.version; });
 
-    if (ReplaceLauncherIfNeeded(manifest, &error)) return;
+    if (ReplaceLauncherIfNeeded(run, manifest, &error)) return;
 
-    InstallState state = LoadInstallState(gameFolder);
+    InstallState state = LoadInstallState(run.gameFolder);
     DownloadList downloads;
     std::wstring unreadable;
-    switch (CheckFiles(manifest, fullCheck, &state, &downloads, &unreadable)) {
-    case CheckOutcome::Complete:
-        break;
-    case CheckOutcome::Stopped:
-        return; // the window is closing; nothing more to show
+    switch (CheckFiles(run, manifest, fullCheck, &state, &downloads, &unreadable)) {
+    case CheckOutcome::Complete: break;
+    case CheckOutcome::Stopped: return;  // the window is closing; nothing more to show
     case CheckOutcome::Unreadable:
         // Held open by another program (often the game itself): say so and
         // offer Retry instead of leaving the check standing on that file.
         WriteLog(L"fichier illisible : " + unreadable);
-        EndWithFailure(Failed, MainString(32));
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::FileInUse});
         return;
     }
-    SaveInstallState(state, gameFolder);
+    SaveInstallState(state, run.gameFolder);
 
-    if (!DownloadAll(downloads, manifest, &state, &error)) {
-        SaveInstallState(state, gameFolder); // keep what this run already proved
-        EndWithFailure(Failed, error);
+    if (!DownloadAll(run, downloads, manifest, &state, &error)) {
+        SaveInstallState(state, run.gameFolder);  // keep what this run already proved
+        EndWithFailure(run, UpdatePhase::Failed, error);
         return;
     }
-    ApplyRemovals(manifest.removals, &state);
-    SaveInstallState(state, gameFolder);
-    PublishStatus([](UpdateStatus& s) {
-        s.phase = UpToDate;
+    ApplyRemovals(run, manifest.removals, &state);
+    SaveInstallState(state, run.gameFolder);
+    PublishStatus(run.window, [](UpdateStatus& s) {
+        s.phase = UpdatePhase::UpToDate;
         s.item.clear();
     });
-    if (g_launcher.mainWindow) plat::PostToWindow(g_launcher.mainWindow, plat::kMsgReloadNotes);
+    if (run.window) plat::PostToWindow(run.window, plat::kMsgReloadNotes);
+}
+
+void RunNextUpdate() {
+    const UpdateRun run = g_nextRun;
+    RunSteps(run);
+    g_workerRunning = false;
 }
 
 } // namespace
 
-void RunUpdate() {
+void RunUpdate(const UpdateRun& run) {
     g_workerRunning = true;
-    RunSteps();
+    RunSteps(run);
     g_workerRunning = false;
 }
 
-void StartUpdateRun() {
+bool StartUpdateWorker(const UpdateRun& run) {
     // Test and set in one step: two quick clicks must not start two runs.
     bool expected = false;
-    if (!g_workerRunning.compare_exchange_strong(expected, true)) return;
-    DiscardPreparedInstances();  // the run may replace the files they were started from
-    if (!plat::StartDetachedThread(RunUpdate)) g_workerRunning = false; // no thread, no run
+    if (!g_workerRunning.compare_exchange_strong(expected, true)) return false;
+    g_nextRun = run;
+    if (plat::StartDetachedThread(RunNextUpdate)) return true;
+    g_workerRunning = false;  // no thread, no run
+    return false;
 }

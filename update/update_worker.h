@@ -1,7 +1,6 @@
 // The update worker: one update run brings the game folder in line with the
 // signed file list, on its own detached thread, reporting only through
-// UpdateStatus and posted window messages. StartUpdateRun (update_status.h)
-// starts it.
+// UpdateStatus and posted window messages.
 //
 // A run, in order: reset the status (phase 0); fetch the list and its
 // signature (failure: phase 4); verify and parse (refused: phase 5); the
@@ -12,7 +11,15 @@
 // the state; phase 3 and a request to reload the patch notes.
 #pragma once
 
+#include "update/update_run.h"
+
+// Starts a run of `run` on a detached thread unless one is running. Sets the
+// worker-running flag before the thread exists, in one atomic step, so two
+// quick requests cannot start two runs. False when a run was already going
+// or no thread could be made.
+bool StartUpdateWorker(const UpdateRun& run);
+
 // Runs one update run on the calling thread and clears the worker-running
-// flag when it ends, however it ends. StartUpdateRun calls it on a new
-// thread; tests call it directly.
-void RunUpdate();
+// flag when it ends, however it ends. StartUpdateWorker calls it on a new
+// thread; tests and tools call it directly.
+void RunUpdate(const UpdateRun& run);

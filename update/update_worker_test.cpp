@@ -1,11 +1,13 @@
 #include "update/update_worker.h"
 
-#include "app/launcher_state.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
+#include "platform/files.h"
+#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +31,8 @@ void Observe(uint32_t message) {
     std::lock_guard g(g_seenLock);
     g_messages.push_back(message);
     if (message == plat::kMsgStatusChanged &&
-        (g_phases.empty() || g_phases.back() != s.phase || s.phase == 1))
-        g_phases.push_back(s.phase);
+        (g_phases.empty() || g_phases.back() != static_cast<int>(s.phase) || s.phase == UpdatePhase::CheckingFiles))
+        g_phases.push_back(static_cast<int>(s.phase));
 }
 
 std::string FileLine(const std::string& content, const std::string& path) {
@@ -41,13 +43,13 @@ class UpdateWorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetUpdateEngineForTest(kGame, kBase);
-        g_status.serverState = 1;
+        g_status.serverState = ServerState::Online;
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
         fake::PutFolder(L"C:\\Games\\Arvenhal");
         static const plat::WindowEvents events{};
         plat::MainWindowSpec spec{L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 16, &events};
-        g_launcher.mainWindow = plat::CreateMainWindow(spec);
+        g_testRun.window = plat::CreateMainWindow(spec);
         std::lock_guard g(g_seenLock);
         g_phases.clear();
         g_messages.clear();
@@ -94,7 +96,7 @@ TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
     ServeSigned(kTwoFiles);
     fake::PutFile(kGame + L"data\\a.dat", "hello");
     fake::PutFile(kGame + L"b.dat", "world");
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 1, 1, 3}));
     std::vector<uint32_t> m = Messages();
     ASSERT_GE(m.size(), 2u);
@@ -103,14 +105,14 @@ TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.version, L"1.2");
     EXPECT_EQ(s.item, L"");
-    EXPECT_EQ(s.serverState, 1);
+    EXPECT_EQ(s.serverState, ServerState::Online);
     EXPECT_FALSE(g_workerRunning);
     EXPECT_EQ(File(L"launcher.serial"), "5");
     EXPECT_EQ(ParseInstallState(File(L"launcher.state")).size(), 2u);
 
     // The next run trusts the saved state and opens no game file.
     int opened = fake::OpenForReadCount();
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(fake::OpenForReadCount(), opened + 2); // launcher.serial and launcher.state only
 }
 
@@ -120,7 +122,7 @@ TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
     ServeBlob("world");
     fake::PutFile(kGame + L"b.dat", "WORLD");
     fake::PutFile(kGame + L"old.dat", "x");
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 1, 1, 2, 3}));
     EXPECT_EQ(File(L"data\\a.dat"), "hello");
     EXPECT_EQ(File(L"b.dat"), "world");
@@ -173,12 +175,12 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
             Serve(c.list, c.sig);
         else
             fake::SetResponse(kBase + L"manifest.txt", fake::FakeResponse{200, "", true});
-        RunUpdate();
+        RunUpdate(g_testRun);
         UpdateStatus s = CopyUpdateStatus();
-        EXPECT_EQ(s.phase, c.phase) << c.name;
-        EXPECT_EQ(s.error, c.error) << c.name;
+        EXPECT_EQ(static_cast<int>(s.phase), c.phase) << c.name;
+        EXPECT_EQ(EnglishText(s.error), c.error) << c.name;
         EXPECT_EQ(s.version, L"kept") << c.name;
-        EXPECT_EQ(s.serverState, 1) << c.name;
+        EXPECT_EQ(s.serverState, ServerState::Online) << c.name;
         EXPECT_NE(Log().find(c.logLine), std::string::npos) << c.name;
         EXPECT_EQ(Messages().back(), plat::kMsgStatusChanged) << c.name;
         EXPECT_EQ(File(L"launcher.serial"), "5") << c.name;
@@ -190,10 +192,10 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
 TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
     ServeSigned(kTwoFiles);
     fake::PutFile(kGame + L"data\\a.dat", "hello"); // b.dat missing, its blob is not served
-    RunUpdate();
+    RunUpdate(g_testRun);
     UpdateStatus s = CopyUpdateStatus();
-    EXPECT_EQ(s.phase, Failed);
-    EXPECT_EQ(s.error, L"response 404");
+    EXPECT_EQ(s.phase, UpdatePhase::Failed);
+    EXPECT_EQ(EnglishText(s.error), L"response 404");
     EXPECT_NE(Log().find("t\xC3\xA9l\xC3\xA9"
                          "chargement en \xC3\xA9"
                          "chec : response 404"),
@@ -206,10 +208,10 @@ TEST_F(UpdateWorkerTest, UnreadableFileEndsInFailedWithFileInUse) {
     ServeSigned(kTwoFiles);
     fake::PutFile(kGame + L"data\\a.dat", "hello");
     fake::HoldOpen(kGame + L"data\\a.dat", true, plat::kShareNone);
-    RunUpdate();
+    RunUpdate(g_testRun);
     UpdateStatus s = CopyUpdateStatus();
-    EXPECT_EQ(s.phase, Failed);
-    EXPECT_EQ(s.error, L"file in use: close the game and try again");
+    EXPECT_EQ(s.phase, UpdatePhase::Failed);
+    EXPECT_EQ(EnglishText(s.error), L"file in use: close the game and try again");
     EXPECT_NE(Log().find("fichier illisible : C:\\Games\\Arvenhal\\data\\a.dat"), std::string::npos);
     EXPECT_FALSE(g_workerRunning);
 }
@@ -220,9 +222,9 @@ TEST_F(UpdateWorkerTest, ClosingDuringTheCheckEndsTheRunQuietly) {
     fake::PutFile(kGame + L"b.dat", "world");
     fake::OnPost([](uint32_t message) {
         Observe(message);
-        if (CopyUpdateStatus().phase == CheckingFiles) g_shutdownRequested = true;
+        if (CopyUpdateStatus().phase == UpdatePhase::CheckingFiles) g_shutdownRequested = true;
     });
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(fake::Exists(kGame + L"launcher.state"));
     EXPECT_FALSE(g_workerRunning);
@@ -232,14 +234,14 @@ TEST_F(UpdateWorkerTest, FullCheckRequestIsConsumedByOneRun) {
     ServeSigned(kTwoFiles);
     fake::PutFile(kGame + L"data\\a.dat", "hello");
     fake::PutFile(kGame + L"b.dat", "world");
-    RunUpdate();
+    RunUpdate(g_testRun);
     int opened = fake::OpenForReadCount();
     g_fullCheckRequested = true;
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(fake::OpenForReadCount(), opened + 4); // serial, state and both files
     EXPECT_FALSE(g_fullCheckRequested);
     opened = fake::OpenForReadCount();
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(fake::OpenForReadCount(), opened + 2);
 }
 
@@ -248,19 +250,19 @@ TEST_F(UpdateWorkerTest, ListWithoutLauncherLineLeavesTheLauncherAlone) {
     fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
     fake::PutFile(kGame + L"data\\a.dat", "hello");
     fake::PutFile(kGame + L"b.dat", "world");
-    RunUpdate();
-    EXPECT_EQ(CopyUpdateStatus().phase, UpToDate);
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
     EXPECT_EQ(fake::RequestLog().size(), 2u); // list and signature only
 }
 
-TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
+TEST_F(UpdateWorkerTest, StartUpdateWorkerStartsOneRunAtATime) {
     fake::FakeResponse hang;
     hang.hang = true;
     fake::SetResponse(kBase + L"manifest.txt", hang);
     fake::SetRunThreads(true);
-    StartUpdateRun();
+    EXPECT_TRUE(StartUpdateWorker(g_testRun));
     EXPECT_TRUE(g_workerRunning); // set before the thread exists
-    StartUpdateRun();
+    EXPECT_FALSE(StartUpdateWorker(g_testRun));
     for (int i = 0; i < 5000 && fake::HangingRequests() == 0; ++i)
         std::this_thread::yield();
     ASSERT_EQ(fake::HangingRequests(), 1);
@@ -271,15 +273,15 @@ TEST_F(UpdateWorkerTest, StartUpdateRunStartsOneRunAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(g_workerRunning);
     EXPECT_EQ(fake::RequestLog().size(), 1u);
-    EXPECT_EQ(CopyUpdateStatus().phase, Unreachable);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::Unreachable);
 }
 
-TEST_F(UpdateWorkerTest, StartUpdateRunDoesNothingWhileARunExists) {
+TEST_F(UpdateWorkerTest, StartUpdateWorkerDoesNothingWhileARunExists) {
     g_workerRunning = true;
-    StartUpdateRun();
+    EXPECT_FALSE(StartUpdateWorker(g_testRun));
     EXPECT_EQ(fake::RecordedThreadCount(), 0);
     g_workerRunning = false;
-    StartUpdateRun();
+    EXPECT_TRUE(StartUpdateWorker(g_testRun));
     EXPECT_EQ(fake::RecordedThreadCount(), 1);
     EXPECT_TRUE(g_workerRunning); // until the recorded thread would end it
     g_workerRunning = false;
@@ -290,7 +292,7 @@ TEST_F(UpdateWorkerTest, NewLauncherEndsTheRunInPhase6WithoutTouchingGameFiles) 
     ServeSigned(kTwoFiles + "launcher " + fake::Sha256Hex(newExe) + " " + std::to_string(newExe.size()) + "\n");
     ServeBlob(newExe);
     fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 6}));
     EXPECT_EQ(File(L"ArvenhalLauncher.exe"), newExe);
     EXPECT_FALSE(fake::Exists(kGame + L"launcher.state"));
@@ -304,7 +306,7 @@ TEST_F(UpdateWorkerTest, FailedLauncherDownloadLetsTheGameUpdateGoOn) {
     fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
     fake::PutFile(kGame + L"data\\a.dat", "hello");
     fake::PutFile(kGame + L"b.dat", "world");
-    RunUpdate();
+    RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 1, 1, 3}));
     EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ old");
     EXPECT_NE(Log().find("chargement du lanceur en \xC3\xA9" "chec : response 404"), std::string::npos);

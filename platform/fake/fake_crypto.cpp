@@ -1,7 +1,7 @@
 // The fake backend's SHA-256 and ECDSA P-256, over OpenSSL. Only the host
 // test build links OpenSSL; the shipped launcher uses CNG (crypto_win32.cpp).
 // Also the test-only helpers that sign fixtures and read PEM keys.
-#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_internal.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -44,20 +44,21 @@ EVP_PKEY* PublicKeyFromBlob(const uint8_t blob[72]) {
 namespace plat {
 
 HashHandle Sha256Begin() {
+    if (fake::internal::Injected(fake::FakeOp::HashBegin)) return {};
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
         EVP_MD_CTX_free(ctx);
         ctx = nullptr;
     }
-    return ctx;
+    return HashHandle{ctx};
 }
 
 bool Sha256Add(HashHandle hash, const void* data, uint32_t size) {
-    return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(hash), data, size) == 1;
+    return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(hash.raw), data, size) == 1;
 }
 
 bool Sha256Finish(HashHandle hash, uint8_t digest[32]) {
-    auto* ctx = static_cast<EVP_MD_CTX*>(hash);
+    auto* ctx = static_cast<EVP_MD_CTX*>(hash.raw);
     unsigned int length = 0;
     bool ok = EVP_DigestFinal_ex(ctx, digest, &length) == 1 && length == 32;
     EVP_MD_CTX_free(ctx);

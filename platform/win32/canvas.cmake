@@ -1,5 +1,5 @@
 # Windows-side programs of the canvas, for the win64 tree (included from
-# cmake/win64.cmake). The GDI+ backend itself, platform/win32/canvas_gdiplus.cpp,
+# cmake/win64.cmake). The GDI+ backend itself, platform/win32/canvas_win32.cpp,
 # is already part of arvenhal_platform, and its tests are part of win_tests.
 #
 # canvas_demo draws a sheet of every canvas primitive, with no window, at UI

@@ -1,5 +1,5 @@
 // Win32 backend: SHA-256 and ECDSA P-256 verification through CNG (bcrypt).
-#include "platform/platform.h"
+#include "platform/crypto.h"
 
 #include <windows.h>
 
@@ -28,18 +28,18 @@ HashHandle Sha256Begin() {
     if (::BCryptOpenAlgorithmProvider(&s->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0 ||
         ::BCryptCreateHash(s->algorithm, &s->hash, nullptr, 0, nullptr, 0, 0) != 0) {
         Release(s);
-        return nullptr;
+        return {};
     }
-    return s;
+    return HashHandle{s};
 }
 
 bool Sha256Add(HashHandle hash, const void* data, uint32_t size) {
-    auto* s = static_cast<Sha256*>(hash);
+    auto* s = static_cast<Sha256*>(hash.raw);
     return ::BCryptHashData(s->hash, static_cast<PUCHAR>(const_cast<void*>(data)), size, 0) == 0;
 }
 
 bool Sha256Finish(HashHandle hash, uint8_t digest[32]) {
-    auto* s = static_cast<Sha256*>(hash);
+    auto* s = static_cast<Sha256*>(hash.raw);
     bool ok = ::BCryptFinishHash(s->hash, digest, 32, 0) == 0;
     Release(s);
     return ok;

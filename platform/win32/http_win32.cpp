@@ -1,7 +1,7 @@
 // Win32 backend: one synchronous HTTP(S) GET over WinHTTP, with automatic
 // proxy discovery, the platform's certificate checks, fixed time-outs and
 // transparent gzip/deflate decoding where WinHTTP offers it.
-#include "platform/platform.h"
+#include "platform/http.h"
 
 #include <windows.h>
 #include <winhttp.h>

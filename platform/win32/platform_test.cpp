@@ -1,9 +1,11 @@
 // Windows-side tests of the Win32 backend and of the portable code running on
 // it: real files, share modes, the log, the user data folder, the process
 // list and the single-instance mutex. Run under Wine by the test command.
-#include "app/log.h"
-#include "app/user_data.h"
-#include "platform/platform.h"
+#include "core/log.h"
+#include "core/user_data.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ std::string ReadAll(const std::wstring& path) {
 
 void WriteAll(const std::wstring& path, const std::string& bytes) {
     plat::FileHandle f = plat::OpenFile(path, plat::FileOpen::CreateAlways, plat::kShareNone);
-    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f);
     uint32_t written;
     ASSERT_TRUE(plat::WriteFile(f, bytes.data(), static_cast<uint32_t>(bytes.size()), &written));
     plat::CloseFile(f);
@@ -53,12 +55,12 @@ TEST(Win32Files, WriteReadMoveAndShareModes) {
     EXPECT_FALSE(info.attributes & plat::kAttrDirectory);
 
     plat::FileHandle append = plat::OpenFile(a, plat::FileOpen::AppendAlways, plat::kShareRead);
-    ASSERT_NE(append, nullptr);
+    ASSERT_TRUE(append);
     uint32_t written;
     ASSERT_TRUE(plat::WriteFile(append, " world", 6, &written));
     EXPECT_TRUE(plat::FlushFile(append));
     // Shared for reading only: another writer is refused, a reader is not.
-    EXPECT_EQ(plat::OpenFile(a, plat::FileOpen::CreateAlways, plat::kShareRead | plat::kShareWrite), nullptr);
+    EXPECT_FALSE(plat::OpenFile(a, plat::FileOpen::CreateAlways, plat::kShareRead | plat::kShareWrite));
     EXPECT_EQ(ReadAll(a), "hello world");
     plat::CloseFile(append);
 
@@ -137,7 +139,7 @@ TEST(Win32Processes, ListOpenAndQueryOurselves) {
         if (p.pid == self) listed = p.exeName == L"win_tests.exe";
     EXPECT_TRUE(listed);
     plat::ProcessHandle process = plat::OpenProcessForClose(self);
-    ASSERT_NE(process, nullptr);
+    ASSERT_TRUE(process);
     std::wstring image;
     ASSERT_TRUE(plat::ProcessImagePath(process, &image));
     EXPECT_EQ(::lstrcmpiW(image.c_str(), plat::ModulePath().c_str()), 0);
@@ -152,12 +154,12 @@ TEST(Win32Processes, ListOpenAndQueryOurselves) {
 TEST(Win32NamedObjects, SecondCreateSeesTheMutex) {
     bool existed = true;
     plat::MutexHandle first = plat::CreateNamedMutex(L"Arvenhal.Launcher.Test", &existed);
-    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first);
     EXPECT_FALSE(existed);
     plat::MutexHandle second = plat::CreateNamedMutex(L"Arvenhal.Launcher.Test", &existed);
     EXPECT_TRUE(existed);
     // The owning thread may wait on its own mutex again.
     EXPECT_EQ(plat::WaitForMutex(second, 0), plat::WaitResult::Acquired);
-    ::CloseHandle(second);
-    ::CloseHandle(first);
+    ::CloseHandle(second.raw);
+    ::CloseHandle(first.raw);
 }

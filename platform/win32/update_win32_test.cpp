@@ -4,9 +4,12 @@
 // The HTTP tests need a local server: tests/http_test_server.sh starts nginx
 // on 127.0.0.1 and passes its port in ARVENHAL_TEST_HTTP_PORT; without it
 // they are skipped.
-#include "app/launcher_state.h"
-#include "app/text.h"
-#include "platform/platform.h"
+#include "core/launcher_state.h"
+#include "core/text.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
+#include "platform/sockets.h"
+#include "platform/threads.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/manifest_check.h"
@@ -83,9 +86,9 @@ TEST(CngTest, MalformedKeyBlobFails) {
 
 TEST(WinHttpTest, MalformedUrlsOpenNothing) {
     std::string body;
-    std::wstring error;
+    UpdateError error;
     EXPECT_FALSE(FetchUrl(L"updates.example/live/", AppendToMemory, &body, &error));
-    EXPECT_EQ(error, L"adresse invalide"); // French: the language of a fresh process
+    EXPECT_EQ(error, UpdateError{UpdateErrorKind::InvalidAddress});
 }
 
 TEST(WinHttpTest, GetFromLocalServer) {
@@ -96,21 +99,21 @@ TEST(WinHttpTest, GetFromLocalServer) {
         expected[i] = static_cast<char>((i * 7) % 251);
 
     std::string body;
-    std::wstring error;
-    ASSERT_TRUE(FetchUrl(base + L"big.bin", AppendToMemory, &body, &error)) << Utf8FromWide(error);
+    UpdateError error;
+    ASSERT_TRUE(FetchUrl(base + L"big.bin", AppendToMemory, &body, &error)) << Utf8FromWide(UpdateErrorText(error, 0));
     EXPECT_EQ(body, expected);
 
     body.clear();
     EXPECT_FALSE(FetchUrl(base + L"missing.bin", AppendToMemory, &body, &error));
-    EXPECT_EQ(error, L"r\u00E9ponse 404");
+    EXPECT_EQ(error, (UpdateError{UpdateErrorKind::Response, 404}));
     EXPECT_TRUE(body.empty());
 }
 
 TEST(WinHttpTest, NothingListeningIsUnreachable) {
     std::string body;
-    std::wstring error;
+    UpdateError error;
     EXPECT_FALSE(FetchUrl(L"http://127.0.0.1:1/x", AppendToMemory, &body, &error));
-    EXPECT_EQ(error, L"serveur de mise \u00E0 jour injoignable");
+    EXPECT_EQ(error, UpdateError{UpdateErrorKind::ServerUnreachable});
 }
 
 TEST(WinsockTest, ListeningPortIsReachableAndClosedPortIsNot) {
@@ -152,13 +155,9 @@ TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
     ::GetTempPathW(MAX_PATH, temp);
     std::wstring game = std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
     ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
-    g_launcher.gameFolder = game;
-    g_launcher.updateBaseUrl = base + L"e2e/";
-    g_launcher.language = 0;
-
-    RunUpdate();
+    RunUpdate({game, base + L"e2e/", {}, 0});
     UpdateStatus s = CopyUpdateStatus();
-    EXPECT_EQ(s.phase, UpToDate) << Utf8FromWide(s.error);
+    EXPECT_EQ(s.phase, UpdatePhase::UpToDate) << Utf8FromWide(UpdateErrorText(s.error, 0));
     EXPECT_EQ(s.version, L"e2e 1");
     EXPECT_FALSE(g_workerRunning);
 

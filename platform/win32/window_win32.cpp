@@ -1,15 +1,15 @@
 // Win32 backend: the launcher's window, its message loop and the window
 // procedure, which only translates messages and hands them to the handlers
 // given in MainWindowSpec::events.
-#include "platform/platform.h"
+#include "platform/window.h"
 
 #include <windows.h>
-
-#include <shellapi.h>
 
 namespace plat {
 
 namespace {
+
+HWND Raw(WindowHandle window) { return static_cast<HWND>(window.raw); }
 
 const WindowEvents* g_events = nullptr;
 
@@ -24,7 +24,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         RECT client;
         ::GetClientRect(window, &client);
         // A minimised window draws nothing; it is validated all the same.
-        if (e && e->onPaint && !::IsIconic(window)) e->onPaint(dc, client.right, client.bottom);
+        if (e && e->onPaint && !::IsIconic(window)) e->onPaint(DeviceContext{dc}, client.right, client.bottom);
         ::EndPaint(window, &ps);
         return 0;
     }
@@ -95,11 +95,36 @@ float ScreenScale() {
     return static_cast<float>(dpi) / 96.0f;
 }
 
-WindowHandle FindTopWindowByClass(const wchar_t* className) { return ::FindWindowW(className, nullptr); }
+WindowHandle FindTopWindowByClass(const wchar_t* className) { return WindowHandle{::FindWindowW(className, nullptr)}; }
+
+namespace {
+struct VisibleSearch {
+    DWORD pid;
+    bool found;
+};
+
+BOOL CALLBACK FindVisible(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<VisibleSearch*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    if (pid == search->pid && ::IsWindowVisible(window)) {
+        search->found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
+bool ProcessHasVisibleWindow(uint32_t pid) {
+    VisibleSearch search{pid, false};
+    ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 
 void RestoreAndBringForward(WindowHandle window) {
-    ::ShowWindow(static_cast<HWND>(window), SW_RESTORE);
-    ::SetForegroundWindow(static_cast<HWND>(window));
+    ::ShowWindow(Raw(window), SW_RESTORE);
+    ::SetForegroundWindow(Raw(window));
 }
 
 WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
@@ -117,33 +142,33 @@ WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
     ::RegisterClassExW(&wc);
     HWND window = ::CreateWindowExW(WS_EX_APPWINDOW, spec.className, spec.title, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
                                     spec.x, spec.y, spec.width, spec.height, nullptr, nullptr, instance, nullptr);
-    if (!window) return nullptr;
+    if (!window) return {};
     HRGN region = ::CreateRoundRectRgn(0, 0, spec.width + 1, spec.height + 1, spec.cornerSize, spec.cornerSize);
     ::SetWindowRgn(window, region, FALSE);  // the window owns the region from here on
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::UpdateWindow(window);
     ::SetTimer(window, 1, 16, nullptr);
-    return window;
+    return WindowHandle{window};
 }
 
 void PostToWindow(WindowHandle window, uint32_t message) {
-    if (window) ::PostMessageW(static_cast<HWND>(window), message, 0, 0);
+    if (window) ::PostMessageW(Raw(window), message, 0, 0);
 }
 
 void RepaintWindow(WindowHandle window) {
-    if (window) ::InvalidateRect(static_cast<HWND>(window), nullptr, FALSE);
+    if (window) ::InvalidateRect(Raw(window), nullptr, FALSE);
 }
 
 void MoveWindowTo(WindowHandle window, int x, int y, int width, int height) {
-    ::SetWindowPos(static_cast<HWND>(window), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(Raw(window), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ReshapeWindow(WindowHandle window, int width, int height, int cornerSize) {
     HRGN region = ::CreateRoundRectRgn(0, 0, width + 1, height + 1, cornerSize, cornerSize);
-    ::SetWindowRgn(static_cast<HWND>(window), region, TRUE);
+    ::SetWindowRgn(Raw(window), region, TRUE);
 }
 
-void DestroyMainWindow(WindowHandle window) { ::DestroyWindow(static_cast<HWND>(window)); }
+void DestroyMainWindow(WindowHandle window) { ::DestroyWindow(Raw(window)); }
 void PostQuit() { ::PostQuitMessage(0); }
 
 void RunMessageLoop() {
@@ -155,10 +180,10 @@ void RunMessageLoop() {
 }
 
 void SetHandCursor(bool hand) { ::SetCursor(::LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW)); }
-void MinimiseWindow(WindowHandle window) { ::ShowWindow(static_cast<HWND>(window), SW_MINIMIZE); }
+void MinimiseWindow(WindowHandle window) { ::ShowWindow(Raw(window), SW_MINIMIZE); }
 
 void SetTopmost(WindowHandle window, bool topmost) {
-    ::SetWindowPos(static_cast<HWND>(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+    ::SetWindowPos(Raw(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -174,16 +199,11 @@ int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int c
         ::AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.command), item.text.c_str());
     }
     POINT p{clientX, clientY};
-    ::ClientToScreen(static_cast<HWND>(window), &p);
+    ::ClientToScreen(Raw(window), &p);
     int command = static_cast<int>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0,
-                                                    static_cast<HWND>(window), nullptr));
+                                                    Raw(window), nullptr));
     ::DestroyMenu(menu);  // before the command runs
     return command;
-}
-
-bool OpenWithShell(const std::wstring& target) {
-    return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr,
-                                                     SW_SHOWNORMAL)) > 32;
 }
 
 } // namespace plat

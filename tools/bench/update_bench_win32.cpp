@@ -19,12 +19,13 @@
 //   update_bench.exe raw URL
 //     one GET through WinHTTP into a sink that only counts the bytes.
 // Prints figures only; the exit status says only whether the work was done.
-#include "app/launcher_state.h"
-#include "app/text.h"
+#include "update/update_run.h"
+#include "core/text.h"
 #include "update/file_check.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
+#include "platform/http.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -37,6 +38,10 @@
 #include <vector>
 
 namespace {
+
+// What the engine works on in each benchmark (no window: nothing is posted).
+UpdateRun g_run;
+
 
 using Clock = std::chrono::steady_clock;
 
@@ -80,19 +85,19 @@ double Median(std::vector<double> values) {
 
 int CheckBench(const std::wstring& folder, size_t count) {
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    g_launcher.gameFolder = WithSlash(folder);
+    g_run.gameFolder = WithSlash(folder);
     Manifest manifest;
     unsigned char data[64];
     for (size_t i = 0; i < count; ++i) {
         std::memset(data, static_cast<int>(i * 7), sizeof data);
         std::memcpy(data, &i, sizeof i);
         std::wstring sub = L"d" + std::to_wstring(i / 500);
-        if (i % 500 == 0) ::CreateDirectoryW((g_launcher.gameFolder + sub).c_str(), nullptr);
+        if (i % 500 == 0) ::CreateDirectoryW((g_run.gameFolder + sub).c_str(), nullptr);
         ManifestEntry entry;
         entry.path = sub + L"\\f" + std::to_wstring(i) + L".dat";
         entry.size = sizeof data;
         entry.hash = HashInMemory(data, sizeof data);
-        if (!WriteWhole(g_launcher.gameFolder + entry.path, data, sizeof data)) {
+        if (!WriteWhole(g_run.gameFolder + entry.path, data, sizeof data)) {
             std::printf("check: cannot write %ls\n", entry.path.c_str());
             return 1;
         }
@@ -103,7 +108,7 @@ int CheckBench(const std::wstring& folder, size_t count) {
         DownloadList downloads;
         std::wstring unreadable;
         auto t0 = Clock::now();
-        CheckOutcome outcome = CheckFiles(manifest, false, state, &downloads, &unreadable);
+        CheckOutcome outcome = CheckFiles(g_run, manifest, false, state, &downloads, &unreadable);
         double t = SecondsSince(t0);
         return outcome == CheckOutcome::Complete && downloads.entries.empty() ? t : -1.0;
     };
@@ -118,7 +123,7 @@ int CheckBench(const std::wstring& folder, size_t count) {
         withState.push_back(check(&state));
         std::vector<std::wstring> paths;
         paths.reserve(count);
-        for (const ManifestEntry& entry : manifest.files) paths.push_back(g_launcher.gameFolder + entry.path);
+        for (const ManifestEntry& entry : manifest.files) paths.push_back(g_run.gameFolder + entry.path);
         uint64_t sum = 0;
         auto t0 = Clock::now();
         for (const std::wstring& path : paths) {
@@ -137,9 +142,9 @@ int CheckBench(const std::wstring& folder, size_t count) {
     std::printf("bare GetFileAttributesExW loop over the same paths: %.3f s = %.1f us/file; check / bare = %.2f\n",
                 tb, 1e6 * tb / n, ts / tb);
     for (const ManifestEntry& entry : manifest.files)
-        ::DeleteFileW((g_launcher.gameFolder + entry.path).c_str());
+        ::DeleteFileW((g_run.gameFolder + entry.path).c_str());
     for (size_t i = 0; i < count; i += 500)
-        ::RemoveDirectoryW((g_launcher.gameFolder + L"d" + std::to_wstring(i / 500)).c_str());
+        ::RemoveDirectoryW((g_run.gameFolder + L"d" + std::to_wstring(i / 500)).c_str());
     return 0;
 }
 
@@ -155,7 +160,7 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
         b = static_cast<unsigned char>(x);
     }
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    g_launcher.gameFolder = WithSlash(folder);
+    g_run.gameFolder = WithSlash(folder);
 
     // Each file is the same block with its number in the first bytes, so the
     // in-memory pass hashes exactly the bytes that the check reads.
@@ -166,7 +171,7 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
         entry.path = L"part" + std::to_wstring(i) + L".pak";
         entry.size = fileSize;
         entry.hash = HashInMemory(data.data(), data.size());
-        if (!WriteWhole(g_launcher.gameFolder + entry.path, data.data(), data.size())) {
+        if (!WriteWhole(g_run.gameFolder + entry.path, data.data(), data.size())) {
             std::printf("hash: cannot write %ls\n", entry.path.c_str());
             return 1;
         }
@@ -187,7 +192,7 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
         DownloadList downloads;
         std::wstring unreadable;
         t0 = Clock::now();
-        CheckOutcome outcome = CheckFiles(manifest, true, &state, &downloads, &unreadable);
+        CheckOutcome outcome = CheckFiles(g_run, manifest, true, &state, &downloads, &unreadable);
         double tc = SecondsSince(t0);
         if (outcome != CheckOutcome::Complete || !downloads.entries.empty()) {
             std::printf("hash: the full check did not pass its own files\n");
@@ -203,23 +208,23 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
     std::printf("BCryptHashData alone over the same bytes in memory: %.2f s = %.0f MB/s\n", tm, mb / tm);
     std::printf("full check / BCryptHashData throughput = %.3f\n", tm / tc);
     for (const ManifestEntry& entry : manifest.files)
-        ::DeleteFileW((g_launcher.gameFolder + entry.path).c_str());
+        ::DeleteFileW((g_run.gameFolder + entry.path).c_str());
     return 0;
 }
 
 int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flush) {
-    g_launcher.updateBaseUrl = baseUrl;
-    g_launcher.gameFolder = WithSlash(folder);
+    g_run.baseUrl = baseUrl;
+    g_run.gameFolder = WithSlash(folder);
     g_flushDownloads = flush;
     if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
         std::printf("fetch: %ls must be a new folder\n", folder.c_str());
         return 1;
     }
     std::string text;
-    std::wstring error;
+    UpdateError error;
     Manifest manifest;
     if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &text, &error) || !ParseManifest(text, &manifest)) {
-        std::printf("fetch: no file list at %ls (%ls)\n", baseUrl.c_str(), error.c_str());
+        std::printf("fetch: no file list at %ls (%ls)\n", baseUrl.c_str(), UpdateErrorText(error, 0).c_str());
         return 1;
     }
     DownloadList downloads;
@@ -231,10 +236,10 @@ int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flu
     }
     InstallState state;
     auto t0 = Clock::now();
-    bool ok = DownloadAll(downloads, manifest, &state, &error);
+    bool ok = DownloadAll(g_run, downloads, manifest, &state, &error);
     double t = SecondsSince(t0);
     if (!ok) {
-        std::printf("fetch: failed: %ls\n", error.c_str());
+        std::printf("fetch: failed: %ls\n", UpdateErrorText(error, 0).c_str());
         return 1;
     }
     size_t n = downloads.entries.size();

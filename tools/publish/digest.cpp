@@ -1,7 +1,7 @@
 // SHA-256 over OpenSSL's EVP interface; see digest.h.
 #include "tools/publish/digest.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "tools/publish/publish.h"
 #include "tools/publish/verify.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <cstdio>
 #include <string>

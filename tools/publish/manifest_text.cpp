@@ -1,7 +1,7 @@
 // File-list writer; see manifest_text.h.
 #include "tools/publish/manifest_text.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 std::string ListedPathFromManifestPath(const std::wstring& path) {
     std::string listed = Utf8FromWide(path);

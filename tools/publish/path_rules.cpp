@@ -1,7 +1,7 @@
 // Naming rules of published paths; see path_rules.h.
 #include "tools/publish/path_rules.h"
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <cwctype>
 #include <locale.h>

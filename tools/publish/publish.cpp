@@ -4,7 +4,7 @@
 // list | serial and remove lines | hashing and storing | the switch.
 #include "tools/publish/publish.h"
 
-#include "app/text.h"
+#include "core/text.h"
 #include "tools/publish/blob_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/game_folder.h"
@@ -27,7 +27,6 @@
 namespace {
 
 // The launcher fetches the list into memory and refuses anything longer.
-constexpr uint64_t kMaxListBytes = 64ull * 1024 * 1024;
 
 struct LauncherFile {
     std::string diskPath;
@@ -142,10 +141,10 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
 void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishReport* report) {
     std::string pending = PendingPath(SiteListPath(site));
     std::string pendingList, signature, list, error;
-    if (!Exists(pending) || !ReadWholeFile(pending, kMaxListBytes, &pendingList, &error) ||
+    if (!Exists(pending) || !ReadWholeFile(pending, kMaxFileListBytes, &pendingList, &error) ||
         !ReadWholeFile(SiteSignaturePath(site), kRawSignatureSize, &signature, &error))
         return;
-    bool listMatches = ReadWholeFile(SiteListPath(site), kMaxListBytes, &list, &error) &&
+    bool listMatches = ReadWholeFile(SiteListPath(site), kMaxFileListBytes, &list, &error) &&
                        VerifyListSignature(list, signature, key);
     if (listMatches || !VerifyListSignature(pendingList, signature, key)) return;
     if (RenameOver(pending, SiteListPath(site), &error) && SyncFolder(site, &error))
@@ -159,7 +158,7 @@ void ReadCurrentList(const std::string& site, CurrentList* current) {
     std::string path = SiteListPath(site);
     current->present = Exists(path);
     std::string bytes, error;
-    current->readable = current->present && ReadWholeFile(path, kMaxListBytes, &bytes, &error) &&
+    current->readable = current->present && ReadWholeFile(path, kMaxFileListBytes, &bytes, &error) &&
                         ParseManifest(bytes, &current->manifest);
 }
 
@@ -454,7 +453,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         report->problems.push_back("the new file list does not read back as written; nothing was switched");
         return false;
     }
-    if (list.size() > kMaxListBytes) {
+    if (list.size() > kMaxFileListBytes) {
         report->problems.push_back("the file list would be " + DecimalFromUnsigned(list.size()) +
                                    " bytes; the launcher refuses lists above 64 MiB");
         return false;

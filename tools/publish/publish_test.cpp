@@ -5,7 +5,7 @@
 // midway.
 #include "tools/publish/publish.h"
 
-#include "app/text.h"
+#include "core/text.h"
 #include "tools/publish/blob_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"

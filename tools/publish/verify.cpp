@@ -1,7 +1,7 @@
 // Site check; see verify.h.
 #include "tools/publish/verify.h"
 
-#include "app/text.h"
+#include "core/text.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"
 #include "tools/publish/manifest_text.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxListBytes = 64ull * 1024 * 1024;
 
 struct BlobToCheck {
     std::string hash;
@@ -79,18 +78,18 @@ void CheckBlob(const std::string& site, const BlobToCheck& blob, std::vector<std
 bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest, SiteCheck* check) {
     std::string list, signature, error;
     std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
-    if (!ReadWholeFile(listPath, kMaxListBytes, &list, &error)) {
+    if (!ReadWholeFile(listPath, kMaxFileListBytes, &list, &error)) {
         check->problems.push_back(error);
         return false;
     }
-    if (!ReadWholeFile(signaturePath, kMaxListBytes, &signature, &error)) {
+    if (!ReadWholeFile(signaturePath, kMaxFileListBytes, &signature, &error)) {
         check->problems.push_back(error);
     } else if (signature.size() != kRawSignatureSize) {
         check->problems.push_back(signaturePath + ": " + DecimalFromUnsigned(signature.size()) +
                                   " bytes; a signature is 64 raw bytes");
     } else if (!VerifyListSignature(list, signature, publicKey)) {
         std::string pending;
-        bool cutShort = ReadWholeFile(PendingPath(listPath), kMaxListBytes, &pending, &error) &&
+        bool cutShort = ReadWholeFile(PendingPath(listPath), kMaxFileListBytes, &pending, &error) &&
                         VerifyListSignature(pending, signature, publicKey);
         check->problems.push_back(signaturePath + ": does not sign manifest.txt under this public key" +
                                   (cutShort ? " (it signs manifest.txt.tmp: a publication was cut short between "

@@ -1,7 +1,7 @@
 // The site check: a published site passes; each kind of damage is named.
 #include "tools/publish/verify.h"
 
-#include "app/text.h"
+#include "core/text.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"
 #include "tools/publish/keys.h"

@@ -7,14 +7,15 @@
 //                                                    the drawing calls that take it
 //
 // GAME_FOLDER holds launcher-res\ and patchnotes\ as a game folder would.
-#include "app/launcher_state.h"
-#include "app/localization.h"
-#include "app/window_input.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
 #include "launch/launch_state.h"
-#include "platform/platform.h"
-#include "platform/win32/canvas_gdiplus.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/win32/canvas_win32.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
+#include "render/ui_state.h"
 #include "update/update_status.h"
 
 #include <windows.h>
@@ -44,17 +45,25 @@ void ResetState() {
     g_launcher.launchWindowCount = 1;
 }
 
-void SetPhase(int32_t phase) {
-    g_status.phase = phase;
+void SetPhase(int phase) {
+    g_status.phase = static_cast<UpdatePhase>(phase);
     g_status.version = L"1.4.2";
-    g_status.serverState = 1;
+    g_status.serverState = ServerState::Online;
+}
+
+// The frame's inputs of a state: its status, at animation time 1 s (no PLAY
+// sheen).
+FrameInputs Inputs() {
+    FrameInputs in;
+    in.t = 1.0f;
+    in.status = g_status;
+    return in;
 }
 
 // Draws the state at animation time 1 s (no PLAY sheen) and saves it.
 void Render(const std::wstring& folder, const std::wstring& name, float scale) {
     g_launcher.uiScale = scale;
-    g_launcher.startTick = plat::TickCount() - 1000;
-    DrawFrame(nullptr, static_cast<int>(960 * scale), static_cast<int>(560 * scale));
+    DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
     canvas::SaveBackBufferPng(folder + L"\\" + name + L".png");
 }
 
@@ -91,8 +100,8 @@ std::vector<State> States(const std::wstring& game) {
         states.push_back({L"phase" + std::to_wstring(phase), [phase] {
                               SetPhase(phase);
                               if (phase == 1) g_status.done = 120, g_status.total = 500, g_status.item = L"data\\a.dat";
-                              if (phase == 4) g_status.error = MainString(29);
-                              if (phase == 5) g_status.error = MainString(26);
+                              if (phase == 4) g_status.error = {UpdateErrorKind::ServerUnreachable};
+                              if (phase == 5) g_status.error = {UpdateErrorKind::ConnectionLost};
                           }});
     }
     states.push_back({L"downloading", [] {
@@ -104,15 +113,15 @@ std::vector<State> States(const std::wstring& game) {
                       }});
     states.push_back({L"failed-retry-hovered", [] {
                           SetPhase(5);
-                          g_status.error = MainString(31);
-                          g_ui.hovered = 6;
+                          g_status.error = {UpdateErrorKind::DamagedFile};
+                          g_ui.hovered = ControlId::Retry;
                       }});
     for (int l = 0; l < kLanguageCount; ++l) {
         states.push_back({L"language-list-" + WideFromAsciiCode(kLanguages[l].code), [l] {
                               SetPhase(3);
                               g_launcher.language = l;
                               g_ui.languageListOpen = true;
-                              g_ui.hovered = 12 + (l + 3) % kLanguageCount;
+                              g_ui.hovered = LanguageRowControl((l + 3) % kLanguageCount);
                           }});
     }
     states.push_back({L"notes-banner", [] { SetPhase(3); }});
@@ -178,7 +187,7 @@ int Bench() {
         canvas::CountPrimitiveTime(true);
         for (int i = 0; i < 600; ++i) {
             ::QueryPerformanceCounter(&a);
-            DrawFrame(nullptr, static_cast<int>(960 * scale), static_cast<int>(560 * scale));
+            DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
             ::QueryPerformanceCounter(&b);
             ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(frequency.QuadPart));
         }

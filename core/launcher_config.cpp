@@ -1,0 +1,83 @@
+// launcher.cfg reading; see launcher_config.h.
+#include "core/launcher_config.h"
+
+#include "core/file_util.h"
+#include "core/text.h"
+#include "build_config.h"
+
+const wchar_t* const kDefaultUpdateUrl = ARVENHAL_UPDATE_URL;
+
+namespace {
+
+// "0" to "255" without leading zeros.
+bool ParseOctet(std::wstring_view text, int* value) {
+    if (text.empty() || text.size() > 3) return false;
+    if (text.size() > 1 && text[0] == L'0') return false;
+    int v = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        v = v * 10 + (c - L'0');
+    }
+    if (v > 255) return false;
+    *value = v;
+    return true;
+}
+
+bool IsPrivateIpv4(std::wstring_view host) {
+    int octets[4];
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t dot = i < 3 ? host.find(L'.', start) : host.size();
+        if (dot == std::wstring_view::npos) return false;
+        if (!ParseOctet(host.substr(start, dot - start), &octets[i])) return false;
+        start = dot + 1;
+    }
+    return octets[0] == 127 || octets[0] == 10 || (octets[0] == 192 && octets[1] == 168);
+}
+
+bool IsPort(std::wstring_view text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (wchar_t c : text)
+        if (c < L'0' || c > L'9') return false;
+    return true;
+}
+
+} // namespace
+
+bool IsAcceptedUpdateUrl(std::wstring_view url) {
+    if (url.starts_with(L"https://")) return true;
+    constexpr std::wstring_view kHttp = L"http://";
+    if (!url.starts_with(kHttp)) return false;
+    std::wstring_view rest = url.substr(kHttp.size());
+    std::wstring_view authority = rest.substr(0, rest.find(L'/'));
+    std::wstring_view host = authority;
+    size_t colon = authority.find(L':');
+    if (colon != std::wstring_view::npos) {
+        if (!IsPort(authority.substr(colon + 1))) return false;
+        host = authority.substr(0, colon);
+    }
+    return host == L"localhost" || IsPrivateIpv4(host);
+}
+
+bool ParseLauncherConfig(std::string_view content, std::wstring* url) {
+    constexpr std::string_view kKey = "update_url=";
+    if (content.size() < kKey.size()) return false;
+    size_t at = content.find(kKey);
+    if (at == std::string_view::npos) return false;
+    std::string_view value = content.substr(at + kKey.size());
+    value = value.substr(0, value.find_first_of("\r\n"));
+    if (value.empty()) return false;
+    std::wstring candidate = WideFromUtf8(value);
+    if (candidate.back() != L'/') candidate.push_back(L'/');
+    if (!IsAcceptedUpdateUrl(candidate)) return false;
+    *url = candidate;
+    return true;
+}
+
+std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder) {
+    std::string content;
+    std::wstring url;
+    if (ReadFilePrefix(gameFolder + L"launcher.cfg", 4096, &content) && ParseLauncherConfig(content, &url))
+        return url;
+    return kDefaultUpdateUrl;
+}

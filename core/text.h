@@ -1,0 +1,58 @@
+// Text helpers shared by every subsystem: UTF-8 <-> wide conversion, the
+// unsigned decimal reading used by the file list, the install state and the
+// small configuration files, line splitting, and short printf-style wide
+// formatting.
+//
+// Wide text is std::wstring: UTF-16 on Windows (wchar_t is 16 bits there) and
+// UTF-32 on the Linux host build. Characters outside the Basic Multilingual
+// Plane are the only place where the two differ; CompareUtf16 gives the
+// Windows order on both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Decodes UTF-8; every invalid or truncated sequence becomes U+FFFD, as the
+// system's UTF-8 code page conversion does.
+std::wstring WideFromUtf8(std::string_view bytes);
+
+// Encodes wide text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8FromWide(std::wstring_view text);
+
+// Wide text from plain ASCII bytes (codes, numbers); bytes >= 0x80 become U+FFFD.
+std::wstring WideFromAscii(std::string_view ascii);
+
+// Reads an unsigned 64-bit decimal number the way strtoull does with base 10:
+// leading white space skipped, an optional '+' or '-' ('-' negates modulo
+// 2^64), digits up to the first other character, no digits gives 0, and a
+// value above 2^64 - 1 gives 2^64 - 1.
+uint64_t ParseUnsignedDecimal(std::string_view text);
+
+// Decimal digits of a value, no sign, no leading zeros ("0" for zero).
+std::string DecimalFromUnsigned(uint64_t value);
+
+// Lower-case hexadecimal, two characters per byte.
+std::string HexFromBytes(const uint8_t* bytes, size_t count);
+
+// printf-style formatting into a buffer of `capacity` wide characters,
+// terminator included; longer results are cut to fit. Use %ls for wide text.
+std::wstring FormatShort(size_t capacity, const wchar_t* format, ...);
+
+// Compares two wide strings as sequences of UTF-16 code units (<0, 0, >0).
+int CompareUtf16(std::wstring_view a, std::wstring_view b);
+
+struct Utf16Less {
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return CompareUtf16(a, b) < 0; }
+};
+
+// ASCII-only case-insensitive equality, for file and executable names.
+bool EqualsIgnoreCaseAscii(std::wstring_view a, std::wstring_view b);
+
+// The lines of a text, split at LF: every line without its LF, the text
+// after the last LF as a last line when it is not empty. A CR before the LF
+// stays (see WithoutCarriageReturn): "a\r\nb\n\nc" gives "a\r", "b", "", "c".
+std::vector<std::string_view> SplitLines(std::string_view bytes);
+// The line without one trailing CR.
+std::string_view WithoutCarriageReturn(std::string_view line);

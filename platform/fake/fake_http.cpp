@@ -1,0 +1,153 @@
+// The fake backend's HTTP server: a table that tests fill with URLs and their
+// answers, and a log of what was asked for; see fake_http.h.
+#include "platform/fake/fake_internal.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// What Reset puts back to its defaults.
+struct HttpTable {
+    std::map<std::wstring, fake::FakeResponse> responses;
+    std::vector<std::wstring> requests;
+    bool sessionOk = true, requestOk = true;
+    uint32_t sessionError = 0, requestError = 0;
+};
+
+// HTTP has a lock of its own: a hanging request waits on it, which it could
+// not do while holding the fake's one recursive lock.
+struct HttpState {
+    std::mutex lock;
+    std::condition_variable released;
+    uint64_t releaseGeneration = 0;
+    int hanging = 0;
+    HttpTable table;
+};
+
+HttpState& Net() {
+    static HttpState* net = new HttpState();
+    return *net;
+}
+
+// Mirrors the URL cracking limits: a scheme, a host of 1 to 255 characters.
+bool UrlCracks(const std::wstring& url) {
+    size_t rest;
+    if (url.rfind(L"http://", 0) == 0)
+        rest = 7;
+    else if (url.rfind(L"https://", 0) == 0)
+        rest = 8;
+    else
+        return false;
+    size_t end = url.find_first_of(L"/:?", rest);
+    size_t hostLength = (end == std::wstring::npos ? url.size() : end) - rest;
+    return hostLength > 0 && hostLength <= 255;
+}
+
+} // namespace
+
+namespace plat {
+
+HttpResult HttpGet(const std::wstring& url, const wchar_t*, HttpChunkFn chunk, void* context) {
+    HttpResult result;
+    if (!UrlCracks(url)) {
+        result.outcome = HttpOutcome::BadUrl;
+        return result;
+    }
+    const bool injected = fake::internal::Injected(fake::FakeOp::HttpGet);
+    fake::FakeResponse response;
+    {
+        std::unique_lock g(Net().lock);
+        HttpState& s = Net();
+        HttpTable& n = s.table;
+        n.requests.push_back(url);
+        auto it = n.responses.find(url);
+        if (it != n.responses.end())
+            response = it->second;
+        else
+            response.status = 404;
+        if (response.unreachable || injected) {
+            result.outcome = HttpOutcome::NoConnection;
+            return result;
+        }
+        result.decompressionAsked = true;
+        result.sessionDecompression = n.sessionOk;
+        result.sessionDecompressionError = n.sessionOk ? 0 : n.sessionError;
+        result.requestDecompression = n.requestOk;
+        result.requestDecompressionError = n.requestOk ? 0 : n.requestError;
+        if (response.hang) {
+            uint64_t generation = s.releaseGeneration;
+            s.hanging++;
+            s.released.wait(g, [&] { return s.releaseGeneration != generation; });
+            s.hanging--;
+            result.outcome = HttpOutcome::NoConnection;
+            return result;
+        }
+    }
+    result.status = response.status;
+    if (response.status != 200) {
+        result.outcome = HttpOutcome::BadStatus;
+        return result;
+    }
+    size_t limit = std::min(response.failAfter, response.body.size());
+    size_t position = 0;
+    bool first = true;
+    while (position < limit) {
+        uint32_t n = static_cast<uint32_t>(std::min<size_t>(response.chunkSize, limit - position));
+        if (!chunk(context, response.body.data() + position, n)) {
+            result.outcome = HttpOutcome::Abandoned;
+            return result;
+        }
+        position += n;
+        if (first && response.afterFirstChunk) response.afterFirstChunk();
+        first = false;
+    }
+    result.outcome = limit < response.body.size() ? HttpOutcome::ReadFailed : HttpOutcome::Complete;
+    return result;
+}
+
+} // namespace plat
+
+namespace fake::internal {
+
+void ResetHttp() {
+    std::lock_guard g(Net().lock);
+    Net().table = HttpTable{};
+}
+
+} // namespace fake::internal
+
+namespace fake {
+
+void SetResponse(const std::wstring& url, const FakeResponse& response) {
+    std::lock_guard g(Net().lock);
+    Net().table.responses[url] = response;
+}
+
+std::vector<std::wstring> RequestLog() {
+    std::lock_guard g(Net().lock);
+    return Net().table.requests;
+}
+
+void SetHttpDecompression(bool sessionOk, uint32_t sessionError, bool requestOk, uint32_t requestError) {
+    std::lock_guard g(Net().lock);
+    Net().table.sessionOk = sessionOk;
+    Net().table.sessionError = sessionError;
+    Net().table.requestOk = requestOk;
+    Net().table.requestError = requestError;
+}
+
+void ReleaseHttp() {
+    std::lock_guard g(Net().lock);
+    Net().releaseGeneration++;
+    Net().released.notify_all();
+}
+
+int HangingRequests() {
+    std::lock_guard g(Net().lock);
+    return Net().hanging;
+}
+
+} // namespace fake

@@ -1,0 +1,208 @@
+// The fake windows, menus and screen; see fake_window.h.
+#include "platform/fake/fake_internal.h"
+
+#include <memory>
+
+namespace {
+
+using fake::FakeOp;
+using fake::internal::Injected;
+using fake::internal::Lock;
+
+struct WindowState {
+    std::vector<std::wstring> foreignWindows;
+    int broughtForward = 0;
+    plat::Rect workArea{0, 0, 1920, 1040};
+    float scale = 1.0f;
+    std::unique_ptr<fake::WindowRecord> mainWindow;
+    void (*postHook)(uint32_t) = nullptr;
+    bool handCursor = false;
+    int nextMenuCommand = 0;
+    std::vector<fake::ShownMenu> menus;
+};
+
+WindowState& W() {
+    static WindowState* state = new WindowState();
+    return *state;
+}
+
+// The launcher's window, when `window` is it and it exists.
+fake::WindowRecord* Main(plat::WindowHandle window) {
+    return window && window.raw == W().mainWindow.get() ? W().mainWindow.get() : nullptr;
+}
+
+} // namespace
+
+namespace fake::internal {
+void ResetWindow() { W() = WindowState{}; }
+} // namespace fake::internal
+
+// =============================================================================
+// plat:: implementation
+// =============================================================================
+
+namespace plat {
+
+bool ProcessHasVisibleWindow(uint32_t pid) {
+    std::optional<fake::FakeProcess> p = fake::FindProcess(pid);
+    return p && p->visibleWindow;
+}
+
+Rect PrimaryWorkArea() {
+    std::lock_guard g(Lock());
+    return W().workArea;
+}
+
+float ScreenScale() {
+    std::lock_guard g(Lock());
+    return W().scale;
+}
+
+WindowHandle FindTopWindowByClass(const wchar_t* className) {
+    std::lock_guard g(Lock());
+    for (auto& w : W().foreignWindows)
+        if (w == className) return WindowHandle{&w};
+    return {};
+}
+
+void RestoreAndBringForward(WindowHandle) {
+    std::lock_guard g(Lock());
+    W().broughtForward++;
+}
+
+WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
+    std::lock_guard g(Lock());
+    auto w = std::make_unique<fake::WindowRecord>();
+    w->className = spec.className;
+    w->title = spec.title;
+    w->x = spec.x;
+    w->y = spec.y;
+    w->width = spec.width;
+    w->height = spec.height;
+    w->cornerSize = spec.cornerSize;
+    if (Injected(FakeOp::WindowCreate)) return {};
+    W().mainWindow = std::move(w);
+    return WindowHandle{W().mainWindow.get()};
+}
+
+void PostToWindow(WindowHandle window, uint32_t message) {
+    void (*hook)(uint32_t) = nullptr;
+    {
+        std::lock_guard g(Lock());
+        fake::WindowRecord* w = Main(window);
+        if (!w) return;
+        w->posted.push_back(message);
+        hook = W().postHook;
+    }
+    if (hook) hook(message);
+}
+
+void RepaintWindow(WindowHandle window) {
+    std::lock_guard g(Lock());
+    if (fake::WindowRecord* w = Main(window)) w->repaints++;
+}
+
+void MoveWindowTo(WindowHandle window, int x, int y, int width, int height) {
+    std::lock_guard g(Lock());
+    fake::WindowRecord* w = Main(window);
+    if (!w) return;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+}
+
+void ReshapeWindow(WindowHandle window, int, int, int cornerSize) {
+    std::lock_guard g(Lock());
+    if (fake::WindowRecord* w = Main(window)) w->cornerSize = cornerSize;
+}
+
+void DestroyMainWindow(WindowHandle window) {
+    std::lock_guard g(Lock());
+    if (fake::WindowRecord* w = Main(window)) w->destroyed = true;
+}
+
+void PostQuit() {}
+void RunMessageLoop() {}
+
+void SetHandCursor(bool hand) {
+    std::lock_guard g(Lock());
+    W().handCursor = hand;
+}
+
+void MinimiseWindow(WindowHandle window) {
+    std::lock_guard g(Lock());
+    if (fake::WindowRecord* w = Main(window)) w->minimised = true;
+}
+
+void SetTopmost(WindowHandle window, bool topmost) {
+    std::lock_guard g(Lock());
+    fake::WindowRecord* w = Main(window);
+    if (!w) return;
+    w->topmost = topmost;
+    w->topmostChanges++;
+}
+
+int ShowPopupMenu(WindowHandle, const std::vector<MenuItem>& items, int clientX, int clientY) {
+    std::lock_guard g(Lock());
+    if (Injected(FakeOp::Menu)) return 0;
+    W().menus.push_back({items, clientX, clientY});
+    int command = W().nextMenuCommand;
+    W().nextMenuCommand = 0;
+    // A greyed item cannot be chosen.
+    for (const MenuItem& item : items)
+        if (item.command == command && item.grayed) return 0;
+    return command;
+}
+
+} // namespace plat
+
+// =============================================================================
+// fake:: controls
+// =============================================================================
+
+namespace fake {
+
+void AddForeignWindow(const std::wstring& className) {
+    std::lock_guard g(Lock());
+    W().foreignWindows.push_back(className);
+}
+
+int BroughtForwardCount() {
+    std::lock_guard g(Lock());
+    return W().broughtForward;
+}
+
+void SetScreen(const plat::Rect& workArea, float scale) {
+    std::lock_guard g(Lock());
+    W().workArea = workArea;
+    W().scale = scale;
+}
+
+std::optional<WindowRecord> MainWindow() {
+    std::lock_guard g(Lock());
+    if (!W().mainWindow) return std::nullopt;
+    return *W().mainWindow;
+}
+
+void OnPost(void (*hook)(uint32_t message)) {
+    std::lock_guard g(Lock());
+    W().postHook = hook;
+}
+
+bool HandCursor() {
+    std::lock_guard g(Lock());
+    return W().handCursor;
+}
+
+void SetNextMenuCommand(int command) {
+    std::lock_guard g(Lock());
+    W().nextMenuCommand = command;
+}
+
+std::vector<ShownMenu> MenusShown() {
+    std::lock_guard g(Lock());
+    return W().menus;
+}
+
+} // namespace fake

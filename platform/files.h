@@ -1,0 +1,63 @@
+// The platform seam: files and folders. Whole-file work goes through
+// core/file_util.h; this is the layer under it, plus the two security checks
+// of the user data folder.
+#pragma once
+
+#include "platform/handle.h"
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+using FileHandle = Handle<struct FileKind>;
+
+enum class FileOpen {
+    ReadExisting,                    // read access, existing file only
+    ReadSequential,                  // the same with a sequential-scan hint
+    CreateAlways,                    // write access, create or truncate
+    AppendAlways,                    // write access, open or create, writes go to the end
+};
+enum FileShare : uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
+
+FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share);
+bool ReadFile(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
+bool WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* written);
+bool FlushFile(FileHandle file);     // data and metadata reach the disk
+void CloseFile(FileHandle file);
+
+constexpr uint32_t kAttrReadOnly = 0x1;
+constexpr uint32_t kAttrHidden = 0x2;
+constexpr uint32_t kAttrSystem = 0x4;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrNormal = 0x80;
+constexpr uint32_t kAttrReparsePoint = 0x400;
+
+struct FileInfo {
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    uint64_t lastWriteTime = 0;      // FILETIME as one number
+};
+bool GetFileInfo(const std::wstring& path, FileInfo* info);
+bool SetFileAttributesTo(const std::wstring& path, uint32_t attributes);
+bool CreateFolder(const std::wstring& path);  // one level; fails when it exists
+bool DeleteFileAt(const std::wstring& path);
+
+constexpr uint32_t kMoveReplaceExisting = 0x1;
+constexpr uint32_t kMoveWriteThrough = 0x8;
+bool MoveFileTo(const std::wstring& from, const std::wstring& to, uint32_t flags);
+
+// GetShortPathNameW with a 260-character buffer: the returned length, 0 on
+// failure; `shortPath` is filled when the length fits.
+uint32_t ShortPathName(const std::wstring& path, std::wstring* shortPath);
+// True when the text converts to the system's ANSI code page (into at most
+// 520 bytes) without any character replaced by the default character.
+bool FitsAnsiCodePage(const std::wstring& text);
+// Creates a folder whose protected access list gives full access to its
+// owner and to the local system account only.
+bool CreateOwnerOnlyFolder(const std::wstring& path);
+// Whether the file's owner is the current user (the token's user or its
+// default owner). False when any query fails.
+bool OwnedByCurrentUser(const std::wstring& path);
+
+} // namespace plat

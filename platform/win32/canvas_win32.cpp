@@ -1,0 +1,901 @@
+// GDI+ backend of the canvas (platform/canvas.h), written against the flat API.
+// The window draws every frame completely into a back buffer: a top-down
+// 32-bit DIB section with a premultiplied GDI+ bitmap over the same pixels,
+// so that presenting is one BitBlt with no pixel conversion. What never
+// changes between frames of one size sits in a cached static layer that each
+// frame starts from. Fonts come from a private collection (the launcher's own
+// font files) and fall back to a system family, so text always draws.
+//
+// Contents:
+//   [State]        process-wide objects, owned by the UI thread
+//   [Start, stop]  GDI+ session, private fonts
+//   [Frame]        back buffer, static layer, presentation
+//   [Shapes]       fills, outlines, gradients, clipping
+//   [Pictures]     decoding from memory, drawing, the cover cache
+//   [Text]         font families, boxed and free text, measuring
+//   [Inspection]   back-buffer access for tools and tests
+#include "platform/win32/canvas_win32.h"
+#include "platform/canvas.h"
+
+#include <windows.h>
+
+#include <objidl.h>
+#include <shlwapi.h>
+
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <set>
+#include <vector>
+
+namespace canvas {
+
+namespace {
+
+namespace gp = Gdiplus;
+namespace gf = Gdiplus::DllExports;
+
+// ---------------------------------------------------------------- [State]
+
+// A picture scaled once to the device size it is shown at, so that frames
+// copy it 1:1 instead of resampling a large image 60 times a second.
+struct CoverCache {
+    gp::GpImage* source = nullptr; // the picture it was made from
+    gp::GpBitmap* bitmap = nullptr;
+    int width = 0, height = 0; // device pixels it was made for
+};
+
+struct Backend {
+    ULONG_PTR token = 0; // GDI+ session; 0 when not started
+    gp::GpFontCollection* privateFonts = nullptr;
+    std::map<std::wstring, gp::GpFontFamily*> families; // by requested name
+    gp::GpFontFamily* fallbackFamily = nullptr;         // "Segoe UI", else any sans-serif there is
+    gp::GpStringFormat* typographic = nullptr;          // clone of the generic typographic format
+    // Fonts by (family, size, bold): creating one costs more than drawing a
+    // short text with it, and a frame draws the same few dozen again and again.
+    std::map<std::tuple<std::wstring, float, bool>, gp::GpFont*> fonts;
+
+    // Back buffer and static layer, kept while the frame size stays.
+    HBITMAP dib = nullptr;
+    void* dibBits = nullptr; // null when the DIB could not be made
+    gp::GpBitmap* backBuffer = nullptr;
+    gp::GpBitmap* staticLayer = nullptr;
+    std::vector<uint32_t> staticPixels;  // the static layer's memory, copied whole into the DIB each frame
+    int width = 0, height = 0;
+
+    // The frame being drawn (or the static layer while it is made).
+    HDC dc = nullptr;
+    gp::GpGraphics* graphics = nullptr;
+    float scale = 1;
+    std::vector<gp::GraphicsState> clips; // saved by PushClipRoundRect
+
+    // Measuring outside a frame needs a graphics of its own.
+    gp::GpBitmap* measureBitmap = nullptr;
+    gp::GpGraphics* measureGraphics = nullptr;
+
+    std::vector<CoverCache> covers;
+    int failures = 0;
+
+    // Time per drawing call, while counting is on (CountPrimitiveTime).
+    struct Counted {
+        int64_t ticks = 0;
+        long calls = 0;
+    };
+    bool counting = false;
+    int countingDepth = 0;
+    std::map<const char*, Counted> counted; // by the function's name literal
+};
+
+Backend g;
+
+constexpr size_t kMaxCovers = 4; // the window shows one banner; a few spare
+constexpr int kMaxStops = 8;
+
+// Adds the time of the call it lives in to the counts, when counting is on
+// and no outer call is already counted.
+class Timed {
+public:
+    explicit Timed(const char* name);
+    ~Timed();
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+
+private:
+    bool entered_ = false;        // counting was on when the call began
+    const char* name_ = nullptr;  // set when this call is the outermost counted one
+    LARGE_INTEGER start_{};
+};
+
+Timed::Timed(const char* name) {
+    if (!g.counting) return;
+    entered_ = true;
+    if (g.countingDepth++ > 0) return;
+    name_ = name;
+    ::QueryPerformanceCounter(&start_);
+}
+
+Timed::~Timed() {
+    if (!entered_) return;
+    --g.countingDepth;
+    if (!name_ || !g.counting) return;
+    LARGE_INTEGER end;
+    ::QueryPerformanceCounter(&end);
+    Backend::Counted& c = g.counted[name_];
+    c.ticks += end.QuadPart - start_.QuadPart;
+    ++c.calls;
+}
+
+// Counts failed calls; drawing goes on regardless.
+bool Check(gp::GpStatus status) {
+    if (status == gp::Ok) return true;
+    ++g.failures;
+    return false;
+}
+
+gp::GpPointF ToGp(PointF p) {
+    return gp::GpPointF(p.x, p.y);
+}
+
+void DeleteGraphics(gp::GpGraphics*& graphics) {
+    if (graphics) gf::GdipDeleteGraphics(graphics);
+    graphics = nullptr;
+}
+
+void DisposeBitmap(gp::GpBitmap*& bitmap) {
+    if (bitmap) gf::GdipDisposeImage(bitmap);
+    bitmap = nullptr;
+}
+
+// The high-quality settings every drawing pass uses; `scale` maps logical
+// pixels of the design to device pixels.
+void SetDrawingQuality(gp::GpGraphics* graphics, float scale) {
+    Check(gf::GdipSetCompositingMode(graphics, gp::CompositingModeSourceOver));
+    Check(gf::GdipSetSmoothingMode(graphics, gp::SmoothingModeAntiAlias));
+    Check(gf::GdipSetTextRenderingHint(graphics, gp::TextRenderingHintAntiAliasGridFit));
+    Check(gf::GdipSetInterpolationMode(graphics, gp::InterpolationModeHighQualityBicubic));
+    Check(gf::GdipSetPixelOffsetMode(graphics, gp::PixelOffsetModeHalf));
+    Check(gf::GdipScaleWorldTransform(graphics, scale, scale, gp::MatrixOrderPrepend));
+}
+
+// --------------------------------------------------------- [Start, stop]
+
+void ForgetFamilies() {
+    for (auto& entry : g.fonts) gf::GdipDeleteFont(entry.second);
+    g.fonts.clear();
+    // Several names may share the fallback family; delete each object once.
+    std::set<gp::GpFontFamily*> owned;
+    for (auto& entry : g.families)
+        owned.insert(entry.second);
+    if (g.fallbackFamily) owned.insert(g.fallbackFamily);
+    for (gp::GpFontFamily* family : owned)
+        gf::GdipDeleteFontFamily(family);
+    g.families.clear();
+    g.fallbackFamily = nullptr;
+}
+
+void ForgetCovers() {
+    for (CoverCache& cover : g.covers)
+        DisposeBitmap(cover.bitmap);
+    g.covers.clear();
+}
+
+// ---------------------------------------------------------------- [Frame]
+
+void RebuildBackBuffer(int width, int height) {
+    DisposeBitmap(g.backBuffer);
+    if (g.dib) ::DeleteObject(g.dib);
+    g.dib = nullptr;
+    g.dibBits = nullptr;
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down, like the GDI+ bitmap over it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    g.dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &g.dibBits, nullptr, 0);
+    if (!g.dib) g.dibBits = nullptr;
+
+    // Without a DIB, GDI+ owns the pixels and EndFrame presents through GDI+.
+    Check(gf::GdipCreateBitmapFromScan0(width, height, g.dibBits ? width * 4 : 0, PixelFormat32bppPARGB,
+                                        static_cast<BYTE*>(g.dibBits), &g.backBuffer));
+    g.width = width;
+    g.height = height;
+}
+
+void RebuildStaticLayer(void (*drawStaticLayer)()) {
+    DisposeBitmap(g.staticLayer);
+    g.staticPixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
+    if (!Check(gf::GdipCreateBitmapFromScan0(g.width, g.height, g.width * 4, PixelFormat32bppPARGB,
+                                             reinterpret_cast<BYTE*>(g.staticPixels.data()), &g.staticLayer)))
+        return;
+    if (!drawStaticLayer) return; // stays transparent black
+    gp::GpGraphics* layer = nullptr;
+    if (!Check(gf::GdipGetImageGraphicsContext(g.staticLayer, &layer))) return;
+    SetDrawingQuality(layer, g.scale);
+    g.graphics = layer; // the canvas calls of drawStaticLayer land here
+    drawStaticLayer();
+    for (size_t i = g.clips.size(); i > 0; --i)
+        gf::GdipRestoreGraphics(layer, g.clips[i - 1]);
+    g.clips.clear();
+    g.graphics = nullptr;
+    DeleteGraphics(layer);
+}
+
+void Present() {
+    if (g.dib) {
+        HDC memory = ::CreateCompatibleDC(g.dc);
+        if (!memory) {
+            ++g.failures;
+            return;
+        }
+        HGDIOBJ previous = ::SelectObject(memory, g.dib);
+        if (!::BitBlt(g.dc, 0, 0, g.width, g.height, memory, 0, 0, SRCCOPY)) ++g.failures;
+        ::SelectObject(memory, previous);
+        ::DeleteDC(memory);
+        return;
+    }
+    gp::GpGraphics* window = nullptr;
+    if (!Check(gf::GdipCreateFromHDC(g.dc, &window))) return;
+    Check(gf::GdipSetCompositingMode(window, gp::CompositingModeSourceCopy));
+    Check(gf::GdipSetInterpolationMode(window, gp::InterpolationModeNearestNeighbor));
+    Check(gf::GdipDrawImageRectI(window, g.backBuffer, 0, 0, g.width, g.height));
+    DeleteGraphics(window);
+}
+
+// --------------------------------------------------------------- [Shapes]
+
+// The one rounded-rectangle shape of the window: four quarter arcs of
+// diameter 2r, clockwise from the top-left corner.
+gp::GpPath* RoundRectPath(RectF r, float radius) {
+    gp::GpPath* path = nullptr;
+    if (!Check(gf::GdipCreatePath(gp::FillModeAlternate, &path))) return nullptr;
+    if (radius <= 0) {
+        Check(gf::GdipAddPathRectangle(path, r.x, r.y, r.width, r.height));
+        return path;
+    }
+    float d = radius * 2;
+    Check(gf::GdipAddPathArc(path, r.x, r.y, d, d, 180, 90));
+    Check(gf::GdipAddPathArc(path, r.x + r.width - d, r.y, d, d, 270, 90));
+    Check(gf::GdipAddPathArc(path, r.x + r.width - d, r.y + r.height - d, d, d, 0, 90));
+    Check(gf::GdipAddPathArc(path, r.x, r.y + r.height - d, d, d, 90, 90));
+    Check(gf::GdipClosePathFigure(path));
+    return path;
+}
+
+gp::GpSolidFill* SolidBrush(uint32_t color) {
+    gp::GpSolidFill* brush = nullptr;
+    Check(gf::GdipCreateSolidFill(color, &brush));
+    return brush;
+}
+
+gp::GpPen* Pen(uint32_t color, float width) {
+    gp::GpPen* pen = nullptr;
+    Check(gf::GdipCreatePen1(color, width, gp::UnitWorld, &pen));
+    return pen;
+}
+
+// Two stops are the brush's end colours; three or more become a preset blend
+// (whose positions must start at 0 and end at 1).
+gp::GpLineGradient* LinearBrush(PointF from, PointF to, const GradientStop* stops, int stopCount) {
+    if (!stops || stopCount < 2 || stopCount > kMaxStops) {
+        ++g.failures;
+        return nullptr;
+    }
+    gp::GpPointF a = ToGp(from), b = ToGp(to);
+    gp::GpLineGradient* brush = nullptr;
+    if (!Check(gf::GdipCreateLineBrush(&a, &b, stops[0].color, stops[stopCount - 1].color, gp::WrapModeTile,
+                                       &brush)))
+        return nullptr;
+    if (stopCount > 2) {
+        gp::ARGB colors[kMaxStops];
+        gp::REAL positions[kMaxStops];
+        for (int i = 0; i < stopCount; ++i) {
+            colors[i] = stops[i].color;
+            positions[i] = stops[i].position;
+        }
+        Check(gf::GdipSetLinePresetBlend(brush, colors, positions, stopCount));
+    }
+    return brush;
+}
+
+// Fill with a brush made for this one call, then delete what was made (a
+// null brush or path, from a failed creation, draws nothing).
+void FillRectWith(RectF rect, gp::GpBrush* brush) {
+    if (brush) Check(gf::GdipFillRectangle(g.graphics, brush, rect.x, rect.y, rect.width, rect.height));
+    if (brush) gf::GdipDeleteBrush(brush);
+}
+
+void FillPathWith(gp::GpPath* path, gp::GpBrush* brush) {
+    if (path && brush) Check(gf::GdipFillPath(g.graphics, brush, path));
+    if (brush) gf::GdipDeleteBrush(brush);
+    if (path) gf::GdipDeletePath(path);
+}
+
+std::vector<gp::GpPointF> ToGpPoints(const PointF* points, int count) {
+    std::vector<gp::GpPointF> out;
+    if (!points || count <= 0) return out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.push_back(ToGp(points[i]));
+    return out;
+}
+
+// ------------------------------------------------------------- [Pictures]
+
+gp::GpImage* AsGp(Image image) {
+    return static_cast<gp::GpImage*>(image.raw);
+}
+
+CoverCache* CoverFor(gp::GpImage* source) {
+    for (CoverCache& cover : g.covers)
+        if (cover.source == source) return &cover;
+    if (g.covers.size() >= kMaxCovers) {
+        DisposeBitmap(g.covers.front().bitmap);
+        g.covers.erase(g.covers.begin());
+    }
+    g.covers.push_back(CoverCache{source, nullptr, 0, 0});
+    return &g.covers.back();
+}
+
+// Scales `source` to cover width x height (centred, cropped, never
+// stretched) into a new premultiplied bitmap.
+gp::GpBitmap* ScaleToCover(gp::GpImage* source, int width, int height) {
+    UINT sw = 0, sh = 0;
+    gf::GdipGetImageWidth(source, &sw);
+    gf::GdipGetImageHeight(source, &sh);
+    if (!sw || !sh) return nullptr;
+    gp::GpBitmap* bitmap = nullptr;
+    if (!Check(gf::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &bitmap)))
+        return nullptr;
+    gp::GpGraphics* graphics = nullptr;
+    if (!Check(gf::GdipGetImageGraphicsContext(bitmap, &graphics))) return bitmap;
+    Check(gf::GdipSetInterpolationMode(graphics, gp::InterpolationModeHighQualityBicubic));
+    Check(gf::GdipSetPixelOffsetMode(graphics, gp::PixelOffsetModeHalf));
+    float k = std::max(float(width) / sw, float(height) / sh);
+    float w = sw * k, h = sh * k;
+    // Bicubic sampling past the picture's edge would read transparent pixels
+    // and leave a faint see-through seam where the picture meets the cache's
+    // edge; mirroring the edge keeps it opaque.
+    gp::GpImageAttributes* attributes = nullptr;
+    gf::GdipCreateImageAttributes(&attributes);
+    if (attributes) gf::GdipSetImageAttributesWrapMode(attributes, gp::WrapModeTileFlipXY, 0, FALSE);
+    Check(gf::GdipDrawImageRectRect(graphics, source, (width - w) / 2, (height - h) / 2, w, h, 0, 0,
+                                    float(sw), float(sh), gp::UnitPixel, attributes, nullptr, nullptr));
+    if (attributes) gf::GdipDisposeImageAttributes(attributes);
+    DeleteGraphics(graphics);
+    return bitmap;
+}
+
+// ----------------------------------------------------------------- [Text]
+
+// Any installed family at all: the last resort when even the generic
+// sans-serif is missing (a Wine prefix whose own fonts are not installed
+// offers only the host's fonts, such as Liberation Sans).
+gp::GpFontFamily* FirstInstalledFamily() {
+    gp::GpFontCollection* installed = nullptr; // owned by GDI+
+    INT count = 0, found = 0;
+    if (gf::GdipNewInstalledFontCollection(&installed) != gp::Ok ||
+        gf::GdipGetFontCollectionFamilyCount(installed, &count) != gp::Ok || count <= 0)
+        return nullptr;
+    std::vector<gp::GpFontFamily*> list(count);
+    if (gf::GdipGetFontCollectionFamilyList(installed, count, list.data(), &found) != gp::Ok || found <= 0)
+        return nullptr;
+    gp::GpFontFamily* family = nullptr;
+    if (gf::GdipCloneFontFamily(list[0], &family) != gp::Ok) return nullptr;
+    return family;
+}
+
+// "Segoe UI" stands in for any family the private collection lacks.
+gp::GpFontFamily* FallbackFamily() {
+    if (g.fallbackFamily) return g.fallbackFamily;
+    gp::GpFontFamily* family = nullptr;
+    if (gf::GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &family) != gp::Ok &&
+        gf::GdipGetGenericFontFamilySansSerif(&family) != gp::Ok)
+        family = FirstInstalledFamily();
+    if (!family) ++g.failures;
+    g.fallbackFamily = family;
+    return family;
+}
+
+// The family of that name among the private collection's own list. Wine's
+// GdipCreateFontFamilyFromName misses a private family that has no regular
+// style (Quattrocento ships bold only) although the list holds it.
+gp::GpFontFamily* PrivateFamilyFromList(const std::wstring& name) {
+    INT count = 0, found = 0;
+    if (gf::GdipGetFontCollectionFamilyCount(g.privateFonts, &count) != gp::Ok || count <= 0) return nullptr;
+    std::vector<gp::GpFontFamily*> list(count);
+    if (gf::GdipGetFontCollectionFamilyList(g.privateFonts, count, list.data(), &found) != gp::Ok)
+        return nullptr;
+    for (INT i = 0; i < found; ++i) {
+        WCHAR familyName[LF_FACESIZE] = {};
+        gp::GpFontFamily* family = nullptr;
+        if (gf::GdipGetFamilyName(list[i], familyName, LANG_NEUTRAL) == gp::Ok &&
+            ::lstrcmpiW(familyName, name.c_str()) == 0 && gf::GdipCloneFontFamily(list[i], &family) == gp::Ok)
+            return family;
+    }
+    return nullptr;
+}
+
+gp::GpFontFamily* FamilyFor(const wchar_t* name) {
+    std::wstring key = name ? name : L"";
+    auto found = g.families.find(key);
+    if (found != g.families.end()) return found->second;
+    gp::GpFontFamily* family = nullptr;
+    if (g.privateFonts && !key.empty() &&
+        gf::GdipCreateFontFamilyFromName(key.c_str(), g.privateFonts, &family) != gp::Ok)
+        family = PrivateFamilyFromList(key);
+    if (!family) family = FallbackFamily();
+    if (family) g.families[key] = family;
+    return family;
+}
+
+// A font of the family in the wanted style; a family that lacks the style
+// (the serif file is bold only) gives its other style, and an unusable
+// family gives the fallback, so that the text is still drawn.
+gp::GpFont* MakeFont(const wchar_t* name, float size, bool bold) {
+    const INT wanted = bold ? gp::FontStyleBold : gp::FontStyleRegular;
+    const INT other = bold ? gp::FontStyleRegular : gp::FontStyleBold;
+    gp::GpFont* font = nullptr;
+    for (gp::GpFontFamily* family : {FamilyFor(name), FallbackFamily()}) {
+        if (!family) continue;
+        if (gf::GdipCreateFont(family, size, wanted, gp::UnitPixel, &font) == gp::Ok) return font;
+        if (gf::GdipCreateFont(family, size, other, gp::UnitPixel, &font) == gp::Ok) return font;
+    }
+    ++g.failures;
+    return nullptr;
+}
+
+// Measuring works inside a frame (with the frame's settings) and outside.
+gp::GpGraphics* MeasuringGraphics() {
+    if (g.graphics) return g.graphics;
+    if (!g.measureGraphics) {
+        if (!Check(gf::GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppPARGB, nullptr, &g.measureBitmap)))
+            return nullptr;
+        if (!Check(gf::GdipGetImageGraphicsContext(g.measureBitmap, &g.measureGraphics))) return nullptr;
+        Check(gf::GdipSetTextRenderingHint(g.measureGraphics, gp::TextRenderingHintAntiAliasGridFit));
+    }
+    return g.measureGraphics;
+}
+
+gp::GpFont* CachedFont(const wchar_t* name, float size, bool bold) {
+    auto key = std::make_tuple(std::wstring(name), size, bold);
+    auto it = g.fonts.find(key);
+    if (it != g.fonts.end()) return it->second;
+    gp::GpFont* font = MakeFont(name, size, bold);
+    if (font) g.fonts[key] = font;
+    return font;
+}
+
+void DrawString(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
+                const gp::RectF& layout, gp::GpStringFormat* format) {
+    gp::GpFont* font = CachedFont(family, size, bold);
+    gp::GpSolidFill* brush = SolidBrush(color);
+    if (font && brush && format)
+        Check(gf::GdipDrawString(g.graphics, text.c_str(), -1, font, &layout, format, brush));
+    if (brush) gf::GdipDeleteBrush(brush);
+}
+
+} // namespace
+
+// ======================================================== [Start, stop]
+
+bool StartGraphics() {
+    if (g.token) return true;
+    gp::GdiplusStartupInput input; // version 1, with GDI+'s background thread
+    if (gp::GdiplusStartup(&g.token, &input, nullptr) != gp::Ok) {
+        g.token = 0;
+        return false;
+    }
+    g.failures = 0;
+    // Without a private collection every family falls back; text still draws.
+    if (gf::GdipNewPrivateFontCollection(&g.privateFonts) != gp::Ok) g.privateFonts = nullptr;
+    gp::GpStringFormat* generic = nullptr;
+    if (Check(gf::GdipStringFormatGetGenericTypographic(&generic)))
+        Check(gf::GdipCloneStringFormat(generic, &g.typographic));
+    return true;
+}
+
+void StopGraphics() {
+    if (!g.token) return;
+    for (size_t i = g.clips.size(); g.graphics && i > 0; --i)
+        gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
+    g.clips.clear();
+    DeleteGraphics(g.graphics);
+    DeleteGraphics(g.measureGraphics);
+    DisposeBitmap(g.measureBitmap);
+    ForgetCovers();
+    DisposeBitmap(g.staticLayer);
+    DisposeBitmap(g.backBuffer);
+    if (g.dib) ::DeleteObject(g.dib);
+    g.dib = nullptr;
+    g.dibBits = nullptr;
+    g.width = g.height = 0;
+    ForgetFamilies(); // before the collection they may come from
+    if (g.privateFonts) gf::GdipDeletePrivateFontCollection(&g.privateFonts);
+    g.privateFonts = nullptr;
+    if (g.typographic) gf::GdipDeleteStringFormat(g.typographic);
+    g.typographic = nullptr;
+    gp::GdiplusShutdown(g.token);
+    g.token = 0;
+}
+
+// =============================================================== [Frame]
+
+void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale, void (*drawStaticLayer)()) {
+    Timed timed("BeginFrame");
+    if (!g.token) return;
+    if (g.graphics) EndFrame(); // a frame left open would leak its graphics
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    g.dc = static_cast<HDC>(deviceContext.raw);
+    g.scale = scale > 0 ? scale : 1;
+    if (!g.backBuffer || width != g.width || height != g.height) {
+        RebuildBackBuffer(width, height);
+        RebuildStaticLayer(drawStaticLayer);
+    }
+    // A 1:1 copy of the static layer both clears the buffer and lays down the
+    // background. Both hold premultiplied pixels of the same size, so when the
+    // back buffer's memory is ours the copy is a block move, which gives the
+    // same pixels as a source-copy, nearest-neighbour draw at a fraction of
+    // its cost.
+    const bool copied = g.dibBits && g.staticLayer && !g.staticPixels.empty();
+    if (copied) std::memcpy(g.dibBits, g.staticPixels.data(), g.staticPixels.size() * sizeof(uint32_t));
+    if (!g.backBuffer || !Check(gf::GdipGetImageGraphicsContext(g.backBuffer, &g.graphics))) {
+        g.graphics = nullptr;
+        return;
+    }
+    Check(gf::GdipSetCompositingMode(g.graphics, gp::CompositingModeSourceCopy));
+    Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
+    if (!copied && g.staticLayer) {
+        Check(gf::GdipDrawImageRectI(g.graphics, g.staticLayer, 0, 0, g.width, g.height));
+    } else if (!copied) {
+        Check(gf::GdipGraphicsClear(g.graphics, 0));
+    }
+    SetDrawingQuality(g.graphics, g.scale);
+}
+
+void EndFrame() {
+    Timed timed("EndFrame");
+    if (!g.graphics) return;
+    // Pending GDI+ work must reach the pixels before GDI reads them.
+    Check(gf::GdipFlush(g.graphics, gp::FlushIntentionSync));
+    if (g.dc) Present();
+    for (size_t i = g.clips.size(); i > 0; --i)
+        gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
+    g.clips.clear();
+    DeleteGraphics(g.graphics);
+    g.dc = nullptr;
+}
+
+// ============================================================== [Shapes]
+
+void FillRect(RectF rect, uint32_t color) {
+    Timed timed("FillRect");
+    if (!g.graphics) return;
+    FillRectWith(rect, SolidBrush(color));
+}
+
+void FillRoundRect(RectF rect, float radius, uint32_t color) {
+    Timed timed("FillRoundRect");
+    if (!g.graphics) return;
+    FillPathWith(RoundRectPath(rect, radius), SolidBrush(color));
+}
+
+void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) {
+    Timed timed("OutlineRoundRect");
+    if (!g.graphics) return;
+    gp::GpPath* path = RoundRectPath(rect, radius);
+    gp::GpPen* pen = Pen(color, penWidth);
+    if (path && pen) Check(gf::GdipDrawPath(g.graphics, pen, path));
+    if (pen) gf::GdipDeletePen(pen);
+    if (path) gf::GdipDeletePath(path);
+}
+
+void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stops, int stopCount) {
+    Timed timed("FillRectLinear");
+    if (!g.graphics) return;
+    FillRectWith(rect, LinearBrush(from, to, stops, stopCount));
+}
+
+void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops,
+                         int stopCount) {
+    Timed timed("FillRoundRectLinear");
+    if (!g.graphics) return;
+    FillPathWith(RoundRectPath(rect, radius), LinearBrush(from, to, stops, stopCount));
+}
+
+void FillEllipse(RectF box, uint32_t color) {
+    Timed timed("FillEllipse");
+    if (!g.graphics) return;
+    gp::GpSolidFill* brush = SolidBrush(color);
+    if (brush) Check(gf::GdipFillEllipse(g.graphics, brush, box.x, box.y, box.width, box.height));
+    if (brush) gf::GdipDeleteBrush(brush);
+}
+
+void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
+    Timed timed("OutlineEllipse");
+    if (!g.graphics) return;
+    gp::GpPen* pen = Pen(color, penWidth);
+    if (pen) Check(gf::GdipDrawEllipse(g.graphics, pen, box.x, box.y, box.width, box.height));
+    if (pen) gf::GdipDeletePen(pen);
+}
+
+void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t surroundColor) {
+    Timed timed("FillEllipseRadial");
+    if (!g.graphics) return;
+    gp::GpPath* path = nullptr;
+    if (!Check(gf::GdipCreatePath(gp::FillModeAlternate, &path))) return;
+    Check(gf::GdipAddPathEllipse(path, box.x, box.y, box.width, box.height));
+    gp::GpPathGradient* brush = nullptr;
+    if (Check(gf::GdipCreatePathGradientFromPath(path, &brush))) {
+        gp::GpPointF c = ToGp(center);
+        gp::ARGB surround = surroundColor;
+        INT count = 1;
+        Check(gf::GdipSetPathGradientCenterColor(brush, centerColor));
+        Check(gf::GdipSetPathGradientCenterPoint(brush, &c));
+        Check(gf::GdipSetPathGradientSurroundColorsWithCount(brush, &surround, &count));
+    }
+    FillPathWith(path, brush);
+}
+
+void DrawLine(PointF from, PointF to, uint32_t color, float penWidth) {
+    Timed timed("DrawLine");
+    if (!g.graphics) return;
+    gp::GpPen* pen = Pen(color, penWidth);
+    if (pen) Check(gf::GdipDrawLine(g.graphics, pen, from.x, from.y, to.x, to.y));
+    if (pen) gf::GdipDeletePen(pen);
+}
+
+void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth) {
+    Timed timed("DrawPolyline");
+    if (!g.graphics || count < 2) return;
+    std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
+    gp::GpPen* pen = Pen(color, penWidth);
+    if (pen) {
+        Check(gf::GdipSetPenLineJoin(pen, gp::LineJoinRound));
+        Check(gf::GdipDrawLines(g.graphics, pen, pts.data(), count));
+        gf::GdipDeletePen(pen);
+    }
+}
+
+void FillPolygon(const PointF* points, int count, uint32_t color) {
+    Timed timed("FillPolygon");
+    if (!g.graphics || count < 3) return;
+    std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
+    gp::GpSolidFill* brush = SolidBrush(color);
+    if (brush) Check(gf::GdipFillPolygon(g.graphics, brush, pts.data(), count, gp::FillModeAlternate));
+    if (brush) gf::GdipDeleteBrush(brush);
+}
+
+void FillRotatedRect(PointF center, RectF r, float degrees, uint32_t color) {
+    Timed timed("FillRotatedRect");
+    // Turning the four corners ourselves leaves the world transform alone.
+    const float radians = degrees * 3.14159265358979f / 180;
+    const float c = std::cos(radians), s = std::sin(radians);
+    const PointF corners[4] = {
+        {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    PointF turned[4];
+    for (int i = 0; i < 4; ++i)
+        turned[i] = {center.x + corners[i].x * c - corners[i].y * s,
+                     center.y + corners[i].x * s + corners[i].y * c};
+    FillPolygon(turned, 4, color);
+}
+
+void PushClipRoundRect(RectF rect, float radius) {
+    Timed timed("PushClipRoundRect");
+    if (!g.graphics) return;
+    gp::GraphicsState state = 0;
+    if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return;
+    g.clips.push_back(state);
+    if (radius <= 0) {
+        Check(gf::GdipSetClipRect(g.graphics, rect.x, rect.y, rect.width, rect.height,
+                                  gp::CombineModeIntersect));
+        return;
+    }
+    gp::GpPath* path = RoundRectPath(rect, radius);
+    if (path) Check(gf::GdipSetClipPath(g.graphics, path, gp::CombineModeIntersect));
+    if (path) gf::GdipDeletePath(path);
+}
+
+void PopClip() {
+    Timed timed("PopClip");
+    if (!g.graphics || g.clips.empty()) return;
+    Check(gf::GdipRestoreGraphics(g.graphics, g.clips.back()));
+    g.clips.pop_back();
+}
+
+// ============================================================ [Pictures]
+
+Image DecodeImage(const std::string& bytes) {
+    if (!g.token || bytes.empty() || bytes.size() > 0x7FFFFFFF) return {};
+    // Decoding from memory leaves the file on disk unlocked.
+    IStream* stream = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), UINT(bytes.size()));
+    if (!stream) return {};
+    gp::GpImage* image = nullptr;
+    gp::GpStatus status = gf::GdipLoadImageFromStream(stream, &image);
+    stream->Release(); // GDI+ keeps its own reference while it needs one
+    if (status != gp::Ok) {
+        if (image) gf::GdipDisposeImage(image);
+        return {};
+    }
+    return Image{image};
+}
+
+void FreeImage(Image image) {
+    if (!image) return;
+    // A later picture may get the same address; its cover must not be reused.
+    for (size_t i = 0; i < g.covers.size(); ++i) {
+        if (g.covers[i].source != AsGp(image)) continue;
+        DisposeBitmap(g.covers[i].bitmap);
+        g.covers.erase(g.covers.begin() + i);
+        break;
+    }
+    gf::GdipDisposeImage(AsGp(image));
+}
+
+int ImageWidth(Image image) {
+    UINT width = 0;
+    if (image) gf::GdipGetImageWidth(AsGp(image), &width);
+    return int(width);
+}
+
+int ImageHeight(Image image) {
+    UINT height = 0;
+    if (image) gf::GdipGetImageHeight(AsGp(image), &height);
+    return int(height);
+}
+
+void DrawImage(Image image, RectF rect) {
+    Timed timed("DrawImage");
+    if (!g.graphics || !image) return;
+    Check(gf::GdipDrawImageRect(g.graphics, AsGp(image), rect.x, rect.y, rect.width, rect.height));
+}
+
+void DrawImageCover(Image image, RectF rect) {
+    Timed timed("DrawImageCover");
+    if (!g.graphics || !image) return;
+    const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
+    if (width <= 0 || height <= 0) return;
+    CoverCache* cover = CoverFor(AsGp(image));
+    if (!cover->bitmap || cover->width != width || cover->height != height) {
+        DisposeBitmap(cover->bitmap);
+        cover->bitmap = ScaleToCover(AsGp(image), width, height);
+        cover->width = width;
+        cover->height = height;
+    }
+    if (!cover->bitmap) return;
+    // The cache already has the device size: copy it, do not resample it.
+    gp::InterpolationMode previous = gp::InterpolationModeHighQualityBicubic;
+    gf::GdipGetInterpolationMode(g.graphics, &previous);
+    Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
+    Check(gf::GdipDrawImageRect(g.graphics, cover->bitmap, rect.x, rect.y, rect.width, rect.height));
+    Check(gf::GdipSetInterpolationMode(g.graphics, previous));
+}
+
+// ================================================================ [Text]
+
+bool AddFontFile(const std::wstring& path) {
+    if (!g.privateFonts) return false;
+    if (gf::GdipPrivateAddFontFile(g.privateFonts, path.c_str()) != gp::Ok) return false;
+    // A name looked up before this file arrived may have fallen back.
+    ForgetFamilies();
+    return true;
+}
+
+void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
+                   RectF box, Align align) {
+    Timed timed("DrawTextInBox");
+    if (!g.graphics) return;
+    gp::GpStringFormat* format = nullptr;
+    if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return;
+    // One line, centred vertically, cut with "…" rather than wrapped.
+    Check(gf::GdipSetStringFormatAlign(format, gp::StringAlignment(align)));
+    Check(gf::GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter));
+    Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingEllipsisCharacter));
+    Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
+    DrawString(text, family, size, bold, color, gp::RectF(box.x, box.y, box.width, box.height), format);
+    gf::GdipDeleteStringFormat(format);
+}
+
+void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
+                PointF topLeft) {
+    Timed timed("DrawTextAt");
+    if (!g.graphics) return;
+    // A zero-size layout box neither wraps nor clips.
+    DrawString(text, family, size, bold, color, gp::RectF(topLeft.x, topLeft.y, 0, 0), g.typographic);
+}
+
+TextSize MeasureText(const std::wstring& text, const wchar_t* family, float size, bool bold) {
+    Timed timed("MeasureText");
+    TextSize result;
+    gp::GpGraphics* graphics = MeasuringGraphics();
+    if (!graphics || !g.typographic || text.empty()) return result;
+    gp::GpFont* font = CachedFont(family, size, bold);
+    if (!font) return result;
+    gp::RectF layout(0, 0, 0, 0), bounds;
+    if (Check(gf::GdipMeasureString(graphics, text.c_str(), -1, font, &layout, g.typographic, &bounds,
+                                    nullptr, nullptr)))
+        result = {bounds.Width, bounds.Height};
+    return result;
+}
+
+float AscentRatio(const wchar_t* family) {
+    for (gp::GpFontFamily* f : {FamilyFor(family), FallbackFamily()}) {
+        if (!f) continue;
+        for (INT style : {gp::FontStyleRegular, gp::FontStyleBold}) {
+            UINT16 ascent = 0, em = 0;
+            if (gf::GdipGetCellAscent(f, style, &ascent) == gp::Ok &&
+                gf::GdipGetEmHeight(f, style, &em) == gp::Ok && em > 0)
+                return float(ascent) / em;
+        }
+    }
+    ++g.failures;
+    return 0;
+}
+
+// ========================================================== [Inspection]
+
+bool SaveBackBufferPng(const std::wstring& path) {
+    if (!g.backBuffer) return false;
+    UINT count = 0, bytes = 0;
+    if (gf::GdipGetImageEncodersSize(&count, &bytes) != gp::Ok || !bytes) return false;
+    std::vector<BYTE> buffer(bytes);
+    auto* codecs = reinterpret_cast<gp::ImageCodecInfo*>(buffer.data());
+    if (gf::GdipGetImageEncoders(count, bytes, codecs) != gp::Ok) return false;
+    const CLSID* png = nullptr;
+    for (UINT i = 0; i < count; ++i)
+        if (codecs[i].MimeType && ::lstrcmpiW(codecs[i].MimeType, L"image/png") == 0) png = &codecs[i].Clsid;
+    if (!png) return false;
+    // PNG stores straight alpha; convert explicitly rather than rely on each
+    // encoder to understand premultiplied pixels.
+    gp::GpBitmap* straight = nullptr;
+    if (gf::GdipCloneBitmapAreaI(0, 0, g.width, g.height, PixelFormat32bppARGB, g.backBuffer, &straight) !=
+        gp::Ok)
+        return false;
+    bool saved = gf::GdipSaveImageToFile(straight, path.c_str(), png, nullptr) == gp::Ok;
+    DisposeBitmap(straight);
+    return saved;
+}
+
+uint32_t BackBufferPixel(int x, int y) {
+    if (!g.backBuffer || x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
+    gp::ARGB pixel = 0;
+    gf::GdipBitmapGetPixel(g.backBuffer, x, y, &pixel);
+    return pixel;
+}
+
+int BackBufferWidth() {
+    return g.backBuffer ? g.width : 0;
+}
+int BackBufferHeight() {
+    return g.backBuffer ? g.height : 0;
+}
+void CountPrimitiveTime(bool on) {
+    g.counting = on;
+    g.countingDepth = 0;
+    if (on) g.counted.clear();
+}
+
+std::vector<PrimitiveTime> PrimitiveTimes() {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    std::vector<PrimitiveTime> times;
+    for (const auto& [name, c] : g.counted)
+        times.push_back({name, 1000.0 * static_cast<double>(c.ticks) / static_cast<double>(frequency.QuadPart),
+                         c.calls});
+    std::sort(times.begin(), times.end(),
+              [](const PrimitiveTime& a, const PrimitiveTime& b) { return a.milliseconds > b.milliseconds; });
+    return times;
+}
+
+int FailedGraphicsCalls() {
+    return g.failures;
+}
+
+} // namespace canvas

@@ -1,0 +1,42 @@
+// What the GDI+ canvas backend offers beyond platform/canvas.h, for Windows-side
+// tools and tests: reading and saving the back buffer of the last frame, so
+// that a frame drawn with a null device context (nothing presented) can still
+// be checked pixel by pixel or looked at as a PNG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace canvas {
+
+// Writes the back buffer (straight alpha) as a PNG file. False when there is
+// no back buffer yet or GDI+ has no PNG encoder.
+bool SaveBackBufferPng(const std::wstring& path);
+
+// One back-buffer pixel as 0xAARRGGBB with straight (not premultiplied)
+// alpha; 0 outside the buffer or before the first frame.
+uint32_t BackBufferPixel(int x, int y);
+
+// Size of the back buffer in device pixels (0 before the first frame).
+int BackBufferWidth();
+int BackBufferHeight();
+
+// How many GDI+ calls have failed since StartGraphics. A frame never stops on
+// a failed call, so this is how a test or tool notices one.
+int FailedGraphicsCalls();
+
+// Time spent in each drawing call of platform/canvas.h, for the frame
+// benchmark. Turning counting on starts it over; while it is off (always, in
+// the launcher) a call costs one test more.
+struct PrimitiveTime {
+    const char* name;   // the canvas function, such as "FillRoundRect"
+    double milliseconds;
+    long calls;
+};
+void CountPrimitiveTime(bool on);
+// What was counted, most time first. A call made inside another counted one
+// (a fill while BeginFrame rebuilds the static layer) counts for the outer.
+std::vector<PrimitiveTime> PrimitiveTimes();
+
+} // namespace canvas

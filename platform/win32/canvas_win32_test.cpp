@@ -1,0 +1,273 @@
+// Windows-side tests of the GDI+ canvas: small scenes drawn offscreen (a null
+// device context, so nothing is presented) and checked pixel by pixel in the
+// back buffer, plus one frame presented to a memory DC.
+#include "platform/win32/canvas_win32.h"
+#include "platform/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kBackground = 0xFF203040;
+constexpr uint32_t kRed = 0xFFCC3311;
+constexpr uint32_t kBlue = 0xFF1144DD;
+
+int g_staticLayerCalls = 0;
+
+void DrawBackground() {
+    ++g_staticLayerCalls;
+    canvas::FillRect({0, 0, 2000, 2000}, kBackground);
+}
+
+int Channel(uint32_t argb, int shift) {
+    return int((argb >> shift) & 0xFF);
+}
+
+// Anti-aliasing and premultiplication may move a channel by a step or two.
+bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
+    return true;
+}
+
+std::string Hex(uint32_t argb) {
+    char text[16];
+    snprintf(text, sizeof text, "%08X", argb);
+    return text;
+}
+
+#define EXPECT_PIXEL(x, y, expected)                                                                         \
+    EXPECT_TRUE(Near(canvas::BackBufferPixel(x, y), expected))                                               \
+        << "(" << (x) << ", " << (y) << ") is " << Hex(canvas::BackBufferPixel(x, y)) << ", expected "       \
+        << Hex(expected)
+
+class CanvasTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(canvas::StartGraphics());
+        g_staticLayerCalls = 0;
+    }
+    void TearDown() override {
+        EXPECT_EQ(canvas::FailedGraphicsCalls(), 0);
+        canvas::StopGraphics(); // the next test starts without a back buffer
+    }
+};
+
+TEST_F(CanvasTest, FillRectPaintsItsAreaOnly) {
+    canvas::BeginFrame({}, 40, 30, 1.0f, nullptr);
+    canvas::FillRect({10, 10, 10, 10}, kRed);
+    canvas::FillRect({25, 5, 10, 10}, 0x80FFFFFF);
+    canvas::EndFrame();
+    EXPECT_PIXEL(15, 15, kRed);
+    EXPECT_PIXEL(10, 10, kRed);
+    EXPECT_PIXEL(19, 19, kRed);
+    EXPECT_PIXEL(9, 15, 0u); // no static layer: transparent black
+    EXPECT_PIXEL(20, 15, 0u);
+    EXPECT_PIXEL(15, 20, 0u);
+    // Half-transparent white survives the premultiplied round trip.
+    EXPECT_PIXEL(30, 10, 0x80FFFFFFu);
+
+    // The next frame starts from the (transparent) static layer, copied over
+    // the old frame rather than blended onto it.
+    canvas::BeginFrame({}, 40, 30, 1.0f, nullptr);
+    canvas::EndFrame();
+    EXPECT_PIXEL(15, 15, 0u);
+    EXPECT_PIXEL(30, 10, 0u);
+}
+
+TEST_F(CanvasTest, RoundRectCornerStaysBackground) {
+    canvas::BeginFrame({}, 60, 50, 1.0f, DrawBackground);
+    canvas::FillRoundRect({10, 10, 40, 30}, 10, kRed);
+    canvas::EndFrame();
+    EXPECT_PIXEL(10, 10, kBackground);
+    EXPECT_PIXEL(12, 12, kBackground);
+    EXPECT_PIXEL(30, 25, kRed);
+    EXPECT_PIXEL(30, 10, kRed); // straight edges reach the rectangle
+    EXPECT_PIXEL(10, 25, kRed);
+    EXPECT_PIXEL(5, 5, kBackground);
+}
+
+TEST_F(CanvasTest, ClipLimitsFillsUntilPopped) {
+    canvas::BeginFrame({}, 50, 50, 1.0f, DrawBackground);
+    canvas::PushClipRoundRect({0, 0, 20, 20}, 8);
+    canvas::FillRect({0, 0, 50, 50}, kRed);
+    canvas::PopClip();
+    canvas::FillRect({30, 30, 10, 10}, kBlue);
+    canvas::EndFrame();
+    EXPECT_PIXEL(10, 10, kRed);
+    EXPECT_PIXEL(0, 0, kBackground); // rounded corner of the clip
+    EXPECT_PIXEL(25, 25, kBackground);
+    EXPECT_PIXEL(10, 30, kBackground);
+    EXPECT_PIXEL(35, 35, kBlue); // the clip is gone after PopClip
+}
+
+TEST_F(CanvasTest, StaticLayerIsRebuiltOnlyWhenTheSizeChanges) {
+    canvas::BeginFrame({}, 32, 24, 1.0f, DrawBackground);
+    canvas::FillRect({0, 0, 10, 10}, kRed);
+    canvas::EndFrame();
+    EXPECT_EQ(g_staticLayerCalls, 1);
+    EXPECT_PIXEL(5, 5, kRed);
+
+    // The next frame of the same size starts again from the static layer.
+    canvas::BeginFrame({}, 32, 24, 1.0f, DrawBackground);
+    canvas::EndFrame();
+    EXPECT_EQ(g_staticLayerCalls, 1);
+    EXPECT_PIXEL(5, 5, kBackground);
+
+    // A new height alone is a new size.
+    canvas::BeginFrame({}, 32, 36, 1.0f, DrawBackground);
+    canvas::EndFrame();
+    EXPECT_EQ(g_staticLayerCalls, 2);
+    EXPECT_EQ(canvas::BackBufferWidth(), 32);
+    EXPECT_EQ(canvas::BackBufferHeight(), 36);
+    EXPECT_PIXEL(31, 35, kBackground);
+
+    canvas::BeginFrame({}, 32, 36, 1.0f, DrawBackground);
+    canvas::EndFrame();
+    canvas::BeginFrame({}, 32, 24, 1.0f, DrawBackground);
+    canvas::EndFrame();
+    EXPECT_EQ(g_staticLayerCalls, 3);
+}
+
+// The frame benchmark's breakdown: each counted call once, the static
+// layer's fills inside BeginFrame counted as BeginFrame, nothing while off.
+TEST_F(CanvasTest, PrimitiveTimesCountOuterCallsWhileOn) {
+    auto calls = [](const char* name) {
+        for (const canvas::PrimitiveTime& t : canvas::PrimitiveTimes())
+            if (std::string(t.name) == name) return t.calls;
+        return 0L;
+    };
+    canvas::CountPrimitiveTime(true);
+    canvas::BeginFrame({}, 32, 24, 1.0f, DrawBackground);
+    canvas::FillRect({0, 0, 10, 10}, kRed);
+    canvas::FillRect({10, 0, 10, 10}, kBlue);
+    canvas::EndFrame();
+    EXPECT_EQ(g_staticLayerCalls, 1);
+    EXPECT_EQ(calls("BeginFrame"), 1);
+    EXPECT_EQ(calls("FillRect"), 2);
+    EXPECT_EQ(calls("EndFrame"), 1);
+
+    canvas::CountPrimitiveTime(false);
+    canvas::BeginFrame({}, 32, 24, 1.0f, DrawBackground);
+    canvas::FillRect({0, 0, 10, 10}, kRed);
+    canvas::EndFrame();
+    EXPECT_EQ(calls("FillRect"), 2);
+
+    canvas::CountPrimitiveTime(true); // starts over
+    EXPECT_TRUE(canvas::PrimitiveTimes().empty());
+    canvas::CountPrimitiveTime(false);
+}
+
+TEST_F(CanvasTest, ScaleMapsLogicalToDevicePixels) {
+    canvas::BeginFrame({}, 60, 60, 1.5f, nullptr);
+    canvas::FillRect({10, 10, 4, 4}, kRed); // device (15, 15) to (21, 21)
+    canvas::EndFrame();
+    EXPECT_PIXEL(15, 15, kRed);
+    EXPECT_PIXEL(20, 20, kRed);
+    EXPECT_PIXEL(14, 14, 0u);
+    EXPECT_PIXEL(21, 21, 0u);
+    EXPECT_PIXEL(10, 10, 0u);
+}
+
+// An 8 x 4 PNG whose columns are, in pairs, red, green, blue and white.
+const char kPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00\x00\x04"
+    "\x08\x06\x00\x00\x00\xb3\xcd\x7e\xf0\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xf8\xcf\xc0\xf0"
+    "\x1f\x84\xe1\x10\xc2\x85\x03\x06\xda\x2b\x00\x00\xb5\xd9\x4f\xb1\x87\x2a\x45\xae\x00\x00\x00\x00"
+    "\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+// The strongest channel of a resampled pixel, which bicubic blurs a little.
+char Dominant(uint32_t argb) {
+    int r = Channel(argb, 16), g = Channel(argb, 8), b = Channel(argb, 0);
+    if (r > 160 && g < 100 && b < 100) return 'R';
+    if (g > 160 && r < 100 && b < 100) return 'G';
+    if (b > 160 && r < 100 && g < 100) return 'B';
+    if (r > 200 && g > 200 && b > 200) return 'W';
+    return '?';
+}
+
+TEST_F(CanvasTest, DecodesPicturesFromMemoryAndDrawsThem) {
+    EXPECT_FALSE(canvas::DecodeImage("certainly not a picture"));
+    EXPECT_FALSE(canvas::DecodeImage(std::string(kPng, 40))); // cut short
+    EXPECT_FALSE(canvas::DecodeImage(""));
+    canvas::Image image = canvas::DecodeImage(std::string(kPng, sizeof kPng - 1));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(canvas::ImageWidth(image), 8);
+    EXPECT_EQ(canvas::ImageHeight(image), 4);
+
+    canvas::BeginFrame({}, 60, 20, 1.0f, DrawBackground);
+    // Covering a square crops the sides: green and blue show, red and white
+    // do not. Stretching shows all four. Pixels are chosen a little away from
+    // the colour boundaries, as resamplers differ in where they put them.
+    canvas::DrawImageCover(image, {0, 0, 20, 20});
+    canvas::DrawImage(image, {20, 0, 40, 20});
+    canvas::EndFrame();
+    for (auto [x, colour] : {std::pair{3, 'G'}, {16, 'B'}, {24, 'R'}, {52, 'W'}})
+        EXPECT_EQ(Dominant(canvas::BackBufferPixel(x, 10)), colour)
+            << "(" << x << ", 10) is " << Hex(canvas::BackBufferPixel(x, 10));
+    canvas::FreeImage(image);
+}
+
+TEST_F(CanvasTest, MeasureTextGrowsWithTheText) {
+    // The test run has no private fonts, so this also exercises the fallback.
+    canvas::TextSize shortText = canvas::MeasureText(L"Play", L"PT Sans", 13, false);
+    canvas::TextSize longText = canvas::MeasureText(L"Play the game now", L"PT Sans", 13, false);
+    canvas::TextSize larger = canvas::MeasureText(L"Play", L"PT Sans", 26, true);
+    EXPECT_GT(shortText.width, 10);
+    EXPECT_GT(shortText.height, 10);
+    EXPECT_GT(longText.width, shortText.width * 2);
+    EXPECT_GT(larger.width, shortText.width * 1.5f);
+    float ascent = canvas::AscentRatio(L"PT Sans");
+    EXPECT_GT(ascent, 0.5f);
+    EXPECT_LT(ascent, 1.2f);
+}
+
+TEST_F(CanvasTest, TextInBoxStaysInsideTheBox) {
+    const int left = 20, top = 10, width = 60, height = 20;
+    canvas::BeginFrame({}, 120, 40, 1.0f, DrawBackground);
+    canvas::DrawTextInBox(L"A line far too long to fit in its narrow box", L"No Such Family", 14, true,
+                          0xFFFFFFFF, {float(left), float(top), float(width), float(height)},
+                          canvas::Align::Near);
+    canvas::EndFrame();
+    int inkInside = 0, inkOutside = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            bool changed = canvas::BackBufferPixel(x, y) != kBackground;
+            bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            (inside ? inkInside : inkOutside) += changed;
+        }
+    }
+    EXPECT_GT(inkInside, 40); // an unknown family still draws, in the fallback
+    EXPECT_EQ(inkOutside, 0);
+}
+
+TEST_F(CanvasTest, PresentsTheFrameToTheDeviceContext) {
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 20, -20, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(target, nullptr);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = ::SelectObject(dc, target);
+
+    canvas::BeginFrame(plat::DeviceContext{dc}, 20, 20, 1.0f, DrawBackground);
+    canvas::FillRect({0, 0, 10, 20}, kRed);
+    canvas::EndFrame();
+    ::GdiFlush();
+    const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(pixels[10 * 20 + 5] & 0xFFFFFF, kRed & 0xFFFFFF);
+    EXPECT_EQ(pixels[10 * 20 + 15] & 0xFFFFFF, kBackground & 0xFFFFFF);
+
+    ::SelectObject(dc, previous);
+    ::DeleteDC(dc);
+    ::DeleteObject(target);
+}
+
+} // namespace
