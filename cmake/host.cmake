@@ -46,3 +46,10 @@ if(ARVENHAL_FUZZ)
         add_dependencies(fuzzers ${name})
     endforeach()
 endif()
+
+# The include rules of the rooms (docs/architecture.md), checked on every
+# test run: a Windows header in portable code or an include against the
+# rules fails, naming the line.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME include_layers
+         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/checks/check_layers.py" "${CMAKE_SOURCE_DIR}")
