@@ -13,7 +13,8 @@
 void StartUpdateRun() {
     if (g_workerRunning) return;
     DiscardPreparedInstances();
-    StartUpdateWorker({g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow, CurrentLanguage()});
+    StartUpdateWorker(
+        {g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow, CurrentLanguage()});
 }
 
 void ChangeLanguage(int index) {

@@ -4,11 +4,16 @@
 #include "core/localization.h"
 #include "launch/launch_state.h"
 #include "platform/fake/fake_platform.h"
-#include "render/patch_notes.h"
-#include "update/update_status.h"
 #include "platform/files.h"
+#include "core/text.h"
+#include "render/patch_notes.h"
+#include "render/status_card.h"
+#include "update/update_status.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -22,6 +27,7 @@ void Arrange() {
     g_launcher = LauncherState{};
     g_launcher.gameFolder = kGame;
     g_workerRunning = false;
+    g_status = UpdateStatus{};
 }
 
 std::string ReadFile(const std::wstring& path) {
@@ -77,10 +83,53 @@ TEST(StartUpdateRun, StartsOneWorkerWithTheInputsOfThisMoment) {
     StartUpdateRun();
     EXPECT_TRUE(g_workerRunning);
     EXPECT_EQ(fake::RecordedThreadCount(), 1);
-    StartUpdateRun();  // one run at a time
+    StartUpdateRun(); // one run at a time
     EXPECT_EQ(fake::RecordedThreadCount(), 1);
     g_workerRunning = false;
     fake::FailNth(fake::FakeOp::ThreadStart, 1, 8);
     StartUpdateRun();
     EXPECT_FALSE(g_workerRunning) << "no thread, no run";
+}
+
+// How often the UI thread changed the language; the first download waits
+// for a few changes, so that the two threads surely overlap.
+std::atomic<int> g_uiChanges{0};
+
+// The UI thread changes the language and draws the status while a real
+// worker thread runs and publishes: the worker never reads the language (it
+// took its own with its inputs), so the ThreadSanitizer tier finds no race,
+// and the card speaks the language of the moment it is drawn.
+TEST(StartUpdateRun, LanguageChangesWhileARunPublishes) {
+    Arrange();
+    fake::PutFolder(kGame);
+    g_launcher.updateBaseUrl = L"https://updates.example/live/";
+    std::string list = "version 1.0\nserial 3\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string content = "file number " + std::to_string(i);
+        list += "file " + fake::Sha256Hex(content) + " " + std::to_string(content.size()) + " f" +
+                std::to_string(i) + ".dat\n";
+        fake::FakeResponse blob{200, content};
+        blob.chunkSize = 3;  // a publication for every few bytes
+        if (i == 0)
+            blob.afterFirstChunk = [] {
+                while (g_uiChanges < 20) std::this_thread::yield();
+            };
+        fake::SetResponse(L"https://updates.example/live/blobs/" + WideFromUtf8(fake::Sha256Hex(content)), blob);
+    }
+    fake::SetResponse(L"https://updates.example/live/manifest.txt", {200, list});
+    fake::SetResponse(L"https://updates.example/live/manifest.sig",
+                      {200, fake::SignP256(ARVENHAL_SOURCE_DIR "/tests/keys/test-signing-private.pem", list)});
+    fake::SetRunThreads(true);
+    StartUpdateRun();
+    g_uiChanges = 0;
+    while (g_workerRunning) {
+        ChangeLanguage(g_uiChanges++ % kLanguageCount);
+        BuildStatusCardModel(CopyUpdateStatus(), g_launch, false, 0);
+    }
+    EXPECT_GE(g_uiChanges, 20);
+    const UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, UpdatePhase::UpToDate);
+    ChangeLanguage(2);
+    EXPECT_EQ(BuildStatusCardModel(s, g_launch, false, 0).title, kMainStrings[2][7]);
+    fake::SetRunThreads(false);
 }

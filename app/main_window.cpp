@@ -7,20 +7,19 @@
 #include "core/launcher_state.h"
 #include "core/localization.h"
 #include "launch/launch_state.h"
-#include "render/frame.h"
-#include "render/patch_notes.h"
-#include "update/update_status.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "render/frame.h"
+#include "render/patch_notes.h"
+#include "update/update_status.h"
 
 namespace {
 
 const plat::WindowEvents kEvents = {
-    OnWindowTimer, OnWindowClose,     OnWindowDestroy,       OnWindowDpiChanged, OnWindowAppMessage,
-    OnWindowPaint, OnMouseMove,       OnMouseLeave,          OnSetCursor,        OnHitTestCaption,
-    OnNonClientButtonDown,            OnDeactivate,          OnButtonDown,       OnButtonUp,
-    OnEscape,
+    OnWindowTimer,         OnWindowClose, OnWindowDestroy, OnWindowDpiChanged, OnWindowAppMessage,
+    OnWindowPaint,         OnMouseMove,   OnMouseLeave,    OnSetCursor,        OnHitTestCaption,
+    OnNonClientButtonDown, OnDeactivate,  OnButtonDown,    OnButtonUp,         OnEscape,
 };
 
 // After a self-replacement: start the new executable, then close this one
@@ -48,10 +47,13 @@ plat::MainWindowSpec MainWindowSpecFor(const plat::Rect& workArea, float scale) 
 
 void CreateLauncherWindow() {
     g_launcher.uiScale = plat::ScreenScale();
-    g_launcher.mainWindow = plat::CreateMainWindow(MainWindowSpecFor(plat::PrimaryWorkArea(), g_launcher.uiScale));
+    g_launcher.mainWindow =
+        plat::CreateMainWindow(MainWindowSpecFor(plat::PrimaryWorkArea(), g_launcher.uiScale));
 }
 
-void OnWindowTimer() { OnTick(); }
+void OnWindowTimer() {
+    OnTick();
+}
 
 void OnWindowClose() {
     // A game still starting is stopped; after a successful start the
@@ -73,7 +75,8 @@ void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
     plat::MoveWindowTo(g_launcher.mainWindow, suggestedX, suggestedY, width, height);
     // The rounded region follows the new size; the next frame finds the back
     // buffer the wrong size and rebuilds it.
-    plat::ReshapeWindow(g_launcher.mainWindow, width, height, static_cast<int>(kDesignCorner * g_launcher.uiScale));
+    plat::ReshapeWindow(g_launcher.mainWindow, width, height,
+                        static_cast<int>(kDesignCorner * g_launcher.uiScale));
 }
 
 void OnWindowAppMessage(uint32_t message) {

@@ -1,22 +1,22 @@
 // Start sequence and shutdown; see startup.h.
 #include "app/startup.h"
 
+#include "app/commands.h"
+#include "app/main_window.h"
 #include "core/launcher_config.h"
 #include "core/launcher_state.h"
 #include "core/localization.h"
 #include "core/log.h"
-#include "app/commands.h"
-#include "app/main_window.h"
 #include "core/text.h"
 #include "core/user_data.h"
-#include "render/frame.h"
-#include "render/patch_notes.h"
-#include "update/server_probe.h"
-#include "update/update_status.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "render/frame.h"
+#include "render/patch_notes.h"
+#include "update/server_probe.h"
+#include "update/update_status.h"
 
 bool IsRestartCommandLine(const std::wstring& commandLine) {
     return commandLine.find(L"--restarted") != std::wstring::npos;
@@ -25,7 +25,7 @@ bool IsRestartCommandLine(const std::wstring& commandLine) {
 bool TakeSingleInstance(bool restart) {
     bool existed = false;
     plat::MutexHandle mutex = plat::CreateNamedMutex(kSingleInstanceMutex, &existed);
-    if (!existed) return true;  // ours, held until the process ends
+    if (!existed) return true; // ours, held until the process ends
     if (!restart) {
         plat::WindowHandle other = plat::FindTopWindowByClass(kMainWindowClass);
         if (other) {
@@ -54,7 +54,8 @@ void CloseHiddenGameCopies(const std::wstring& gameFolder) {
                          plat::SystemTimeNow() - created > kHiddenCopyMinAge;
         if (qualifies && plat::TerminateProcessWith(process, 0)) {
             plat::WaitForProcess(process, 3000);
-            WriteLog(FormatShort(64, L"copie cachée du jeu fermée (pid %lu)", static_cast<unsigned long>(entry.pid)));
+            WriteLog(FormatShort(64, L"copie cachée du jeu fermée (pid %lu)",
+                                 static_cast<unsigned long>(entry.pid)));
         }
         plat::CloseProcess(process);
     }
@@ -84,7 +85,8 @@ int RunLauncher() {
     plat::RunMessageLoop();
 
     g_shutdownRequested = true;
-    for (int i = 0; i < 50 && g_workerRunning; ++i) plat::SleepMs(20);
+    for (int i = 0; i < 50 && g_workerRunning; ++i)
+        plat::SleepMs(20);
     ReleaseRenderResources();
     return 0;
 }

@@ -3,12 +3,11 @@
 // the window, the two worker threads, the message loop and the shutdown wait.
 #pragma once
 
-
 #include <string>
 
 constexpr const wchar_t* kSingleInstanceMutex = L"Arvenhal.Launcher";
 constexpr uint32_t kRestartWaitMs = 15000;
-constexpr uint64_t kHiddenCopyMinAge = 200'000'000;  // 20 s in 100-ns units
+constexpr uint64_t kHiddenCopyMinAge = 200'000'000; // 20 s in 100-ns units
 
 // Runs the launcher from its first log line to its return value (always 0).
 int RunLauncher();

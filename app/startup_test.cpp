@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
-#include "core/launcher_state.h"
 #include "app/main_window.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
-#include "update/update_status.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "update/update_status.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ class StartupTest : public ::testing::Test {
         std::vector<std::string> lines;
         for (size_t start = 0; start < log.size();) {
             size_t end = log.find("\r\n", start);
-            lines.push_back(log.substr(start + 27, end - start - 27));  // after "YYYY-MM-DD hh:mm:ss [5120] "
+            lines.push_back(log.substr(start + 27, end - start - 27)); // after "YYYY-MM-DD hh:mm:ss [5120] "
             start = end + 2;
         }
         return lines;
@@ -47,7 +47,8 @@ TEST_F(StartupTest, SecondStartBringsTheOpenWindowForwardAndExits) {
     EXPECT_EQ(RunLauncher(), 0);
     EXPECT_EQ(fake::BroughtForwardCount(), 1);
     EXPECT_FALSE(fake::MainWindow());
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"démarrage", "lanceur déjà ouvert : mis au premier plan"}));
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{"démarrage", "lanceur déjà ouvert : mis au premier plan"}));
 }
 
 TEST_F(StartupTest, RestartWaitsForTheMutexAndNeverBringsTheOldWindowForward) {
@@ -68,7 +69,7 @@ TEST_F(StartupTest, MutexWaitOutcomes) {
         bool continues;
     } cases[] = {
         {plat::WaitResult::Acquired, 100, true},
-        {plat::WaitResult::Abandoned, 100, true},  // the old launcher died holding it
+        {plat::WaitResult::Abandoned, 100, true}, // the old launcher died holding it
         {plat::WaitResult::Acquired, 15001, false},
         {plat::WaitResult::TimedOut, 0, false},
         {plat::WaitResult::Failed, 0, false},
@@ -83,7 +84,8 @@ TEST_F(StartupTest, MutexWaitOutcomes) {
         if (c.continues) {
             EXPECT_TRUE(log.empty());
         } else {
-            EXPECT_EQ(log, std::vector<std::string>{"un autre lanceur tient le verrou depuis 15 s : abandon"});
+            EXPECT_EQ(log,
+                      std::vector<std::string>{"un autre lanceur tient le verrou depuis 15 s : abandon"});
         }
     }
 }
@@ -137,20 +139,22 @@ TEST_F(StartupTest, WindowGeometryAtEachScale) {
 TEST_F(StartupTest, HiddenCopiesOfThisGameOlderThan20sAreClosed) {
     const uint64_t now = plat::SystemTimeNow();
     const uint64_t second = 10'000'000;
-    fake::AddProcess({101, kGame + L"Arvenhal.exe", now - 25 * second});                 // closed
-    fake::AddProcess({102, kGame + L"Arvenhal.exe", now - 10 * second});                 // too young
-    fake::AddProcess({103, kGame + L"Arvenhal.exe", now - 25 * second, true});           // visible
-    fake::AddProcess({104, L"D:\\Other\\Arvenhal.exe", now - 25 * second});              // other folder
-    fake::AddProcess({105, L"C:\\GAMES\\ARVENHAL\\arvenhal.EXE", now - 21 * second});    // case differs: closed
-    fake::AddProcess({106, kGame + L"Arvenhal.exe", now - 60 * second, false, false});   // cannot open
+    fake::AddProcess({101, kGame + L"Arvenhal.exe", now - 25 * second});               // closed
+    fake::AddProcess({102, kGame + L"Arvenhal.exe", now - 10 * second});               // too young
+    fake::AddProcess({103, kGame + L"Arvenhal.exe", now - 25 * second, true});         // visible
+    fake::AddProcess({104, L"D:\\Other\\Arvenhal.exe", now - 25 * second});            // other folder
+    fake::AddProcess({105, L"C:\\GAMES\\ARVENHAL\\arvenhal.EXE", now - 21 * second});  // case differs: closed
+    fake::AddProcess({106, kGame + L"Arvenhal.exe", now - 60 * second, false, false}); // cannot open
     fake::AddProcess({107, kGame + L"Notepad.exe", now - 60 * second});
-    fake::AddProcess({108, kGame + L"Arvenhal.exe", now - 20 * second});                 // exactly 20 s
+    fake::AddProcess({108, kGame + L"Arvenhal.exe", now - 20 * second}); // exactly 20 s
     CloseHiddenGameCopies(kGame);
-    for (uint32_t pid : {101u, 105u}) EXPECT_TRUE(fake::FindProcess(pid)->terminated) << pid;
-    for (uint32_t pid : {102u, 103u, 104u, 106u, 107u, 108u}) EXPECT_FALSE(fake::FindProcess(pid)->terminated) << pid;
+    for (uint32_t pid : {101u, 105u})
+        EXPECT_TRUE(fake::FindProcess(pid)->terminated) << pid;
+    for (uint32_t pid : {102u, 103u, 104u, 106u, 107u, 108u})
+        EXPECT_FALSE(fake::FindProcess(pid)->terminated) << pid;
     EXPECT_EQ(fake::FindProcess(101)->exitCode, 0u);
-    EXPECT_EQ(LogMessages(),
-              (std::vector<std::string>{"copie cachée du jeu fermée (pid 101)", "copie cachée du jeu fermée (pid 105)"}));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"copie cachée du jeu fermée (pid 101)",
+                                                       "copie cachée du jeu fermée (pid 105)"}));
 }
 
 TEST_F(StartupTest, RestartCommandLineTest) {

@@ -8,16 +8,18 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "launch/launch_state.h"
+#include "platform/processes.h"
+#include "platform/window.h"
 #include "render/patch_notes.h"
 #include "render/ui_state.h"
 #include "settings/settings_panel.h"
 #include "update/update_status.h"
-#include "platform/processes.h"
-#include "platform/window.h"
 
 namespace {
 
-void Repaint() { plat::RepaintWindow(g_launcher.mainWindow); }
+void Repaint() {
+    plat::RepaintWindow(g_launcher.mainWindow);
+}
 
 bool UsesArrow(ControlId id) {
     return id == ControlId::None || id == ControlId::LanguageList || id == ControlId::SettingsPanel;
@@ -43,12 +45,15 @@ void ShowGearMenu() {
         OpenGameSettings();
         Repaint();
         break;
-    case kCommandOpenFolder: plat::OpenWithShell(g_launcher.gameFolder); break;
+    case kCommandOpenFolder:
+        plat::OpenWithShell(g_launcher.gameFolder);
+        break;
     case kCommandCheckAndRepair:
         g_fullCheckRequested.exchange(true);
         StartUpdateRun();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -56,7 +61,8 @@ void ShowWindowCountMenu() {
     if (LaunchBusy(g_launch)) return;
     std::vector<plat::MenuItem> items;
     for (int n = 1; n <= 4; ++n)
-        items.push_back({kCommandWindowCount1 + n - 1, FormatShort(64, L"%ls : %d", MainString(MainText::Windows), n), false,
+        items.push_back({kCommandWindowCount1 + n - 1,
+                         FormatShort(64, L"%ls : %d", MainString(MainText::Windows), n), false,
                          n == g_launcher.launchWindowCount});
     items.push_back({});
     items.push_back({0, MainString(MainText::OneAccountPerPc), true, false});
@@ -90,7 +96,9 @@ bool OnSetCursor() {
     return true;
 }
 
-bool OnHitTestCaption(int x, int y) { return HitTest(x, y) == ControlId::None; }
+bool OnHitTestCaption(int x, int y) {
+    return HitTest(x, y) == ControlId::None;
+}
 
 void OnNonClientButtonDown() {
     if (g_ui.languageListOpen) {
@@ -99,13 +107,17 @@ void OnNonClientButtonDown() {
     }
 }
 
-void OnDeactivate() { OnNonClientButtonDown(); }
+void OnDeactivate() {
+    OnNonClientButtonDown();
+}
 
-void OnButtonDown(int x, int y) { g_ui.pressed = HitTest(x, y); }
+void OnButtonDown(int x, int y) {
+    g_ui.pressed = HitTest(x, y);
+}
 
 void OnButtonUp(int x, int y) {
     ControlId id = HitTest(x, y);
-    if (id != g_ui.pressed) return;  // press and release must fall on the same control
+    if (id != g_ui.pressed) return; // press and release must fall on the same control
     DispatchClick(id);
 }
 
@@ -154,12 +166,24 @@ void DispatchClick(ControlId id) {
             StartMultiLaunch();
         }
         break;
-    case ControlId::Website: plat::OpenWithShell(ARVENHAL_WEBSITE_URL); break;
-    case ControlId::Community: plat::OpenWithShell(ARVENHAL_COMMUNITY_URL); break;
-    case ControlId::Gear: ShowGearMenu(); break;
-    case ControlId::Minimise: plat::MinimiseWindow(g_launcher.mainWindow); break;
-    case ControlId::Close: plat::PostToWindow(g_launcher.mainWindow, plat::kMsgClose); break;
-    case ControlId::Retry: StartUpdateRun(); break;
+    case ControlId::Website:
+        plat::OpenWithShell(ARVENHAL_WEBSITE_URL);
+        break;
+    case ControlId::Community:
+        plat::OpenWithShell(ARVENHAL_COMMUNITY_URL);
+        break;
+    case ControlId::Gear:
+        ShowGearMenu();
+        break;
+    case ControlId::Minimise:
+        plat::MinimiseWindow(g_launcher.mainWindow);
+        break;
+    case ControlId::Close:
+        plat::PostToWindow(g_launcher.mainWindow, plat::kMsgClose);
+        break;
+    case ControlId::Retry:
+        StartUpdateRun();
+        break;
     case ControlId::NotesLink:
         if (!PatchNotesLinkTarget().empty()) plat::OpenWithShell(PatchNotesLinkTarget());
         break;
@@ -167,13 +191,16 @@ void DispatchClick(ControlId id) {
         DismissPatchNotes();
         Repaint();
         break;
-    case ControlId::WindowCount: ShowWindowCountMenu(); break;
+    case ControlId::WindowCount:
+        ShowWindowCountMenu();
+        break;
     case ControlId::None:
     case ControlId::LanguageToggle:
     case ControlId::LanguageList:
     case ControlId::LanguageRow0:
     case ControlId::SettingsPanel:
-    case ControlId::SettingsRow0: break;  // handled above
+    case ControlId::SettingsRow0:
+        break; // handled above
     }
 }
 

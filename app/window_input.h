@@ -25,4 +25,4 @@ void DispatchClick(ControlId id);
 constexpr int kCommandCheckAndRepair = 1;
 constexpr int kCommandOpenFolder = 2;
 constexpr int kCommandGameSettings = 3;
-constexpr int kCommandWindowCount1 = 11;  // 11 to 14: one to four windows
+constexpr int kCommandWindowCount1 = 11; // 11 to 14: one to four windows

@@ -2,14 +2,14 @@
 
 #include "core/launcher_state.h"
 #include "launch/launch_state.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_canvas.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/window.h"
 #include "render/hit_regions.h"
-#include "render/ui_state.h"
 #include "render/main_screen.h"
+#include "render/ui_state.h"
 #include "settings/settings_panel.h"
 #include "update/update_status.h"
-#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ class WindowInputTest : public ::testing::Test {
         g_launcher = LauncherState{};
         g_launcher.gameFolder = L"C:\\Games\\Arvenhal\\";
         g_launcher.language = 0;
-        g_launcher.mainWindow = plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14});
+        g_launcher.mainWindow =
+            plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14});
         g_ui = UiState{};
         g_launch = LaunchState{};
         g_settingsPanelOpen = false;
@@ -60,8 +61,8 @@ class WindowInputTest : public ::testing::Test {
 } // namespace
 
 TEST_F(WindowInputTest, PressAndReleaseMustMatch) {
-    OnButtonDown(700, 420);  // PLAY
-    OnButtonUp(85, 530);     // released on the community button
+    OnButtonDown(700, 420); // PLAY
+    OnButtonUp(85, 530);    // released on the community button
     EXPECT_TRUE(fake::OpenedWithShell().empty());
     Click(85, 530);
     ASSERT_EQ(fake::OpenedWithShell().size(), 1u);
@@ -84,11 +85,11 @@ TEST_F(WindowInputTest, HoverSetsCursorAndRepaints) {
 }
 
 TEST_F(WindowInputTest, LanguageListOpenPickAndClose) {
-    Click(800, 20);  // the toggle
+    Click(800, 20); // the toggle
     EXPECT_TRUE(g_ui.languageListOpen);
-    Click(640, 45);  // an empty spot of the list
+    Click(640, 45); // an empty spot of the list
     EXPECT_TRUE(g_ui.languageListOpen);
-    Click(700, 47 + 34 * 2 + 10);  // Deutsch
+    Click(700, 47 + 34 * 2 + 10); // Deutsch
     EXPECT_FALSE(g_ui.languageListOpen);
     EXPECT_EQ(g_launcher.language, 2);
     EXPECT_EQ(File(kUser + L"\\lang.cfg"), "de\r\n");
@@ -100,7 +101,7 @@ TEST_F(WindowInputTest, LanguageListOpenPickAndClose) {
     EXPECT_FALSE(OnEscape()) << "nothing open: default processing";
 
     Click(800, 20);
-    Click(37, 530);  // the website button outside the list: closes it and opens the site
+    Click(37, 530); // the website button outside the list: closes it and opens the site
     EXPECT_FALSE(g_ui.languageListOpen);
     EXPECT_EQ(fake::OpenedWithShell().back(), L"https://www.arvenhal.example/");
 
@@ -138,14 +139,14 @@ TEST_F(WindowInputTest, WindowCountMenu) {
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[1].text, L"Windows : 2");
     EXPECT_TRUE(items[0].checked);
-    EXPECT_TRUE(items[4].text.empty());  // separator
+    EXPECT_TRUE(items[4].text.empty()); // separator
     EXPECT_TRUE(items[5].grayed);
     EXPECT_EQ(g_launcher.launchWindowCount, 3);
     EXPECT_EQ(File(kUser + L"\\windows.cfg"), "3\r\n");
     EXPECT_NE(File(kUser + L"\\launcher.log").find("fenêtres : 3\r\n"), std::string::npos);
 
     g_launch.playWaiting = true;
-    SetHitRegion(ControlId::WindowCount, {786, 403, 54, 58});  // as the last idle frame left it
+    SetHitRegion(ControlId::WindowCount, {786, 403, 54, 58}); // as the last idle frame left it
     OnButtonDown(800, 420);
     OnButtonUp(800, 420);
     EXPECT_EQ(fake::MenusShown().size(), 1u) << "no menu during a launch";

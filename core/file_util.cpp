@@ -20,7 +20,7 @@ bool ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string* bytes
         for (size_t have = 0; ok && have < bytes->size();) {
             uint32_t got = 0;
             const auto want = static_cast<uint32_t>(std::min(bytes->size() - have, kReadBlock));
-            ok = plat::ReadFile(file, bytes->data() + have, want, &got) && got > 0;  // 0: cut short
+            ok = plat::ReadFile(file, bytes->data() + have, want, &got) && got > 0; // 0: cut short
             have += got;
         }
     }

@@ -1,9 +1,9 @@
 // launcher.cfg reading; see launcher_config.h.
 #include "core/launcher_config.h"
 
+#include "build_config.h"
 #include "core/file_util.h"
 #include "core/text.h"
-#include "build_config.h"
 
 const wchar_t* const kDefaultUpdateUrl = ARVENHAL_UPDATE_URL;
 

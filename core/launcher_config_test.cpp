@@ -7,19 +7,19 @@
 TEST(LauncherConfig, ValuesAcceptedOrIgnored) {
     struct Case {
         const char* content;
-        const wchar_t* url;  // null: ignored, the default stays
+        const wchar_t* url; // null: ignored, the default stays
     } cases[] = {
         {"update_url=https://cdn.arvenhal.example/live", L"https://cdn.arvenhal.example/live/"},
         {"update_url=https://cdn.arvenhal.example/live/\r\nother=1", L"https://cdn.arvenhal.example/live/"},
         {"# comment\nupdate_url=https://a.example/x\n", L"https://a.example/x/"},
-        {"xxupdate_url=https://mid.example/", L"https://mid.example/"},  // need not start a line
-        {"update_url=https://a.example/x \r\n", L"https://a.example/x /"},  // not trimmed
+        {"xxupdate_url=https://mid.example/", L"https://mid.example/"},    // need not start a line
+        {"update_url=https://a.example/x \r\n", L"https://a.example/x /"}, // not trimmed
         {"update_url=http://192.168.1.5/patch", L"http://192.168.1.5/patch/"},
         {"update_url=http://localhost", L"http://localhost/"},
         {"update_url=http://localhost:8080/u", L"http://localhost:8080/u/"},
         {"update_url=http://127.0.0.1:18080/", L"http://127.0.0.1:18080/"},
         {"update_url=http://10.1.2.3/", L"http://10.1.2.3/"},
-        {"update_url=http://updates.arvenhal.example/", nullptr},  // plain http to a public host
+        {"update_url=http://updates.arvenhal.example/", nullptr}, // plain http to a public host
         {"update_url=http://127.evil.example/", nullptr},
         {"update_url=http://10.evil.example/", nullptr},
         {"update_url=http://localhost.evil.example/", nullptr},
@@ -31,11 +31,11 @@ TEST(LauncherConfig, ValuesAcceptedOrIgnored) {
         {"update_url=http://localhost:/", nullptr},
         {"update_url=http://localhost:80x/", nullptr},
         {"update_url=ftp://127.0.0.1/", nullptr},
-        {"update_url=HTTPS://a.example/", nullptr},  // the scheme is case-sensitive
-        {"update_url=\r\nupdate_url=https://second.example/", nullptr},  // only the first key counts
+        {"update_url=HTTPS://a.example/", nullptr},                     // the scheme is case-sensitive
+        {"update_url=\r\nupdate_url=https://second.example/", nullptr}, // only the first key counts
         {"update_url=", nullptr},
         {"UPDATE_URL=https://a.example/", nullptr},
-        {"update_url", nullptr},  // shorter than 11 bytes
+        {"update_url", nullptr}, // shorter than 11 bytes
     };
     for (const Case& c : cases) {
         std::wstring url;
@@ -50,12 +50,12 @@ TEST(LauncherConfig, ValuesAcceptedOrIgnored) {
 TEST(LauncherConfig, FileReadingKeepsTheDefaultOnAnyProblem) {
     fake::Reset();
     const std::wstring folder = L"C:\\Games\\Arvenhal\\";
-    EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl);  // missing file
+    EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl); // missing file
     fake::PutFile(folder + L"launcher.cfg", "update_url=https://mirror.example/a");
     EXPECT_EQ(ReadUpdateBaseUrl(folder), L"https://mirror.example/a/");
     // Only the first 4,096 bytes are read.
     fake::PutFile(folder + L"launcher.cfg", std::string(4085, ' ') + "update_url=https://late.example/");
-    EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl);  // cut to "update_url=" alone
+    EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl); // cut to "update_url=" alone
     fake::PutFile(folder + L"launcher.cfg", std::string(4096, ' ') + "update_url=https://late.example/");
     EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl);
 }

@@ -6,9 +6,10 @@
 #include "core/user_data.h"
 
 const LanguageDescriptor kLanguages[kLanguageCount] = {
-    {"en", L"English", 0x09},   {"tr", L"Türkçe", 0x1f},   {"de", L"Deutsch", 0x07},    {"ro", L"Română", 0x18},
-    {"pl", L"Polski", 0x15},    {"es", L"Español", 0x0a},  {"pt", L"Português", 0x16},  {"hu", L"Magyar", 0x0e},
-    {"cs", L"Čeština", 0x05},   {"it", L"Italiano", 0x10}, {"ru", L"Русский", 0x19},    {"fr", L"Français", 0x0c},
+    {"en", L"English", 0x09},   {"tr", L"Türkçe", 0x1f},  {"de", L"Deutsch", 0x07},
+    {"ro", L"Română", 0x18},    {"pl", L"Polski", 0x15},  {"es", L"Español", 0x0a},
+    {"pt", L"Português", 0x16}, {"hu", L"Magyar", 0x0e},  {"cs", L"Čeština", 0x05},
+    {"it", L"Italiano", 0x10},  {"ru", L"Русский", 0x19}, {"fr", L"Français", 0x0c},
     {"el", L"Ελληνικά", 0x08},
 };
 
@@ -20,11 +21,17 @@ int LanguageIndexFromCode(std::string_view code) {
 }
 
 namespace {
-int ValidLanguage(int language) { return (language >= 0 && language < kLanguageCount) ? language : kFrenchLanguage; }
+int ValidLanguage(int language) {
+    return (language >= 0 && language < kLanguageCount) ? language : kFrenchLanguage;
+}
 } // namespace
 
-int CurrentLanguage() { return ValidLanguage(g_launcher.language); }
-const char* CurrentLanguageCode() { return kLanguages[CurrentLanguage()].code; }
+int CurrentLanguage() {
+    return ValidLanguage(g_launcher.language);
+}
+const char* CurrentLanguageCode() {
+    return kLanguages[CurrentLanguage()].code;
+}
 
 const wchar_t* MainStringIn(int language, MainText slot) {
     const int s = static_cast<int>(slot);
@@ -33,7 +40,9 @@ const wchar_t* MainStringIn(int language, MainText slot) {
     return text ? text : kMainStrings[kFrenchLanguage][s];
 }
 
-const wchar_t* MainString(MainText slot) { return MainStringIn(CurrentLanguage(), slot); }
+const wchar_t* MainString(MainText slot) {
+    return MainStringIn(CurrentLanguage(), slot);
+}
 
 const wchar_t* SettingsString(SettingsText slot) {
     const int s = static_cast<int>(slot);

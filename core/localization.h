@@ -15,18 +15,18 @@ constexpr int kFrenchLanguage = 11;
 // The main texts (status card, buttons, menus, errors, launch overlay), in
 // table order.
 enum class MainText : int {
-    Tagline,                         // "Forge your legend in Arvenhal"
+    Tagline, // "Forge your legend in Arvenhal"
     CheckingForUpdates,
     CheckingFiles,
-    FilesSuffix,                     // " files", after "12 / 40"
+    FilesSuffix, // " files", after "12 / 40"
     DownloadingUpdates,
-    SpeedLabel,                      // "Speed "
-    TimeLeftLabel,                   // "Left "
+    SpeedLabel,    // "Speed "
+    TimeLeftLabel, // "Left "
     UpToDate,
-    VersionPrefix,                   // "Version "
-    UpdateFailedPrefix,              // "Update failed: ", before the reason
+    VersionPrefix,      // "Version "
+    UpdateFailedPrefix, // "Update failed: ", before the reason
     YouCanStillPlay,
-    ErrorPrefix,                     // "Error: ", before the reason
+    ErrorPrefix, // "Error: ", before the reason
     CheckConnectionAndRetry,
     NewLauncherRestarting,
     Retry,
@@ -35,15 +35,15 @@ enum class MainText : int {
     JoinDiscord,
     ServerOnline,
     ServerOffline,
-    GameStartFailed,                 // the warning box when the game cannot be started
+    GameStartFailed, // the warning box when the game cannot be started
     CheckAndRepairFiles,
     OpenGameFolder,
     Language,
-    LauncherItem,                    // "launcher": the file downloading while the launcher replaces itself
+    LauncherItem, // "launcher": the file downloading while the launcher replaces itself
     InvalidAddress,
     ConnectionLost,
     CannotWrite,
-    ResponsePrefix,                  // "response ", before an HTTP status
+    ResponsePrefix, // "response ", before an HTTP status
     UpdateServerUnreachable,
     GameFolderNotWritable,
     DamagedFileReceived,
@@ -53,17 +53,17 @@ enum class MainText : int {
     Gigabytes,
     Megabytes,
     Kilobytes,
-    DecimalSeparator,                // "." or ","
-    Launching,                       // the busy PLAY button
+    DecimalSeparator, // "." or ","
+    Launching,        // the busy PLAY button
     StartingTheGame,
-    StageStarting,                   // the four loading stages a game reports, 0 to 3
+    StageStarting, // the four loading stages a game reports, 0 to 3
     StageGraphics,
     StageGameData,
     StageOpening,
     ProtectedByAntiCheat,
     StartingAntiCheat,
-    Windows,                         // the window-count menu: "Windows : 2"
-    WindowOfCount,                   // "Window %d / %d"
+    Windows,       // the window-count menu: "Windows : 2"
+    WindowOfCount, // "Window %d / %d"
     OneAccountPerPc,
     Count
 };
@@ -126,7 +126,7 @@ enum class SettingsText : int {
     Default,
     Cancel,
     Apply,
-    AppliesNextStart,                // "will apply the next time the game starts."
+    AppliesNextStart, // "will apply the next time the game starts."
     AdvancedEffects,
     ColourGrading,
     Discord,
@@ -136,22 +136,23 @@ enum class SettingsText : int {
     PushToTalk,
     ContinuousVoice,
     VoiceVolume,
-    GameSettings,                    // the gear menu's first item
+    GameSettings, // the gear menu's first item
     Automatic,
     Count
 };
 static_assert(static_cast<int>(SettingsText::Count) == kSettingsStringCount);
 
 // The text tables (resources/strings.cpp). Every entry is filled.
-extern const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount];           // [language][slot]
-extern const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount];  // language * 67 + slot
+extern const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount];          // [language][slot]
+extern const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount]; // language * 67 + slot
 
 struct LanguageDescriptor {
-    const char* code;                // two lower-case ASCII letters
-    const wchar_t* name;             // the language's name in itself, for the language list
-    uint16_t windowsPrimaryId;       // PRIMARYLANGID of the Windows UI language that maps to it
+    const char* code;          // two lower-case ASCII letters
+    const wchar_t* name;       // the language's name in itself, for the language list
+    uint16_t windowsPrimaryId; // PRIMARYLANGID of the Windows UI language that maps to it
 };
-extern const LanguageDescriptor kLanguages[kLanguageCount];  // en, tr, de, ro, pl, es, pt, hu, cs, it, ru, fr, el
+extern const LanguageDescriptor
+    kLanguages[kLanguageCount]; // en, tr, de, ro, pl, es, pt, hu, cs, it, ru, fr, el
 
 // Index of an exactly two-byte, case-sensitive code; -1 for anything else.
 int LanguageIndexFromCode(std::string_view code);

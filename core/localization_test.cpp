@@ -39,24 +39,25 @@ TEST(Localization, LanguageIndexFromCode) {
 
 TEST(Localization, ChoiceAtStart) {
     struct Case {
-        const char* langCfg;  // null: no file
+        const char* langCfg; // null: no file
         uint16_t windowsUi;
         int expected;
     } cases[] = {
         {"de\r\n", 0x0409, 2},
         {"\xEF\xBB\xBFit", 0x0409, 9},
-        {"DE", 0x0409, 0},           // no match: English Windows
-        {"e", 0x0c0c, 11},           // 1 byte: French (Canada) through 0x0c
-        {nullptr, 0x0809, 0},        // English (United Kingdom)
-        {nullptr, 0x0411, 11},       // Japanese: French as the last resort
-        {"", 0x0419, 10},            // empty file: Russian Windows
-        {"\xEF\xBB\xBF", 0x0408, 12},// a BOM alone
+        {"DE", 0x0409, 0},            // no match: English Windows
+        {"e", 0x0c0c, 11},            // 1 byte: French (Canada) through 0x0c
+        {nullptr, 0x0809, 0},         // English (United Kingdom)
+        {nullptr, 0x0411, 11},        // Japanese: French as the last resort
+        {"", 0x0419, 10},             // empty file: Russian Windows
+        {"\xEF\xBB\xBF", 0x0408, 12}, // a BOM alone
         {"plxxxxxxxxxxxxxxxxxx", 0x0409, 4},
     };
     for (const Case& c : cases) {
         Arrange();
         if (c.langCfg) fake::PutFile(kUser + L"\\lang.cfg", c.langCfg);
-        EXPECT_EQ(ChooseLanguageAtStart(kUser, c.windowsUi), c.expected) << (c.langCfg ? c.langCfg : "(none)");
+        EXPECT_EQ(ChooseLanguageAtStart(kUser, c.windowsUi), c.expected)
+            << (c.langCfg ? c.langCfg : "(none)");
     }
     Arrange();
     fake::PutFile(kUser + L"\\lang.cfg", "de");
@@ -70,7 +71,7 @@ TEST(Localization, SaveWritesTheCurrentCodeAndNeverFails) {
     EXPECT_EQ(ReadFile(kUser + L"\\lang.cfg"), "de\r\n");
     fake::HoldOpen(kUser + L"\\lang.cfg", false, plat::kShareNone);
     g_launcher.language = 5;
-    SaveLanguage();  // held open elsewhere: silently not written
+    SaveLanguage(); // held open elsewhere: silently not written
     EXPECT_EQ(ReadFile(kUser + L"\\lang.cfg"), "de\r\n");
 }
 

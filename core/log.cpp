@@ -10,12 +10,13 @@
 #include <mutex>
 
 namespace {
-std::mutex g_logLock;  // serialises whole lines, size test and emptying included
+std::mutex g_logLock; // serialises whole lines, size test and emptying included
 }
 
 std::string FormatLogLine(const plat::LocalTime& time, uint32_t pid, std::wstring_view message) {
-    std::wstring prefix = FormatShort(64, L"%04d-%02d-%02d %02d:%02d:%02d [%lu] ", time.year, time.month, time.day,
-                                      time.hour, time.minute, time.second, static_cast<unsigned long>(pid));
+    std::wstring prefix =
+        FormatShort(64, L"%04d-%02d-%02d %02d:%02d:%02d [%lu] ", time.year, time.month, time.day, time.hour,
+                    time.minute, time.second, static_cast<unsigned long>(pid));
     std::wstring line = prefix;
     line.append(message);
     line.append(L"\r\n");
@@ -32,8 +33,8 @@ void WriteLog(std::wstring_view message) {
 
     plat::FileInfo info;
     bool append = !plat::GetFileInfo(path, &info) || static_cast<uint32_t>(info.size) <= kLogSizeLimit;
-    plat::FileHandle file =
-        plat::OpenFile(path, append ? plat::FileOpen::AppendAlways : plat::FileOpen::CreateAlways, plat::kShareRead);
+    plat::FileHandle file = plat::OpenFile(
+        path, append ? plat::FileOpen::AppendAlways : plat::FileOpen::CreateAlways, plat::kShareRead);
     if (!file) return;
     std::string bytes = FormatLogLine(plat::LocalTimeNow(), plat::CurrentProcessId(), message);
     uint32_t written;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-constexpr uint32_t kLogSizeLimit = 262144;  // a larger log is emptied before the next line
+constexpr uint32_t kLogSizeLimit = 262144; // a larger log is emptied before the next line
 
 // Appends "YYYY-MM-DD hh:mm:ss [pid] message\r\n" in UTF-8. Loses the line
 // silently when LOCALAPPDATA is not set or the file cannot be opened.

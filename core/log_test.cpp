@@ -31,7 +31,9 @@ TEST_F(LogTest, LineHasPrefixUtf8AndCrLf) {
     fake::SetLocalTime({2024, 3, 7, 18, 4, 9});
     fake::SetProcessId(5120);
     WriteLog(L"copie cachée du jeu fermée (pid 42)");
-    EXPECT_EQ(Log(), "2024-03-07 18:04:09 [5120] copie cach\xC3\xA9" "e du jeu ferm\xC3\xA9" "e (pid 42)\r\n");
+    EXPECT_EQ(Log(), "2024-03-07 18:04:09 [5120] copie cach\xC3\xA9"
+                     "e du jeu ferm\xC3\xA9"
+                     "e (pid 42)\r\n");
     WriteLog(L"second");
     EXPECT_EQ(Log().substr(Log().size() - 8), "second\r\n");
     EXPECT_NE(Log().substr(0, 3), "\xEF\xBB\xBF");
@@ -63,7 +65,8 @@ TEST_F(LogTest, FailuresAreSilent) {
 
 TEST_F(LogTest, ConcurrentLinesNeverInterleave) {
     auto writer = [](wchar_t c) {
-        for (int i = 0; i < 200; ++i) WriteLog(std::wstring(50, c));
+        for (int i = 0; i < 200; ++i)
+            WriteLog(std::wstring(50, c));
     };
     std::thread a(writer, L'a'), b(writer, L'b');
     a.join();

@@ -116,13 +116,15 @@ std::wstring WideFromAscii(std::string_view ascii) {
     std::wstring out;
     out.reserve(ascii.size());
     for (char c : ascii)
-        out.push_back(static_cast<uint8_t>(c) < 0x80 ? static_cast<wchar_t>(c) : static_cast<wchar_t>(kReplacement));
+        out.push_back(static_cast<uint8_t>(c) < 0x80 ? static_cast<wchar_t>(c)
+                                                     : static_cast<wchar_t>(kReplacement));
     return out;
 }
 
 uint64_t ParseUnsignedDecimal(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';

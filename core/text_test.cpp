@@ -4,14 +4,17 @@
 
 TEST(Text, Utf8RoundTripAndReplacement) {
     EXPECT_EQ(WideFromUtf8("d\xC3\xA9marrage"), L"démarrage");
-    EXPECT_EQ(Utf8FromWide(L"copie cachée"), "copie cach\xC3\xA9" "e");
+    EXPECT_EQ(Utf8FromWide(L"copie cachée"), "copie cach\xC3\xA9"
+                                             "e");
     EXPECT_EQ(WideFromUtf8("\xCE\x95\xCE\xBB"), L"Ελ");
     // Invalid sequences: a lone continuation byte, an overlong form, a cut
     // sequence at the end; each maximal bad subpart is one U+FFFD.
-    EXPECT_EQ(WideFromUtf8("a\x80" "b"), L"a\uFFFDb");
+    EXPECT_EQ(WideFromUtf8("a\x80"
+                           "b"),
+              L"a\uFFFDb");
     EXPECT_EQ(WideFromUtf8("\xC0\xAF"), L"\uFFFD\uFFFD");
     EXPECT_EQ(WideFromUtf8("x\xE2\x82"), L"x\uFFFD");
-    EXPECT_EQ(WideFromUtf8("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD");  // a surrogate is not UTF-8
+    EXPECT_EQ(WideFromUtf8("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD"); // a surrogate is not UTF-8
     EXPECT_EQ(Utf8FromWide(WideFromUtf8("\xF0\x9F\x8E\xAE")), "\xF0\x9F\x8E\xAE");
 }
 
@@ -31,7 +34,8 @@ TEST(Text, ParseUnsignedDecimalReadsLikeStrtoull) {
         {"99999999999999999999999", UINT64_MAX},
         {"007", 7},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseUnsignedDecimal(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseUnsignedDecimal(c.text), c.value) << c.text;
 }
 
 TEST(Text, FormattingAndOrder) {

@@ -50,11 +50,13 @@ TEST(UserData, UnsuitableUserdataFallsBackToLocal) {
         void (*arrange)();
     } cases[] = {
         {"a plain file", [] { fake::PutFile(kUserdata, "x"); }},
-        {"a junction", [] {
+        {"a junction",
+         [] {
              fake::PutFolder(kUserdata);
              fake::SetAttributes(kUserdata, plat::kAttrDirectory | plat::kAttrReparsePoint);
          }},
-        {"another owner", [] {
+        {"another owner",
+         [] {
              fake::PutFolder(kUserdata);
              fake::SetOwnedByCurrentUser(kUserdata, false);
          }},

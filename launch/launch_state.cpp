@@ -12,8 +12,12 @@ bool LaunchBusy(const LaunchState& launch) {
     return launch.playWaiting || launch.singleLaunchInProgress || launch.multiLaunchInProgress;
 }
 
-bool AntiCheatPresent() { return false; }
-bool PreparedBootstrapperRunning() { return false; }
+bool AntiCheatPresent() {
+    return false;
+}
+bool PreparedBootstrapperRunning() {
+    return false;
+}
 void StartSingleLaunch() {}
 void StartMultiLaunch() {}
 void SuperviseSingleLaunch() {}

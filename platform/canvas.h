@@ -26,7 +26,7 @@ struct RectF {
 };
 
 struct GradientStop {
-    float position;                  // 0 to 1 along the gradient line
+    float position; // 0 to 1 along the gradient line
     uint32_t color;
 };
 
@@ -36,7 +36,7 @@ struct TextSize {
     float width = 0, height = 0;
 };
 
-using Image = plat::Handle<struct ImageKind>;  // a decoded picture; null when missing
+using Image = plat::Handle<struct ImageKind>; // a decoded picture; null when missing
 
 // --- Frame -------------------------------------------------------------------
 
@@ -50,7 +50,8 @@ void StopGraphics();
 // with the static background layer, which `drawStaticLayer` draws (with the
 // canvas pointed at that layer) before the frame begins. The frame then
 // starts from a copy of the static layer.
-void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale, void (*drawStaticLayer)());
+void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale,
+                void (*drawStaticLayer)());
 // Presents the frame to the device context and frees per-frame objects.
 void EndFrame();
 
@@ -61,14 +62,15 @@ void FillRoundRect(RectF rect, float radius, uint32_t color);
 void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth);
 // Linear gradients: from `from` to `to`, tiled, with 2 or 3 stops.
 void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stops, int stopCount);
-void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops, int stopCount);
+void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops,
+                         int stopCount);
 void FillEllipse(RectF box, uint32_t color);
 void OutlineEllipse(RectF box, uint32_t color, float penWidth);
 // A path gradient over an ellipse: `centerColor` at `center`, `surroundColor`
 // on the outline.
 void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t surroundColor);
 void DrawLine(PointF from, PointF to, uint32_t color, float penWidth);
-void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth);  // round joins
+void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth); // round joins
 void FillPolygon(const PointF* points, int count, uint32_t color);
 // A rectangle given in a frame centred on `center` and rotated by `degrees`.
 void FillRotatedRect(PointF center, RectF rectInFrame, float degrees, uint32_t color);
@@ -80,21 +82,21 @@ void PopClip();
 
 // --- Pictures ----------------------------------------------------------------
 
-Image DecodeImage(const std::string& bytes);  // null when it cannot be decoded
+Image DecodeImage(const std::string& bytes); // null when it cannot be decoded
 void FreeImage(Image image);
 int ImageWidth(Image image);
 int ImageHeight(Image image);
-void DrawImage(Image image, RectF rect);      // bicubic
+void DrawImage(Image image, RectF rect); // bicubic
 // Draws `image` scaled to cover `rect` (centred, cropped), cached at device
 // size; the cache is rebuilt when the image or the device size changes.
 void DrawImageCover(Image image, RectF rect);
 
 // --- Text --------------------------------------------------------------------
 
-bool AddFontFile(const std::wstring& path);  // to the private font collection
+bool AddFontFile(const std::wstring& path); // to the private font collection
 // One line, vertically centred in the box, cut with an ellipsis when too long.
-void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color, RectF box,
-                   Align align);
+void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
+                   RectF box, Align align);
 // The typographic format, no layout box: `topLeft` is where the text starts.
 void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                 PointF topLeft);

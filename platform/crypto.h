@@ -8,7 +8,7 @@
 
 namespace plat {
 
-using HashHandle = Handle<struct HashKind>;  // null when the hash cannot be created
+using HashHandle = Handle<struct HashKind>; // null when the hash cannot be created
 HashHandle Sha256Begin();
 bool Sha256Add(HashHandle hash, const void* data, uint32_t size);
 // Writes the 32-byte digest and releases the hash (also on failure).

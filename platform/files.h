@@ -13,17 +13,17 @@ namespace plat {
 using FileHandle = Handle<struct FileKind>;
 
 enum class FileOpen {
-    ReadExisting,                    // read access, existing file only
-    ReadSequential,                  // the same with a sequential-scan hint
-    CreateAlways,                    // write access, create or truncate
-    AppendAlways,                    // write access, open or create, writes go to the end
+    ReadExisting,   // read access, existing file only
+    ReadSequential, // the same with a sequential-scan hint
+    CreateAlways,   // write access, create or truncate
+    AppendAlways,   // write access, open or create, writes go to the end
 };
 enum FileShare : uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
 
 FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share);
 bool ReadFile(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
 bool WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* written);
-bool FlushFile(FileHandle file);     // data and metadata reach the disk
+bool FlushFile(FileHandle file); // data and metadata reach the disk
 void CloseFile(FileHandle file);
 
 constexpr uint32_t kAttrReadOnly = 0x1;
@@ -36,11 +36,11 @@ constexpr uint32_t kAttrReparsePoint = 0x400;
 struct FileInfo {
     uint32_t attributes = 0;
     uint64_t size = 0;
-    uint64_t lastWriteTime = 0;      // FILETIME as one number
+    uint64_t lastWriteTime = 0; // FILETIME as one number
 };
 bool GetFileInfo(const std::wstring& path, FileInfo* info);
 bool SetFileAttributesTo(const std::wstring& path, uint32_t attributes);
-bool CreateFolder(const std::wstring& path);  // one level; fails when it exists
+bool CreateFolder(const std::wstring& path); // one level; fails when it exists
 bool DeleteFileAt(const std::wstring& path);
 
 constexpr uint32_t kMoveReplaceExisting = 0x1;

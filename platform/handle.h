@@ -5,9 +5,8 @@
 
 namespace plat {
 
-template <class Kind>
-struct Handle {
-    void* raw = nullptr;             // null: no handle (an open or create failed)
+template <class Kind> struct Handle {
+    void* raw = nullptr; // null: no handle (an open or create failed)
 
     explicit operator bool() const { return raw != nullptr; }
     bool operator==(const Handle&) const = default;

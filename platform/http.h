@@ -12,23 +12,23 @@ namespace plat {
 using HttpChunkFn = bool (*)(void* context, const void* data, uint32_t size);
 
 enum class HttpOutcome {
-    Complete,                        // status 200 and the whole body handed over
-    BadUrl,                          // the URL could not be taken apart; nothing was opened
-    NoConnection,                    // no session, connection or request, or send/receive failed
-    BadStatus,                       // a status other than 200; the body was not read
-    ReadFailed,                      // reading the body failed midway
-    Abandoned,                       // the chunk function returned false
+    Complete,     // status 200 and the whole body handed over
+    BadUrl,       // the URL could not be taken apart; nothing was opened
+    NoConnection, // no session, connection or request, or send/receive failed
+    BadStatus,    // a status other than 200; the body was not read
+    ReadFailed,   // reading the body failed midway
+    Abandoned,    // the chunk function returned false
 };
 
 struct HttpResult {
     HttpOutcome outcome = HttpOutcome::NoConnection;
-    uint32_t status = 0;             // the response status; 0 when none was read
+    uint32_t status = 0; // the response status; 0 when none was read
     // Transparent gzip/deflate decoding, asked for on the session and then on
     // the request handle. `decompressionAsked` is false when the call ended
     // before both handles existed.
     bool decompressionAsked = false;
     bool sessionDecompression = false;
-    uint32_t sessionDecompressionError = 0;  // system error code when refused
+    uint32_t sessionDecompressionError = 0; // system error code when refused
     bool requestDecompression = false;
     uint32_t requestDecompressionError = 0;
 };

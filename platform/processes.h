@@ -15,7 +15,7 @@ namespace plat {
 
 struct ProcessEntry {
     uint32_t pid = 0;
-    std::wstring exeName;            // executable file name without folder
+    std::wstring exeName; // executable file name without folder
 };
 // A snapshot of the running processes, in the system's order.
 std::vector<ProcessEntry> ListProcesses();
@@ -26,7 +26,7 @@ ProcessHandle OpenProcessForClose(uint32_t pid);
 bool ProcessImagePath(ProcessHandle process, std::wstring* path);
 bool ProcessCreationTime(ProcessHandle process, uint64_t* creationTime);
 bool TerminateProcessWith(ProcessHandle process, uint32_t exitCode);
-bool WaitForProcess(ProcessHandle process, uint32_t ms);  // true when it has ended
+bool WaitForProcess(ProcessHandle process, uint32_t ms); // true when it has ended
 void CloseProcess(ProcessHandle process);
 // Starts a process without inherited handles and closes its handles.
 bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
@@ -43,6 +43,6 @@ WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms);
 
 // --- Shell --------------------------------------------------------------------
 
-bool OpenWithShell(const std::wstring& target);  // the shell's "open" verb, shown normally
+bool OpenWithShell(const std::wstring& target); // the shell's "open" verb, shown normally
 
 } // namespace plat

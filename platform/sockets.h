@@ -6,7 +6,7 @@
 
 namespace plat {
 
-void NetworkStartup();               // once per thread that probes (WSAStartup 2.2)
+void NetworkStartup(); // once per thread that probes (WSAStartup 2.2)
 // Resolves `host`, then opens a TCP connection to the first address with a
 // non-blocking connect and waits up to `timeoutMs` for it to become
 // writable. True when it did; nothing is sent.

@@ -12,13 +12,13 @@
 namespace plat {
 
 using WindowHandle = Handle<struct WindowKind>;
-using DeviceContext = Handle<struct DeviceContextKind>;  // what the window procedure paints into
+using DeviceContext = Handle<struct DeviceContextKind>; // what the window procedure paints into
 
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 Rect PrimaryWorkArea();
-float ScreenScale();                 // horizontal logical pixels per inch / 96
+float ScreenScale(); // horizontal logical pixels per inch / 96
 
 WindowHandle FindTopWindowByClass(const wchar_t* className);
 // Whether a process owns at least one visible top-level window.
@@ -28,22 +28,22 @@ void RestoreAndBringForward(WindowHandle window);
 // What the window procedure hands on. The Win32 backend translates each
 // message and calls the matching function; a null entry means "ignore".
 struct WindowEvents {
-    void (*onTimer)();                       // timer 1, every 16 ms
-    void (*onClose)();                       // WM_CLOSE; default processing is not called
-    void (*onDestroy)();                     // WM_DESTROY
+    void (*onTimer)();   // timer 1, every 16 ms
+    void (*onClose)();   // WM_CLOSE; default processing is not called
+    void (*onDestroy)(); // WM_DESTROY
     void (*onDpiChanged)(int dpi, int suggestedX, int suggestedY);
-    void (*onAppMessage)(uint32_t message);  // kMsgStatusChanged, kMsgReloadNotes
+    void (*onAppMessage)(uint32_t message); // kMsgStatusChanged, kMsgReloadNotes
     void (*onPaint)(DeviceContext deviceContext, int width, int height);
     // Mouse and keyboard, in client device pixels.
-    void (*onMouseMove)(int x, int y);       // the backend then asks for a mouse-leave notification
+    void (*onMouseMove)(int x, int y); // the backend then asks for a mouse-leave notification
     void (*onMouseLeave)();
-    bool (*onSetCursor)();                   // over the client area; true when the cursor was set
-    bool (*onHitTestCaption)(int x, int y);  // non-client hit test: true answers "caption" (drag)
-    void (*onNonClientButtonDown)();         // before the default processing starts a drag
+    bool (*onSetCursor)();                  // over the client area; true when the cursor was set
+    bool (*onHitTestCaption)(int x, int y); // non-client hit test: true answers "caption" (drag)
+    void (*onNonClientButtonDown)();        // before the default processing starts a drag
     void (*onDeactivate)();
     void (*onButtonDown)(int x, int y);
     void (*onButtonUp)(int x, int y);
-    bool (*onEscape)();                      // true when handled; else default processing
+    bool (*onEscape)(); // true when handled; else default processing
 };
 
 // The launcher's own window: a rounded popup of the given size and position.
@@ -51,27 +51,27 @@ struct MainWindowSpec {
     const wchar_t* className;
     const wchar_t* title;
     int x, y, width, height;
-    int cornerSize;                  // the rounded region's corner ellipse, in pixels
+    int cornerSize; // the rounded region's corner ellipse, in pixels
     const WindowEvents* events;
 };
 // Registers the class, creates the window, shows it, paints it at once and
 // starts timer 1 at 16 ms. Null when the window cannot be created.
 WindowHandle CreateMainWindow(const MainWindowSpec& spec);
-void PostToWindow(WindowHandle window, uint32_t message);  // wParam and lParam 0
-void RepaintWindow(WindowHandle window);                   // invalidate, no erase
+void PostToWindow(WindowHandle window, uint32_t message); // wParam and lParam 0
+void RepaintWindow(WindowHandle window);                  // invalidate, no erase
 void MoveWindowTo(WindowHandle window, int x, int y, int width, int height);
 // Gives the window a new rounded region of its new size, after a DPI change.
 void ReshapeWindow(WindowHandle window, int width, int height, int cornerSize);
 void DestroyMainWindow(WindowHandle window);
 void PostQuit();
-void RunMessageLoop();               // until the quit message
-void SetHandCursor(bool hand);       // the hand, or the standard arrow
+void RunMessageLoop();         // until the quit message
+void SetHandCursor(bool hand); // the hand, or the standard arrow
 void MinimiseWindow(WindowHandle window);
-void SetTopmost(WindowHandle window, bool topmost);  // without moving, sizing or activating
+void SetTopmost(WindowHandle window, bool topmost); // without moving, sizing or activating
 
 struct MenuItem {
-    int command = 0;                 // 0 for a separator or an item that does nothing
-    std::wstring text;               // empty: a separator
+    int command = 0;   // 0 for a separator or an item that does nothing
+    std::wstring text; // empty: a separator
     bool grayed = false;
     bool checked = false;
 };
@@ -80,8 +80,8 @@ struct MenuItem {
 // cannot be shown.
 int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int clientX, int clientY);
 
-constexpr uint32_t kMsgClose = 0x0010;          // WM_CLOSE
-constexpr uint32_t kMsgStatusChanged = 0x8001;  // WM_APP+1
-constexpr uint32_t kMsgReloadNotes = 0x8007;    // WM_APP+7
+constexpr uint32_t kMsgClose = 0x0010;         // WM_CLOSE
+constexpr uint32_t kMsgStatusChanged = 0x8001; // WM_APP+1
+constexpr uint32_t kMsgReloadNotes = 0x8007;   // WM_APP+7
 
 } // namespace plat

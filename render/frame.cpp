@@ -4,13 +4,13 @@
 #include "core/launcher_state.h"
 #include "launch/launch_state.h"
 #include "platform/canvas.h"
+#include "platform/system.h"
+#include "platform/window.h"
 #include "render/hit_regions.h"
 #include "render/main_screen.h"
 #include "render/settings_panel_view.h"
 #include "render/status_card.h"
 #include "render/text_primitives.h"
-#include "platform/system.h"
-#include "platform/window.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -55,14 +55,21 @@ void LoadRenderResources() {
     LoadStatusCardPictures();
 }
 
-void ReleaseRenderResources() { canvas::StopGraphics(); }
+void ReleaseRenderResources() {
+    canvas::StopGraphics();
+}
 
-const Ember* Embers() { return g_embers; }
-void ResetEmbers() { g_embersReady = false; }
+const Ember* Embers() {
+    return g_embers;
+}
+void ResetEmbers() {
+    g_embersReady = false;
+}
 
 void DrawEmbers(float t) {
     if (!g_embersReady) {
-        for (Ember& e : g_embers) Spawn(e, true);
+        for (Ember& e : g_embers)
+            Spawn(e, true);
         g_embersReady = true;
         g_previousT = t;
     }
@@ -76,7 +83,8 @@ void DrawEmbers(float t) {
         float f = std::sin(std::min(e.age / e.life, 1.0f) * 3.14159265f);
         uint32_t alpha = static_cast<uint32_t>(std::max(f, 0.0f) * 230);
         float r = e.size * 6;
-        canvas::FillEllipseRadial({e.x - r, e.y - r, 2 * r, 2 * r}, {e.x, e.y}, (alpha << 24) | 0xFFD278, 0x00FF781E);
+        canvas::FillEllipseRadial({e.x - r, e.y - r, 2 * r, 2 * r}, {e.x, e.y}, (alpha << 24) | 0xFFD278,
+                                  0x00FF781E);
         if (e.age > e.life || e.y < -20) Spawn(e, false);
     }
 }

@@ -19,9 +19,9 @@ void LoadRenderResources();
 void ReleaseRenderResources();
 
 struct FrameInputs {
-    float t = 0;                     // animation time: seconds since the launcher started
-    UpdateStatus status;             // a copy taken for this frame
-    bool antiCheatPresent = false;   // the anti-cheat bootstrapper is in the game folder
+    float t = 0;                   // animation time: seconds since the launcher started
+    UpdateStatus status;           // a copy taken for this frame
+    bool antiCheatPresent = false; // the anti-cheat bootstrapper is in the game folder
 };
 
 // Draws one frame into the window's device context (none: draw without
@@ -34,5 +34,5 @@ struct Ember {
 constexpr int kEmberCount = 25;
 // Advances and draws the ember particles at animation time t (seconds).
 void DrawEmbers(float t);
-const Ember* Embers();               // for tests
-void ResetEmbers();                  // for tests: the next frame initialises them again
+const Ember* Embers(); // for tests
+void ResetEmbers();    // for tests: the next frame initialises them again

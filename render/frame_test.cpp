@@ -1,10 +1,10 @@
 #include "render/frame.h"
 
-#include "core/launcher_state.h"
 #include "app/window_input.h"
+#include "core/launcher_state.h"
 #include "launch/launch_state.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_canvas.h"
+#include "platform/fake/fake_platform.h"
 #include "render/hit_regions.h"
 #include "render/ui_state.h"
 #include "update/update_status.h"
@@ -15,7 +15,9 @@
 
 namespace {
 
-std::vector<Ember> Snapshot() { return std::vector<Ember>(Embers(), Embers() + kEmberCount); }
+std::vector<Ember> Snapshot() {
+    return std::vector<Ember>(Embers(), Embers() + kEmberCount);
+}
 
 } // namespace
 
@@ -24,14 +26,14 @@ TEST(Frame, EmbersStartStillAndAdvanceAtMostFourTicks) {
     ResetEmbers();
     DrawEmbers(10.0f);
     std::vector<Ember> first = Snapshot();
-    DrawEmbers(10.0f);  // dt = 0
+    DrawEmbers(10.0f); // dt = 0
     for (int i = 0; i < kEmberCount; ++i) {
         EXPECT_FLOAT_EQ(Embers()[i].y, first[i].y);
         EXPECT_FLOAT_EQ(Embers()[i].age, 0);
     }
-    DrawEmbers(20.0f);  // a 10 s stall counts as 4 ticks
+    DrawEmbers(20.0f); // a 10 s stall counts as 4 ticks
     for (int i = 0; i < kEmberCount; ++i) {
-        if (Embers()[i].age == 0) continue;  // respawned
+        if (Embers()[i].age == 0) continue; // respawned
         EXPECT_FLOAT_EQ(Embers()[i].age, 4);
         EXPECT_NEAR(Embers()[i].y, first[i].y + first[i].vy * 4, 1e-3);
     }
@@ -47,11 +49,14 @@ TEST(Frame, EmbersRespawnBelowTheWindow) {
     ResetEmbers();
     DrawEmbers(0);
     // About 200 frames of 4 ticks: every ember outlives or outflies its first life.
-    for (int frame = 1; frame <= 200; ++frame) DrawEmbers(static_cast<float>(frame) * 4 / 60);
+    for (int frame = 1; frame <= 200; ++frame)
+        DrawEmbers(static_cast<float>(frame) * 4 / 60);
     int respawned = 0;
-    for (int i = 0; i < kEmberCount; ++i) respawned += Embers()[i].age < 800;
+    for (int i = 0; i < kEmberCount; ++i)
+        respawned += Embers()[i].age < 800;
     EXPECT_GT(respawned, 0);
-    for (int i = 0; i < kEmberCount; ++i) EXPECT_GE(Embers()[i].y, -20 - 4 * 1.25f);
+    for (int i = 0; i < kEmberCount; ++i)
+        EXPECT_GE(Embers()[i].y, -20 - 4 * 1.25f);
 }
 
 TEST(Frame, StaticLayerIsRebuiltOnlyWhenTheSizeChanges) {

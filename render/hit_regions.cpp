@@ -12,8 +12,12 @@ constexpr int kLanguageRow0 = static_cast<int>(ControlId::LanguageRow0);
 constexpr int kSettingsRow0 = static_cast<int>(ControlId::SettingsRow0);
 } // namespace
 
-ControlId LanguageRowControl(int language) { return static_cast<ControlId>(kLanguageRow0 + language); }
-ControlId SettingsRowControl(int row) { return static_cast<ControlId>(kSettingsRow0 + row); }
+ControlId LanguageRowControl(int language) {
+    return static_cast<ControlId>(kLanguageRow0 + language);
+}
+ControlId SettingsRowControl(int row) {
+    return static_cast<ControlId>(kSettingsRow0 + row);
+}
 
 int LanguageOfControl(ControlId id) {
     const int i = static_cast<int>(id) - kLanguageRow0;
@@ -26,7 +30,8 @@ int SettingsRowOfControl(ControlId id) {
 }
 
 void ResetHitRegions() {
-    for (HitRegion& r : g_hitRegions) r = {};
+    for (HitRegion& r : g_hitRegions)
+        r = {};
     g_settingsRows.clear();
 }
 
@@ -59,7 +64,8 @@ ControlId HitTest(int mouseX, int mouseY) {
     }
     if (g_ui.languageListOpen) {
         for (int language = 0; language < kLanguageCount; ++language)
-            if (RegionContains(HitRegionOf(LanguageRowControl(language)), x, y)) return LanguageRowControl(language);
+            if (RegionContains(HitRegionOf(LanguageRowControl(language)), x, y))
+                return LanguageRowControl(language);
         if (RegionContains(HitRegionOf(ControlId::LanguageList), x, y)) return ControlId::LanguageList;
     }
     for (int id = static_cast<int>(ControlId::Play); id <= static_cast<int>(ControlId::LanguageToggle); ++id)

@@ -23,9 +23,9 @@ enum class ControlId : int {
     WindowCount = 9,
     LanguageToggle = 10,
     LanguageList = 11,
-    LanguageRow0 = 12,               // 12 to 24, in language-table order
+    LanguageRow0 = 12, // 12 to 24, in language-table order
     SettingsPanel = 500,
-    SettingsRow0 = 600,              // 600 + the row's position
+    SettingsRow0 = 600, // 600 + the row's position
 };
 
 // One region for each control of the main screen, language rows included.
@@ -39,13 +39,13 @@ int LanguageOfControl(ControlId id);
 int SettingsRowOfControl(ControlId id);
 
 struct HitRegion {
-    float x = 0, y = 0, width = 0, height = 0;  // logical pixels; all zero: absent
+    float x = 0, y = 0, width = 0, height = 0; // logical pixels; all zero: absent
 };
 
-extern HitRegion g_hitRegions[kHitRegionCount];  // UI thread
+extern HitRegion g_hitRegions[kHitRegionCount]; // UI thread
 // The rows of the open settings panel as the last frame drew them; hit
 // testing turns row i into SettingsRowControl(i).
-extern std::vector<SettingsRow> g_settingsRows;  // UI thread
+extern std::vector<SettingsRow> g_settingsRows; // UI thread
 
 // Forgets every region and settings row; the first thing of every frame.
 void ResetHitRegions();

@@ -53,19 +53,19 @@ TEST_F(HitTestTest, ControlsAtScaleOneAndOneAndAHalf) {
         ControlId id;
     } cases[] = {
         {1.0f, 700, 420, ControlId::Play},
-        {1.0f, 800, 420, ControlId::WindowCount},   // the count part, not PLAY
-        {1.0f, 785, 420, ControlId::Play},          // 644 + 142 is outside PLAY
+        {1.0f, 800, 420, ControlId::WindowCount}, // the count part, not PLAY
+        {1.0f, 785, 420, ControlId::Play},        // 644 + 142 is outside PLAY
         {1.0f, 786, 403, ControlId::WindowCount},
         {1.0f, 846, 6, ControlId::Gear},
-        {1.0f, 880, 20, ControlId::None},      // the gear's right edge is outside; minimise starts at 882
+        {1.0f, 880, 20, ControlId::None}, // the gear's right edge is outside; minimise starts at 882
         {1.0f, 882, 20, ControlId::Minimise},
         {1.0f, 951, 33, ControlId::Close},
         {1.0f, 37, 530, ControlId::Website},
         {1.0f, 85, 530, ControlId::Community},
         {1.0f, 800, 20, ControlId::LanguageToggle},
-        {1.5f, 1300, 20, ControlId::Gear},          // logical (866.7, 13.3)
-        {1.5f, 1050, 630, ControlId::Play},         // logical (700, 420)
-        {1.5f, 1200, 630, ControlId::WindowCount},  // logical (800, 420)
+        {1.5f, 1300, 20, ControlId::Gear},         // logical (866.7, 13.3)
+        {1.5f, 1050, 630, ControlId::Play},        // logical (700, 420)
+        {1.5f, 1200, 630, ControlId::WindowCount}, // logical (800, 420)
     };
     for (const Case& c : cases) {
         g_launcher.uiScale = c.scale;
@@ -78,34 +78,35 @@ TEST_F(HitTestTest, BusyPlayTakesTheWholeButton) {
     DrawControls(status);
     EXPECT_EQ(HitTest(800, 420), ControlId::Play);
     EXPECT_EQ(HitRegionOf(ControlId::WindowCount).width, 0);
-    EXPECT_NE(recording::FindText(L"L"), nullptr);  // "LAUNCHING..." drawn letter by letter
+    EXPECT_NE(recording::FindText(L"L"), nullptr); // "LAUNCHING..." drawn letter by letter
 }
 
 TEST_F(HitTestTest, OpenLanguageListComesFirstAndPanelIsModal) {
     g_ui.languageListOpen = true;
     DrawControls(status);
-    EXPECT_EQ(HitTest(800, 20), ControlId::LanguageToggle);   // the toggle lies outside the list
+    EXPECT_EQ(HitTest(800, 20), ControlId::LanguageToggle); // the toggle lies outside the list
     EXPECT_EQ(HitTest(700, 60), LanguageRowControl(0));     // first row: (644, 47, 188, 34)
     EXPECT_EQ(HitTest(700, 47 + 34 * 12 + 5), LanguageRowControl(12));
-    EXPECT_EQ(HitTest(640, 45), ControlId::LanguageList);     // the body's margin
-    EXPECT_EQ(HitTest(835, 420), ControlId::LanguageList);    // PLAY lies under the body, beside the rows
+    EXPECT_EQ(HitTest(640, 45), ControlId::LanguageList);  // the body's margin
+    EXPECT_EQ(HitTest(835, 420), ControlId::LanguageList); // PLAY lies under the body, beside the rows
     EXPECT_EQ(HitTest(700, 420), LanguageRowControl(10));
-    EXPECT_EQ(HitTest(85, 530), ControlId::Community);        // outside the list
+    EXPECT_EQ(HitTest(85, 530), ControlId::Community); // outside the list
 
     g_settingsPanelOpen = true;
-    g_settingsRows = {{10, 10, 20, 20, SettingsRowKind::SelectTab, 0}, {10, 10, 40, 40, SettingsRowKind::Close, 0}};
-    EXPECT_EQ(HitTest(935, 20), ControlId::SettingsPanel);    // the close button is not reachable
-    EXPECT_EQ(HitTest(15, 15), SettingsRowControl(0));      // the first row that contains the point
+    g_settingsRows = {{10, 10, 20, 20, SettingsRowKind::SelectTab, 0},
+                      {10, 10, 40, 40, SettingsRowKind::Close, 0}};
+    EXPECT_EQ(HitTest(935, 20), ControlId::SettingsPanel); // the close button is not reachable
+    EXPECT_EQ(HitTest(15, 15), SettingsRowControl(0));     // the first row that contains the point
     EXPECT_EQ(HitTest(45, 45), SettingsRowControl(1));
 }
 
 TEST_F(HitTestTest, EachFrameRecordsOnlyWhatItDraws) {
     g_ui.languageListOpen = true;
-    status.phase = UpdatePhase::Failed;  // a Retry link
+    status.phase = UpdatePhase::Failed; // a Retry link
     DrawControls(status);
     SetHitRegion(ControlId::Retry, {120, 450, 96, 22});
     g_ui.languageListOpen = false;
-    g_launch.playWaiting = true;  // no window-count part
+    g_launch.playWaiting = true; // no window-count part
     DrawControls(status);
     for (int id = static_cast<int>(ControlId::LanguageList); id < kHitRegionCount; ++id)
         EXPECT_EQ(g_hitRegions[id].width, 0) << id;

@@ -18,11 +18,15 @@
 namespace {
 
 canvas::Image g_logo;
-canvas::Image g_linkIcons[4];        // globe, globe hovered, chat, chat hovered
+canvas::Image g_linkIcons[4]; // globe, globe hovered, chat, chat hovered
 
-bool Hovered(ControlId id) { return g_ui.hovered == id; }
+bool Hovered(ControlId id) {
+    return g_ui.hovered == id;
+}
 
-void SetRegion(ControlId id, float x, float y, float w, float h) { SetHitRegion(id, {x, y, w, h}); }
+void SetRegion(ControlId id, float x, float y, float w, float h) {
+    SetHitRegion(id, {x, y, w, h});
+}
 
 std::string UpperCode(const char* code) {
     std::string s = code;
@@ -35,8 +39,10 @@ std::string UpperCode(const char* code) {
 
 void LoadMainScreenPictures() {
     g_logo = LoadPicture(L"logo.png");
-    const wchar_t* names[] = {L"ic_globe.png", L"ic_globe_hover.png", L"ic_discord.png", L"ic_discord_hover.png"};
-    for (int i = 0; i < 4; ++i) g_linkIcons[i] = LoadPicture(names[i]);
+    const wchar_t* names[] = {L"ic_globe.png", L"ic_globe_hover.png", L"ic_discord.png",
+                              L"ic_discord_hover.png"};
+    for (int i = 0; i < 4; ++i)
+        g_linkIcons[i] = LoadPicture(names[i]);
 }
 
 void DrawWindowButtons() {
@@ -44,11 +50,13 @@ void DrawWindowButtons() {
         float x = 954.0f - 36.0f * static_cast<float>(3 - i);
         const auto id = static_cast<ControlId>(static_cast<int>(ControlId::Gear) + i);
         SetRegion(id, x, 6, 34, 28);
-        if (Hovered(id)) canvas::FillRoundRect({x, 6, 34, 28}, 6, id == ControlId::Close ? 0xFFE0453A : 0x28FFFFFF);
+        if (Hovered(id))
+            canvas::FillRoundRect({x, 6, 34, 28}, 6, id == ControlId::Close ? 0xFFE0453A : 0x28FFFFFF);
         float cx = x + 17;
         const uint32_t ink = 0xFFE9E4D8;
         if (id == ControlId::Gear) {
-            for (int k = 0; k < 8; ++k) canvas::FillRotatedRect({cx, 20}, {-1.43f, -6.825f, 2.86f, 3.25f}, 45.0f * k, ink);
+            for (int k = 0; k < 8; ++k)
+                canvas::FillRotatedRect({cx, 20}, {-1.43f, -6.825f, 2.86f, 3.25f}, 45.0f * k, ink);
             canvas::FillEllipse({cx - 5.07f, 20 - 5.07f, 10.14f, 10.14f}, ink);
             canvas::FillEllipse({cx - 2.21f, 20 - 2.21f, 4.42f, 4.42f}, 0xFF1A110B);
         } else if (id == ControlId::Minimise) {
@@ -101,7 +109,8 @@ void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight,
     if (!enabled) {
         canvas::FillRoundRect(body, 29, 0x12FFFFFF);
         canvas::OutlineRoundRect(body, 29, 0x26FFFFFF, 1);
-        DrawLetterSpaced(MainString(busy ? MainText::Launching : MainText::Play), kSans, 19, 0xFFA39C8C, busy ? 742.0f : 715.0f, y + 17, 3);
+        DrawLetterSpaced(MainString(busy ? MainText::Launching : MainText::Play), kSans, 19, 0xFFA39C8C,
+                         busy ? 742.0f : 715.0f, y + 17, 3);
         if (busy) return;
         divider = 0x26FFFFFF;
     } else {
@@ -136,8 +145,8 @@ void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight,
     const canvas::TextSize size = canvas::MeasureText(count, FontFamilyFor(kSans), 15, true);
     const float x0 = 786 + (54 - (size.width + 7)) / 2;
     canvas::DrawTextAt(count, FontFamilyFor(kSans), 15, true, ink, {x0, y + (58 - size.height) / 2});
-    const canvas::PointF arrow[] = {{x0 + size.width, y + 27}, {x0 + size.width + 7, y + 27},
-                                    {x0 + size.width + 3.5f, y + 31}};
+    const canvas::PointF arrow[] = {
+        {x0 + size.width, y + 27}, {x0 + size.width + 7, y + 27}, {x0 + size.width + 3.5f, y + 31}};
     canvas::FillPolygon(arrow, 3, ink);
 }
 
@@ -164,7 +173,8 @@ void DrawLinkButtons(float t) {
         canvas::FillEllipseRadial({cx - 19, cy - 19, 38, 38}, {cx - 5.7f, cy - 7.6f}, 0xFF3D2516, 0xFF160D08);
         canvas::OutlineEllipse({cx - 18, cy - 18, 36, 36}, hovered ? 0xFFFFE6A0 : 0xFFB8862A, 2);
         canvas::OutlineEllipse({cx - 15.5f, cy - 15.5f, 31, 31}, hovered ? 0xFFF2C14E : 0x66F2C14E, 1);
-        if (canvas::Image icon = g_linkIcons[2 * i + (hovered ? 1 : 0)]) canvas::DrawImage(icon, {cx - 9, cy - 9, 18, 18});
+        if (canvas::Image icon = g_linkIcons[2 * i + (hovered ? 1 : 0)])
+            canvas::DrawImage(icon, {cx - 9, cy - 9, 18, 18});
 
         if (hovered) {
             const std::wstring label = MainString(i == 0 ? MainText::VisitWebsite : MainText::JoinDiscord);
@@ -183,16 +193,16 @@ void DrawServerStatus(const UpdateStatus& status) {
     if (status.serverState == ServerState::Unknown) return;
     const bool online = status.serverState == ServerState::Online;
     const wchar_t* sans = FontFamilyFor(kSans);
-    canvas::DrawTextAt(MainString(online ? MainText::ServerOnline : MainText::ServerOffline), sans, 13, false, 0xFFBFB7A4,
-                       {424, 536.55f - 13 * canvas::AscentRatio(sans)});
+    canvas::DrawTextAt(MainString(online ? MainText::ServerOnline : MainText::ServerOffline), sans, 13, false,
+                       0xFFBFB7A4, {424, 536.55f - 13 * canvas::AscentRatio(sans)});
     canvas::FillEllipse({408, 526, 12, 12}, online ? 0x3C4ADE80 : 0x3CE0453A);
     canvas::FillEllipse({410, 528, 8, 8}, online ? 0xFF4ADE80 : 0xFFE0453A);
 }
 
 void DrawVersion(const UpdateStatus& status) {
     if (status.version.empty()) return;
-    canvas::DrawTextInBox(MainString(MainText::VersionPrefix) + status.version, FontFamilyFor(kSans), 12, false, 0xFF9A9486,
-                          {700, 523, 240, 18}, canvas::Align::Far);
+    canvas::DrawTextInBox(MainString(MainText::VersionPrefix) + status.version, FontFamilyFor(kSans), 12,
+                          false, 0xFF9A9486, {700, 523, 240, 18}, canvas::Align::Far);
 }
 
 void DrawLanguageList() {
@@ -213,12 +223,14 @@ void DrawLanguageList() {
         const bool current = j == CurrentLanguage(), hovered = Hovered(id);
         if (current || hovered) canvas::FillRoundRect(row, 8, current ? 0x22F2C14E : 0x1AF2C14E);
         DrawFlag(kLanguages[j].code, {l.x + 16, row.y + 10, 20, 14});
-        const wchar_t* family = std::string_view(kLanguages[j].code) == "el" ? kGreekFamily : FontFamilyFor(kSans);
+        const wchar_t* family =
+            std::string_view(kLanguages[j].code) == "el" ? kGreekFamily : FontFamilyFor(kSans);
         canvas::DrawTextInBox(kLanguages[j].name, family, 13, current,
-                              current ? 0xFFFFE6A0 : (hovered ? 0xFFFFFFFF : 0xFFDDD3BF), {l.x + 46, row.y, 118, 34},
-                              canvas::Align::Near);
+                              current ? 0xFFFFE6A0 : (hovered ? 0xFFFFFFFF : 0xFFDDD3BF),
+                              {l.x + 46, row.y, 118, 34}, canvas::Align::Near);
         if (current) {
-            const canvas::PointF check[] = {{l.x + 170, row.y + 17}, {l.x + 175, row.y + 22}, {l.x + 183, row.y + 12}};
+            const canvas::PointF check[] = {
+                {l.x + 170, row.y + 17}, {l.x + 175, row.y + 22}, {l.x + 183, row.y + 12}};
             canvas::DrawPolyline(check, 3, 0xFFF2C14E, 2);
         }
     }

@@ -32,7 +32,8 @@ canvas::Image LoadBanner(const std::wstring& path) {
 
 PatchNotes ParsePatchNotes(std::string_view bytes, std::wstring_view linkPrefix) {
     std::vector<std::wstring> lines;
-    for (std::string_view line : SplitLines(bytes)) lines.push_back(WideFromUtf8(WithoutCarriageReturn(line)));
+    for (std::string_view line : SplitLines(bytes))
+        lines.push_back(WideFromUtf8(WithoutCarriageReturn(line)));
     PatchNotes notes;
     if (lines.size() <= 5) return notes;
     notes.identifier = lines[0];
@@ -62,7 +63,8 @@ void LoadPatchNotes(const char* languageCode) {
     std::wstring userData = ResolveUserDataFolder(g_launcher.gameFolder);
     if (!userData.empty() && !g_notes.identifier.empty()) {
         std::string dismissed = ReadSmallText(userData + L"\\notes.cfg");
-        while (!dismissed.empty() && (dismissed.back() == '\r' || dismissed.back() == '\n')) dismissed.pop_back();
+        while (!dismissed.empty() && (dismissed.back() == '\r' || dismissed.back() == '\n'))
+            dismissed.pop_back();
         g_notes.hidden = WideFromUtf8(dismissed) == g_notes.identifier;
     }
 }
@@ -74,7 +76,12 @@ void DismissPatchNotes() {
     WriteSmallFile(userData + L"\\notes.cfg", Utf8FromWide(g_notes.identifier) + "\r\n");
 }
 
-const PatchNotes& CurrentPatchNotes() { return g_notes; }
-const std::wstring& PatchNotesLinkTarget() { return g_notes.linkTarget; }
-bool PatchNotesShown() { return !g_notes.title.empty() && !g_notes.hidden; }
-
+const PatchNotes& CurrentPatchNotes() {
+    return g_notes;
+}
+const std::wstring& PatchNotesLinkTarget() {
+    return g_notes.linkTarget;
+}
+bool PatchNotesShown() {
+    return !g_notes.title.empty() && !g_notes.hidden;
+}

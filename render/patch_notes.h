@@ -22,7 +22,7 @@ struct PatchNotes {
     std::wstring identifier, tag, title, linkLabel, linkTarget;
     std::vector<PatchNoteItem> items;
     canvas::Image banner;
-    bool hidden = false;             // the player dismissed exactly these notes
+    bool hidden = false; // the player dismissed exactly these notes
 };
 
 // Pure: the texts and items of a notes file. The link target is kept only
@@ -34,4 +34,4 @@ void LoadPatchNotes(const char* languageCode);
 void DismissPatchNotes();
 const PatchNotes& CurrentPatchNotes();
 const std::wstring& PatchNotesLinkTarget();
-bool PatchNotesShown();              // title present and not dismissed
+bool PatchNotesShown(); // title present and not dismissed

@@ -10,7 +10,8 @@ void DrawPatchNotesPanel() {
     const PatchNotes& notes = CurrentPatchNotes();
     const float shadow[6][5] = {{88, 72, 784, 306, 34}, {90, 74, 780, 302, 32}, {92, 76, 776, 298, 30},
                                 {94, 78, 772, 294, 28}, {96, 80, 768, 290, 26}, {98, 82, 764, 286, 24}};
-    for (const auto& s : shadow) canvas::FillRoundRect({s[0], s[1], s[2], s[3]}, s[4], 0x10000000);
+    for (const auto& s : shadow)
+        canvas::FillRoundRect({s[0], s[1], s[2], s[3]}, s[4], 0x10000000);
     const canvas::RectF panel{100, 76, 760, 282};
     canvas::PushClipRoundRect(panel, 22);
     if (notes.banner) {
@@ -21,7 +22,8 @@ void DrawPatchNotesPanel() {
     const canvas::GradientStop shade[] = {{0, 0xEC0A0503}, {0.55f, 0xC40A0503}, {1, 0x000A0503}};
     // The gradient ends transparent at x = 723.2; filling beyond it would
     // start the tiled gradient over at full dark across the banner.
-    canvas::FillRectLinear({panel.x, panel.y, 723.2f - panel.x, panel.height}, {99, 0}, {723.2f, 0}, shade, 3);
+    canvas::FillRectLinear({panel.x, panel.y, 723.2f - panel.x, panel.height}, {99, 0}, {723.2f, 0}, shade,
+                           3);
     canvas::PopClip();
     canvas::OutlineRoundRect(panel, 22, 0x73FECE58, 1);
 
@@ -55,8 +57,8 @@ void DrawPatchNotesPanel() {
         const PatchNoteItem& item = notes.items[k];
         float wh = canvas::MeasureText(item.head, sans, 13, true).width;
         canvas::DrawTextAt(item.head, sans, 13, true, 0xFFFFFFFF, {144, y});
-        canvas::DrawTextInBox(L" · " + item.text, sans, 13, false, 0xFFE7D9B8, {144 + wh, y - 3, 470 - wh, 22},
-                              canvas::Align::Near);
+        canvas::DrawTextInBox(L" · " + item.text, sans, 13, false, 0xFFE7D9B8,
+                              {144 + wh, y - 3, 470 - wh, 22}, canvas::Align::Near);
     }
 
     if (!notes.linkLabel.empty() && !notes.linkTarget.empty()) {

@@ -2,8 +2,8 @@
 #include "render/patch_notes_panel.h"
 
 #include "core/launcher_state.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_canvas.h"
+#include "platform/fake/fake_platform.h"
 #include "render/hit_regions.h"
 
 #include <gtest/gtest.h>
@@ -30,20 +30,21 @@ void Arrange() {
 } // namespace
 
 TEST(PatchNotesParse, FormatRules) {
-    PatchNotes n = ParsePatchNotes(
-        Notes("id-1", "https://www.arvenhal.example/n/1", "A|one\r\n|no head\nB|two|bars\nplain\n\nC|\nD|four\nE|five"),
-        kPrefix);
+    PatchNotes n = ParsePatchNotes(Notes("id-1", "https://www.arvenhal.example/n/1",
+                                         "A|one\r\n|no head\nB|two|bars\nplain\n\nC|\nD|four\nE|five"),
+                                   kPrefix);
     EXPECT_EQ(n.identifier, L"id-1");
     EXPECT_EQ(n.title, L"The Ember Tide");
     EXPECT_EQ(n.linkTarget, L"https://www.arvenhal.example/n/1");
     ASSERT_EQ(n.items.size(), 4u);
-    EXPECT_EQ(n.items[0].text, L"one");  // the CR is removed
+    EXPECT_EQ(n.items[0].text, L"one"); // the CR is removed
     EXPECT_EQ(n.items[1].head, L"");
     EXPECT_EQ(n.items[2].text, L"two|bars");
     EXPECT_EQ(n.items[3].head, L"C");
     EXPECT_EQ(n.items[3].text, L"");
 
-    for (const char* link : {"http://www.arvenhal.example/n", "HTTPS://www.arvenhal.example/n", "https://www.arvenhal.exampl"})
+    for (const char* link :
+         {"http://www.arvenhal.example/n", "HTTPS://www.arvenhal.example/n", "https://www.arvenhal.exampl"})
         EXPECT_EQ(ParsePatchNotes(Notes("i", link, "A|b"), kPrefix).linkTarget, L"") << link;
     EXPECT_EQ(ParsePatchNotes("a\nb\nc\nd\ne\n", kPrefix).title, L"") << "five lines are no notes";
     PatchNotes six = ParsePatchNotes("a\nb\nTitle\nd\ne\n\n", kPrefix);
@@ -54,7 +55,7 @@ TEST(PatchNotesParse, FormatRules) {
 TEST(PatchNotesLoad, FallbackDismissalAndReappearance) {
     Arrange();
     fake::PutFile(kGame + L"patchnotes\\en.txt", Notes("en-1", "https://www.arvenhal.example/x", "A|b"));
-    LoadPatchNotes("fr");  // no fr.txt: English
+    LoadPatchNotes("fr"); // no fr.txt: English
     EXPECT_EQ(CurrentPatchNotes().identifier, L"en-1");
     EXPECT_TRUE(PatchNotesShown());
 
@@ -63,7 +64,7 @@ TEST(PatchNotesLoad, FallbackDismissalAndReappearance) {
     std::string cfg;
     ASSERT_TRUE(fake::GetFile(kUser + L"\\notes.cfg", &cfg));
     EXPECT_EQ(cfg, "en-1\r\n");
-    LoadPatchNotes("fr");  // a restart
+    LoadPatchNotes("fr"); // a restart
     EXPECT_FALSE(PatchNotesShown());
 
     fake::PutFile(kGame + L"patchnotes\\fr.txt", Notes("fr-1", "", "A|b"));
@@ -72,7 +73,7 @@ TEST(PatchNotesLoad, FallbackDismissalAndReappearance) {
     EXPECT_EQ(CurrentPatchNotes().linkTarget, L"");
 
     fake::PutFile(kGame + L"patchnotes\\de.txt", std::string(65536, 'x'));
-    LoadPatchNotes("de");  // over-large: English again, still dismissed
+    LoadPatchNotes("de"); // over-large: English again, still dismissed
     EXPECT_EQ(CurrentPatchNotes().identifier, L"en-1");
     EXPECT_FALSE(PatchNotesShown());
 }

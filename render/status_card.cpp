@@ -16,20 +16,25 @@ const wchar_t* StageCaption(int stage) {
     return MainString(static_cast<MainText>(static_cast<int>(MainText::StageStarting) + s));
 }
 
-double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+double Clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 std::wstring AfterLastBackslash(const std::wstring& item) {
     size_t slash = item.rfind(L'\\');
     return slash == std::wstring::npos ? item : item.substr(slash + 1);
 }
 
-canvas::Image g_antiCheatIcon;      // ic_epic.png, or none
+canvas::Image g_antiCheatIcon; // ic_epic.png, or none
 
 } // namespace
 
-void LoadStatusCardPictures() { g_antiCheatIcon = LoadPicture(L"ic_epic.png"); }
+void LoadStatusCardPictures() {
+    g_antiCheatIcon = LoadPicture(L"ic_epic.png");
+}
 
-StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat, float t) {
+StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat,
+                                     float t) {
     StatusCardModel m;
     auto ratio = [&] { return status.total == 0 ? 0.0 : status.done / status.total; };
     switch (status.phase) {
@@ -40,18 +45,21 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
     case UpdatePhase::CheckingFiles:
         m.title = MainString(MainText::CheckingFiles);
         m.detail = WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.done))) + L" / " +
-                   WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) + MainString(MainText::FilesSuffix);
+                   WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) +
+                   MainString(MainText::FilesSuffix);
         m.fraction = ratio();
         break;
     case UpdatePhase::Downloading:
         m.title = MainString(MainText::DownloadingUpdates);
-        m.detail = status.itemIsLauncher ? MainString(MainText::LauncherItem) : AfterLastBackslash(status.item);
+        m.detail =
+            status.itemIsLauncher ? MainString(MainText::LauncherItem) : AfterLastBackslash(status.item);
         m.fraction = ratio();
         m.statistics.push_back({L"", ByteSizeText(status.done) + L" / " + ByteSizeText(status.total)});
         if (status.speed > 0) {
             m.statistics.push_back({MainString(MainText::SpeedLabel), ByteSizeText(status.speed) + L"/s"});
             m.statistics.push_back(
-                {MainString(MainText::TimeLeftLabel), DurationText(static_cast<int64_t>((status.total - status.done) / status.speed))});
+                {MainString(MainText::TimeLeftLabel),
+                 DurationText(static_cast<int64_t>((status.total - status.done) / status.speed))});
         }
         break;
     case UpdatePhase::UpToDate:
@@ -81,7 +89,8 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         m.statistics.clear();
         m.error = false;
         double sum = 0;
-        for (const LaunchWindow& w : launch.windows) sum += w.finished ? 1.0 : w.progress;
+        for (const LaunchWindow& w : launch.windows)
+            sum += w.finished ? 1.0 : w.progress;
         m.fraction = launch.windows.empty() ? 0 : sum / static_cast<double>(launch.windows.size());
     } else if (launch.singleLaunchInProgress || launch.playWaiting) {
         m.title = MainString(MainText::StartingTheGame);
@@ -92,7 +101,8 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         m.error = false;
     }
 
-    if (status.phase != UpdatePhase::CheckingForUpdates || LaunchBusy(launch)) m.percentText = m.error ? L"!" : PercentText(m.fraction);
+    if (status.phase != UpdatePhase::CheckingForUpdates || LaunchBusy(launch))
+        m.percentText = m.error ? L"!" : PercentText(m.fraction);
     return m;
 }
 
@@ -103,8 +113,8 @@ CardGeometry CardGeometryFor(const LaunchState& launch) {
     return g;
 }
 
-void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const LaunchState& launch, bool antiCheat,
-                    float t) {
+void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const LaunchState& launch,
+                    bool antiCheat, float t) {
     const CardGeometry g = CardGeometryFor(launch);
     const float top = g.top, h = g.height;
     const wchar_t* sans = FontFamilyFor(kSans);
@@ -116,8 +126,10 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
     canvas::OutlineRoundRect({100, top, 760, h}, 22, 0x1CFFFFFF, 1);
 
     const float v = m.detail.empty() ? 8 : 0;
-    canvas::DrawTextInBox(m.title, sans, 15, true, 0xFFFFFFFF, {124, top + 14 + v, 418, 20}, canvas::Align::Near);
-    canvas::DrawTextInBox(m.detail, sans, 12, false, 0xFFBFB7A4, {124, top + 34, 418, 16}, canvas::Align::Near);
+    canvas::DrawTextInBox(m.title, sans, 15, true, 0xFFFFFFFF, {124, top + 14 + v, 418, 20},
+                          canvas::Align::Near);
+    canvas::DrawTextInBox(m.detail, sans, 12, false, 0xFFBFB7A4, {124, top + 34, 418, 16},
+                          canvas::Align::Near);
     canvas::DrawTextInBox(m.percentText, FontFamilyFor(kSerif), 23, true, m.error ? 0xFFFF8B80 : 0xFFFFE6A0,
                           {532, top + 12 + v, 90, 30}, canvas::Align::Far);
 
@@ -126,13 +138,15 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
         for (int k = 0; k < count; ++k) {
             const LaunchWindow& w = launch.windows[static_cast<size_t>(k)];
             float yk = top + 46 + 26.0f * static_cast<float>(k);
-            std::wstring state = w.finished ? L"—"
+            std::wstring state = w.finished                       ? L"—"
                                  : (!w.processKnown && antiCheat) ? MainString(MainText::StartingAntiCheat)
                                                                   : StageCaption(w.stage);
-            canvas::DrawTextInBox(FormatShort(96, MainString(MainText::WindowOfCount), k + 1, count) + L" · " + state, sans, 12, false,
-                                  0xFFBFB7A4, {124, yk, 438, 16}, canvas::Align::Near);
+            canvas::DrawTextInBox(FormatShort(96, MainString(MainText::WindowOfCount), k + 1, count) +
+                                      L" · " + state,
+                                  sans, 12, false, 0xFFBFB7A4, {124, yk, 438, 16}, canvas::Align::Near);
             canvas::DrawTextInBox(w.finished ? L"!" : PercentText(w.progress), sans, 12, true,
-                                  w.finished ? 0xFFFF8B80 : 0xFFFFE6A0, {562, yk, 60, 16}, canvas::Align::Far);
+                                  w.finished ? 0xFFFF8B80 : 0xFFFFE6A0, {562, yk, 60, 16},
+                                  canvas::Align::Far);
             canvas::FillRoundRect({124, yk + 17, 498, 5}, 2.5f, 0x82000000);
             float wk = static_cast<float>(Clamp01(w.progress)) * 498;
             if (wk > 4 && !w.finished) {
@@ -145,7 +159,8 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             const canvas::Image icon = g_antiCheatIcon;
             if (icon) canvas::DrawImage(icon, {124, yb - 2, 14, 16});
             canvas::DrawTextInBox(MainString(MainText::ProtectedByAntiCheat), sans, 12, true, 0xFF9FD3FF,
-                                  {icon ? 144.0f : 124.0f, yb, icon ? 478.0f : 498.0f, 16}, canvas::Align::Near);
+                                  {icon ? 144.0f : 124.0f, yb, icon ? 478.0f : 498.0f, 16},
+                                  canvas::Align::Near);
         }
     } else {
         const float by = top + 56 - v;
@@ -168,11 +183,13 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             } else {
                 const canvas::GradientStop stops[] = {{0, 0xFFB8862A}, {0.6f, 0xFFF2C14E}, {1, 0xFFFFE6A0}};
                 canvas::FillRoundRectLinear({x, by, width, 8}, 4, {x - 1, 0}, {x + width + 1, 0}, stops, 3);
-                if (status.phase != UpdatePhase::UpToDate || launch.singleLaunchInProgress || launch.playWaiting) {
+                if (status.phase != UpdatePhase::UpToDate || launch.singleLaunchInProgress ||
+                    launch.playWaiting) {
                     canvas::PushClipRoundRect({x, by, width, 8}, 4);
                     float p = std::fmod(t / 1.6f, 1.0f);
                     float c = (width + 120) * p + x - 60;
-                    const canvas::GradientStop shimmer[] = {{0, 0x00FFFFFF}, {0.5f, 0x96FFFFFF}, {1, 0x00FFFFFF}};
+                    const canvas::GradientStop shimmer[] = {
+                        {0, 0x00FFFFFF}, {0.5f, 0x96FFFFFF}, {1, 0x00FFFFFF}};
                     canvas::FillRectLinear({c - 40, by, 80, 8}, {c - 40, 0}, {c + 40, 0}, shimmer, 3);
                     canvas::PopClip();
                 }
@@ -192,7 +209,8 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             (launch.playWaiting || launch.singleLaunchInProgress || status.phase == UpdatePhase::UpToDate)) {
             const canvas::Image icon = g_antiCheatIcon;
             if (icon) canvas::DrawImage(icon, {124, top + 70 - v, 14, 16});
-            canvas::DrawTextAt(MainString(MainText::ProtectedByAntiCheat), sans, 12, true, 0xFF9FD3FF, {icon ? 144.0f : 124.0f, top + 72 - v});
+            canvas::DrawTextAt(MainString(MainText::ProtectedByAntiCheat), sans, 12, true, 0xFF9FD3FF,
+                               {icon ? 144.0f : 124.0f, top + 72 - v});
         }
     }
 

@@ -13,17 +13,18 @@
 struct StatusCardModel {
     std::wstring title;
     std::wstring detail;
-    double fraction = 0;             // bar fill (phase 0: the sliding segment's position)
-    bool error = false;              // red bar and "!" instead of a percentage
-    std::vector<std::pair<std::wstring, std::wstring>> statistics;  // (label, value)
-    std::wstring percentText;        // empty, "42 %" or "!"
+    double fraction = 0; // bar fill (phase 0: the sliding segment's position)
+    bool error = false;  // red bar and "!" instead of a percentage
+    std::vector<std::pair<std::wstring, std::wstring>> statistics; // (label, value)
+    std::wstring percentText;                                      // empty, "42 %" or "!"
 };
 
 // The pictures the card uses, loaded once at start-up.
 void LoadStatusCardPictures();
 
 // Pure apart from the current language's texts. `t` is the animation time in s.
-StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat, float t);
+StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat,
+                                     float t);
 
 struct CardGeometry {
     float top = 382, height = 100;

@@ -1,8 +1,8 @@
 #include "render/status_card.h"
 
 #include "core/launcher_state.h"
-#include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_canvas.h"
+#include "platform/fake/fake_platform.h"
 #include "render/hit_regions.h"
 #include "render/ui_state.h"
 
@@ -52,12 +52,12 @@ TEST_F(StatusCardTest, ModelForEveryPhase) {
     } cases[] = {
         {Status(0), L"Checking for updates…", L"", 0.6, false, L""},
         {Status(1, 5, 500), L"Checking files", L"5 / 500 files", 0.01, false, L"1 %"},
-        {Status(2, 500000, 2000000, 0, L"data\\maps\\field.dat"), L"Downloading updates", L"field.dat", 0.25, false,
-         L"25 %"},
+        {Status(2, 500000, 2000000, 0, L"data\\maps\\field.dat"), L"Downloading updates", L"field.dat", 0.25,
+         false, L"25 %"},
         {LauncherDownload(), L"Downloading updates", L"launcher", 0, false, L"0 %"},
         {Status(3), L"The game is up to date", L"", 1, false, L"100 %"},
-        {Status(4, 0, 0, 0, L"", {UpdateErrorKind::ServerUnreachable}), L"Update failed: update server unreachable",
-         L"You can still play.", 1, true, L"!"},
+        {Status(4, 0, 0, 0, L"", {UpdateErrorKind::ServerUnreachable}),
+         L"Update failed: update server unreachable", L"You can still play.", 1, true, L"!"},
         {Status(5, 0, 0, 0, L"", {UpdateErrorKind::ConnectionLost}), L"Error: connection lost",
          L"Check your connection and try again.", 0, true, L"!"},
         {Status(6), L"New launcher: restarting…", L"", 1, false, L"100 %"},
@@ -78,13 +78,15 @@ TEST_F(StatusCardTest, DownloadStatistics) {
     ASSERT_EQ(slow.statistics.size(), 1u);
     EXPECT_EQ(slow.statistics[0].second, L"12.4 MB / 1.25 GB");
 
-    StatusCardModel fast = BuildStatusCardModel(Status(2, 12'400'000, 1'250'000'000, 3'100'000), idle, false, 0);
+    StatusCardModel fast =
+        BuildStatusCardModel(Status(2, 12'400'000, 1'250'000'000, 3'100'000), idle, false, 0);
     ASSERT_EQ(fast.statistics.size(), 3u);
     EXPECT_EQ(fast.statistics[1], (std::pair<std::wstring, std::wstring>{L"Speed ", L"3.1 MB/s"}));
     EXPECT_EQ(fast.statistics[2], (std::pair<std::wstring, std::wstring>{L"Left ", L"6 min 39"}));
 
     g_launcher.language = 11;
-    StatusCardModel french = BuildStatusCardModel(Status(2, 12'400'000, 1'250'000'000, 3'100'000), idle, false, 0);
+    StatusCardModel french =
+        BuildStatusCardModel(Status(2, 12'400'000, 1'250'000'000, 3'100'000), idle, false, 0);
     EXPECT_EQ(french.statistics[0].second, L"12,4 Mo / 1,25 Go");
 }
 
@@ -99,13 +101,16 @@ TEST_F(StatusCardTest, LaunchOverrides) {
     EXPECT_EQ(m.percentText, L"37 %");
 
     single.stage = 0;
-    EXPECT_EQ(BuildStatusCardModel(Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile}), single, true, 0).detail,
-              L"Starting Easy Anti-Cheat protection…");
-    EXPECT_FALSE(BuildStatusCardModel(Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile}), single, true, 0).error);
+    EXPECT_EQ(
+        BuildStatusCardModel(Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile}), single, true, 0).detail,
+        L"Starting Easy Anti-Cheat protection…");
+    EXPECT_FALSE(
+        BuildStatusCardModel(Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile}), single, true, 0).error);
 
     LaunchState multi;
     multi.multiLaunchInProgress = true;
-    multi.windows = {{true, 0.5, 2, false}, {false, 0.1, 0, true}, {true, 0.3, 1, false}, {true, 0.0, 0, false}};
+    multi.windows = {
+        {true, 0.5, 2, false}, {false, 0.1, 0, true}, {true, 0.3, 1, false}, {true, 0.0, 0, false}};
     StatusCardModel mm = BuildStatusCardModel(Status(3), multi, false, 0);
     EXPECT_NEAR(mm.fraction, (0.5 + 1 + 0.3 + 0) / 4, 1e-9);
     EXPECT_EQ(mm.percentText, L"45 %");
@@ -122,16 +127,18 @@ TEST_F(StatusCardTest, DrawingFailedShowsRetryAndEmptyTrack) {
     const recording::DrawOp* retry = recording::FindText(L"Retry ›");
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->color, 0xFFFF8B80u);
-    for (const auto& op : recording::Ops()) EXPECT_NE(op.color, 0xFFE0453Au) << "no red fill at fraction 0";
+    for (const auto& op : recording::Ops())
+        EXPECT_NE(op.color, 0xFFE0453Au) << "no red fill at fraction 0";
 
     recording::Reset();
-    ResetHitRegions();  // a new frame
+    ResetHitRegions(); // a new frame
     UpdateStatus unreachable = Status(4, 0, 0, 0, L"", {UpdateErrorKind::DamagedFile});
     DrawStatusCard(BuildStatusCardModel(unreachable, idle, false, 0), unreachable, idle, false, 0);
     EXPECT_EQ(HitRegionOf(ControlId::Retry).width, 0);
     bool redBar = false;
     for (const auto& op : recording::Ops())
-        redBar |= op.kind == recording::OpKind::FillRoundRect && op.color == 0xFFE0453A && op.rect.width == 498;
+        redBar |=
+            op.kind == recording::OpKind::FillRoundRect && op.color == 0xFFE0453A && op.rect.width == 498;
     EXPECT_TRUE(redBar);
 }
 
@@ -139,5 +146,6 @@ TEST_F(StatusCardTest, FewFilesShowOnlyTheTrack) {
     // 5 of 500 files: 4.98 px is not above 6, so no fill is drawn.
     UpdateStatus s = Status(1, 5, 500);
     DrawStatusCard(BuildStatusCardModel(s, idle, false, 0), s, idle, false, 0);
-    for (const auto& op : recording::Ops()) EXPECT_NE(op.kind, recording::OpKind::FillRoundRectLinear);
+    for (const auto& op : recording::Ops())
+        EXPECT_NE(op.kind, recording::OpKind::FillRoundRectLinear);
 }

@@ -45,8 +45,8 @@ std::wstring PercentText(double fraction) {
     return FormatShort(16, L"%d %%", static_cast<int>(f * 100));
 }
 
-float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color, float centerX,
-                       float topY, float tracking) {
+float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color,
+                       float centerX, float topY, float tracking) {
     static std::map<std::wstring, std::vector<float>> widthCache;
     const wchar_t* resolved = FontFamilyFor(family);
     std::wstring key = FormatShort(64, L"%ls|%.1f|", resolved, static_cast<double>(size)) + text;
@@ -54,15 +54,18 @@ float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float si
     if (widths.size() != text.size()) {
         widths.resize(text.size());
         for (size_t i = 0; i < text.size(); ++i)
-            widths[i] = text[i] == L' ' ? 0.32f * size
-                                        : canvas::MeasureText(std::wstring(1, text[i]), resolved, size, true).width;
+            widths[i] = text[i] == L' '
+                            ? 0.32f * size
+                            : canvas::MeasureText(std::wstring(1, text[i]), resolved, size, true).width;
     }
     float total = -tracking;
-    for (float w : widths) total += w + tracking;
+    for (float w : widths)
+        total += w + tracking;
     if (text.empty()) total = 0;
     float x = centerX - total / 2;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != L' ') canvas::DrawTextAt(std::wstring(1, text[i]), resolved, size, true, color, {x, topY});
+        if (text[i] != L' ')
+            canvas::DrawTextAt(std::wstring(1, text[i]), resolved, size, true, color, {x, topY});
         x += widths[i] + tracking;
     }
     return total;
@@ -84,7 +87,8 @@ namespace {
 // thickness so that no seam shows.
 void Bands(canvas::RectF r, bool vertical, const uint32_t* colors, const float* weights, int count) {
     float sum = 0;
-    for (int i = 0; i < count; ++i) sum += weights[i];
+    for (int i = 0; i < count; ++i)
+        sum += weights[i];
     float at = 0;
     for (int i = 0; i < count; ++i) {
         float share = weights[i] / sum;
@@ -106,7 +110,7 @@ void Star(float cx, float cy, float outer, uint32_t color) {
     canvas::PointF points[10];
     for (int i = 0; i < 10; ++i) {
         float radius = i % 2 == 0 ? outer : 0.42f * outer;
-        float angle = 3.14159265f + i * 3.14159265f / 5;  // first vertex points to -x
+        float angle = 3.14159265f + i * 3.14159265f / 5; // first vertex points to -x
         points[i] = {cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
     }
     canvas::FillPolygon(points, 10, color);
@@ -164,7 +168,8 @@ void DrawFlag(const char* code, canvas::RectF r) {
         EvenBands(r, true, {0xFF002395, 0xFFFFFFFF, 0xFFED2939});
     } else if (c == "el") {
         uint32_t colors[9];
-        for (int i = 0; i < 9; ++i) colors[i] = i % 2 == 0 ? 0xFF0D5EAF : 0xFFFFFFFF;
+        for (int i = 0; i < 9; ++i)
+            colors[i] = i % 2 == 0 ? 0xFF0D5EAF : 0xFFFFFFFF;
         const float weights[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
         Bands(r, false, colors, weights, 9);
         float s = 5 * h / 9;
@@ -180,7 +185,8 @@ void DrawFlag(const char* code, canvas::RectF r) {
 
 canvas::Image LoadPicture(const wchar_t* fileName) {
     std::string bytes;
-    if (!ReadWholeFile(g_launcher.gameFolder + L"launcher-res\\" + fileName, 33554431, &bytes) || bytes.empty())
+    if (!ReadWholeFile(g_launcher.gameFolder + L"launcher-res\\" + fileName, 33554431, &bytes) ||
+        bytes.empty())
         return {};
     return canvas::DecodeImage(bytes);
 }

@@ -28,8 +28,8 @@ std::wstring PercentText(double fraction);
 // Draws each character alone, bold, centred on centerX; a space advances by
 // 0.32 x size. Returns the total width. Character widths are cached per
 // family, size and text.
-float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color, float centerX,
-                       float topY, float tracking);
+float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color,
+                       float centerX, float topY, float tracking);
 
 // The "HD · 120 FPS" pill, centred on x or starting at x, middle at y.
 void DrawResolutionBadge(float x, float y, bool centered);

@@ -11,9 +11,9 @@ TEST(TextPrimitives, SizeDurationAndPercentTexts) {
         double bytes;
         const wchar_t* text;
     } sizes[] = {
-        {0, 2'500'000, L"2.5 MB"},      {0, 1'234'000'000, L"1.23 GB"}, {0, 512, L"1 KB"},
-        {0, 999'999, L"1000 KB"},        {0, 1'000'000, L"1.0 MB"},      {0, 999'999'999, L"1000.0 MB"},
-        {2, 2'500'000, L"2,5 MB"},       {11, 1'234'000'000, L"1,23 Go"}, {11, 12'400'000, L"12,4 Mo"},
+        {0, 2'500'000, L"2.5 MB"}, {0, 1'234'000'000, L"1.23 GB"},  {0, 512, L"1 KB"},
+        {0, 999'999, L"1000 KB"},  {0, 1'000'000, L"1.0 MB"},       {0, 999'999'999, L"1000.0 MB"},
+        {2, 2'500'000, L"2,5 MB"}, {11, 1'234'000'000, L"1,23 Go"}, {11, 12'400'000, L"12,4 Mo"},
     };
     for (const Case& c : sizes) {
         g_launcher.language = c.language;
@@ -22,11 +22,12 @@ TEST(TextPrimitives, SizeDurationAndPercentTexts) {
     struct Duration {
         int64_t seconds;
         const wchar_t* text;
-    } durations[] = {{59, L"59 s"}, {60, L"1 min 00"}, {247, L"4 min 07"}, {3599, L"59 min 59"},
+    } durations[] = {{59, L"59 s"},     {60, L"1 min 00"}, {247, L"4 min 07"}, {3599, L"59 min 59"},
                      {3600, L"1 h 00"}, {3900, L"1 h 05"}, {86399, L"23 h 59"}};
     for (int language : {0, 2, 11}) {
         g_launcher.language = language;
-        for (const Duration& d : durations) EXPECT_EQ(DurationText(d.seconds), d.text);
+        for (const Duration& d : durations)
+            EXPECT_EQ(DurationText(d.seconds), d.text);
     }
     EXPECT_EQ(PercentText(0.427), L"42 %");
     EXPECT_EQ(PercentText(1.7), L"100 %");
@@ -34,10 +35,10 @@ TEST(TextPrimitives, SizeDurationAndPercentTexts) {
 }
 
 TEST(TextPrimitives, FamilySubstitutionByLanguage) {
-    g_launcher.language = 12;  // el
+    g_launcher.language = 12; // el
     EXPECT_STREQ(FontFamilyFor(kSans), L"Segoe UI");
     EXPECT_STREQ(FontFamilyFor(kSerif), L"Segoe UI");
-    g_launcher.language = 10;  // ru
+    g_launcher.language = 10; // ru
     EXPECT_STREQ(FontFamilyFor(kSerif), L"PT Sans");
     EXPECT_STREQ(FontFamilyFor(kSans), L"PT Sans");
     g_launcher.language = 0;
@@ -61,7 +62,7 @@ TEST(TextPrimitives, UnknownFlagIsPlainWithOutline) {
     recording::Reset();
     DrawFlag("xx", {0, 0, 20, 14});
     const auto& ops = recording::Ops();
-    ASSERT_EQ(ops.size(), 4u);  // clip, fill, restore, outline
+    ASSERT_EQ(ops.size(), 4u); // clip, fill, restore, outline
     EXPECT_EQ(ops[1].color, 0xFF554A3Cu);
     EXPECT_EQ(ops[3].kind, recording::OpKind::OutlineRoundRect);
     EXPECT_EQ(ops[3].color, 0x66000000u);

@@ -7,10 +7,10 @@
 #include "render/hit_regions.h"
 
 struct UiState {
-    ControlId hovered = ControlId::None;  // under the mouse
-    ControlId pressed = ControlId::None;  // under the last left-button press
+    ControlId hovered = ControlId::None; // under the mouse
+    ControlId pressed = ControlId::None; // under the last left-button press
     bool languageListOpen = false;
     bool topmost = false;
 };
 
-extern UiState g_ui;                 // UI thread
+extern UiState g_ui; // UI thread

@@ -18,8 +18,8 @@ namespace {
 constexpr int kEnglish = 0;
 constexpr int kFrench = 11;
 
-constexpr const char* kLanguageCodes[kLanguageCount] = {
-    "en", "tr", "de", "ro", "pl", "es", "pt", "hu", "cs", "it", "ru", "fr", "el"};
+constexpr const char* kLanguageCodes[kLanguageCount] = {"en", "tr", "de", "ro", "pl", "es", "pt",
+                                                        "hu", "cs", "it", "ru", "fr", "el"};
 
 // Main slots with a fixed meaning for the code that uses them.
 constexpr int kSlotTagline = 0;
@@ -71,13 +71,12 @@ std::string Utf8(std::wstring_view text) {
 }
 
 std::string Where(const char* table, int language, int slot) {
-    return std::string(table) + " slot " + std::to_string(slot) + " [" +
-           kLanguageCodes[language] + "]";
+    return std::string(table) + " slot " + std::to_string(slot) + " [" + kLanguageCodes[language] + "]";
 }
 
 bool IsSpace(char32_t c) {
-    return c == U' ' || c == U'\t' || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B) ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == U' ' || c == U'\t' || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 // A character the window can draw: no control character, no replacement
@@ -99,9 +98,9 @@ bool IsLowerLetter(char32_t c) {
     if (c >= 0x139 && c <= 0x148) return c % 2 == 0;
     if (c >= 0x14A && c <= 0x177) return c % 2 == 1;
     if (c >= 0x179 && c <= 0x17E) return c % 2 == 0;
-    if (c >= 0x218 && c <= 0x21B) return c % 2 == 1;  // Romanian s/t with comma
-    if (c >= 0x3AC && c <= 0x3CE) return true;        // Greek
-    if (c >= 0x430 && c <= 0x45F) return true;        // Cyrillic
+    if (c >= 0x218 && c <= 0x21B) return c % 2 == 1; // Romanian s/t with comma
+    if (c >= 0x3AC && c <= 0x3CE) return true;       // Greek
+    if (c >= 0x430 && c <= 0x45F) return true;       // Cyrillic
     return false;
 }
 
@@ -122,13 +121,15 @@ bool IsUpperLetter(char32_t c) {
 
 std::size_t LeadingSpaces(std::wstring_view text) {
     std::size_t n = 0;
-    while (n < text.size() && IsSpace(static_cast<char32_t>(text[n]))) ++n;
+    while (n < text.size() && IsSpace(static_cast<char32_t>(text[n])))
+        ++n;
     return n;
 }
 
 std::size_t TrailingSpaces(std::wstring_view text) {
     std::size_t n = 0;
-    while (n < text.size() && IsSpace(static_cast<char32_t>(text[text.size() - 1 - n]))) ++n;
+    while (n < text.size() && IsSpace(static_cast<char32_t>(text[text.size() - 1 - n])))
+        ++n;
     return n;
 }
 
@@ -150,8 +151,7 @@ void ExpectWellFormed(const wchar_t* entry, std::wstring_view english, const std
     ASSERT_FALSE(text.empty());
     for (wchar_t c : text) {
         EXPECT_TRUE(IsCleanCharacter(static_cast<char32_t>(c)))
-            << "character U+" << std::hex << static_cast<std::uint32_t>(c) << " in \""
-            << Utf8(text) << "\"";
+            << "character U+" << std::hex << static_cast<std::uint32_t>(c) << " in \"" << Utf8(text) << "\"";
     }
     EXPECT_EQ(LeadingSpaces(text), LeadingSpaces(english)) << '"' << Utf8(text) << '"';
     EXPECT_EQ(TrailingSpaces(text), TrailingSpaces(english)) << '"' << Utf8(text) << '"';
@@ -308,21 +308,73 @@ TEST(StringTables, EnglishMainTexts) {
 
 TEST(StringTables, EnglishSettingsTexts) {
     static constexpr const wchar_t* kExpected[kSettingsStringCount] = {
-        L"Settings", L"Display", L"Graphics", L"Sound", L"Screen",
-        L"Mode", L"Windowed", L"Borderless", L"Fullscreen", L"Resolution",
-        L"Smoothness", L"V-sync", L"Yes", L"No", L"Max FPS",
-        L"View", L"Field of view", L"Normal", L"Wide", L"Very wide",
-        L"Preset", L"Quality", L"Low", L"Medium", L"High",
-        L"Custom", L"Shadows", L"None", L"Low", L"Medium",
-        L"High", L"Anti-aliasing", L"View distance", L"Near", L"Medium",
-        L"Far", L"Effects", L"Fog", L"Post-processing", L"On",
-        L"Off", L"Animated water", L"On", L"Off", L"Wind in trees",
-        L"Portals", L"Modern", L"Original", L"Hover outline", L"Volume",
-        L"Music", L"Sound effects", L"Default", L"Cancel", L"Apply",
-        L"will apply the next time the game starts.", L"Advanced effects",
-        L"Colour grading", L"DISCORD", L"Show my activity",
-        L"Voice", L"Mode", L"Push to talk", L"Continuous voice", L"Voice volume",
-        L"Game settings", L"Automatic",
+        L"Settings",
+        L"Display",
+        L"Graphics",
+        L"Sound",
+        L"Screen",
+        L"Mode",
+        L"Windowed",
+        L"Borderless",
+        L"Fullscreen",
+        L"Resolution",
+        L"Smoothness",
+        L"V-sync",
+        L"Yes",
+        L"No",
+        L"Max FPS",
+        L"View",
+        L"Field of view",
+        L"Normal",
+        L"Wide",
+        L"Very wide",
+        L"Preset",
+        L"Quality",
+        L"Low",
+        L"Medium",
+        L"High",
+        L"Custom",
+        L"Shadows",
+        L"None",
+        L"Low",
+        L"Medium",
+        L"High",
+        L"Anti-aliasing",
+        L"View distance",
+        L"Near",
+        L"Medium",
+        L"Far",
+        L"Effects",
+        L"Fog",
+        L"Post-processing",
+        L"On",
+        L"Off",
+        L"Animated water",
+        L"On",
+        L"Off",
+        L"Wind in trees",
+        L"Portals",
+        L"Modern",
+        L"Original",
+        L"Hover outline",
+        L"Volume",
+        L"Music",
+        L"Sound effects",
+        L"Default",
+        L"Cancel",
+        L"Apply",
+        L"will apply the next time the game starts.",
+        L"Advanced effects",
+        L"Colour grading",
+        L"DISCORD",
+        L"Show my activity",
+        L"Voice",
+        L"Mode",
+        L"Push to talk",
+        L"Continuous voice",
+        L"Voice volume",
+        L"Game settings",
+        L"Automatic",
     };
     for (int slot = 0; slot < kSettingsStringCount; ++slot) {
         SCOPED_TRACE(Where("settings", kEnglish, slot));
@@ -358,8 +410,8 @@ TEST(StringTables, FrenchFixedTexts) {
 
 TEST(StringTables, SettingsTitleAndRestartNoteInEveryLanguage) {
     struct Row {
-        const wchar_t* title;  // slot 65
-        const wchar_t* note;   // slot 55
+        const wchar_t* title; // slot 65
+        const wchar_t* note;  // slot 55
     };
     static constexpr Row kExpected[kLanguageCount] = {
         {L"Game settings", L"will apply the next time the game starts."},
@@ -417,4 +469,4 @@ TEST(StringTables, TranslationsAreNotCopies) {
     }
 }
 
-}  // namespace
+} // namespace

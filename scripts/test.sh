@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test tier:
-#   host       GoogleTest on the portable code against the fake platform
+#   format     every C and C++ file as clang-format makes it (.clang-format)
+#   host       GoogleTest on the portable code against the fake platform,
+#              and the include rules of the rooms
 #   host-asan  the same tests built with AddressSanitizer and UBSan
+#   host-tsan  the same tests built with ThreadSanitizer
 #   fuzz       each libFuzzer target for a bounded time over its corpus
 #   win64      the Windows-side tests, cross-built and run under Wine
 #   serve      the publishing tool's site served by a real nginx on 127.0.0.1
@@ -15,7 +18,7 @@ cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 
 tiers=("$@")
-((${#tiers[@]})) || tiers=(host host-asan fuzz win64 serve e2e)
+((${#tiers[@]})) || tiers=(format host host-asan host-tsan fuzz win64 serve e2e)
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 
 [ -n "${SKIP_SETUP:-}" ] || scripts/setup.sh || exit 1
@@ -26,9 +29,14 @@ build() {  # preset [targets...]
     cmake --preset "$preset" >/dev/null && cmake --build "build/$preset" -j2 "$@"
 }
 
+tier_format() { tools/checks/check_format.sh; }
 tier_host() { build host && ctest --test-dir build/host --output-on-failure -j2; }
 tier_host_asan() {
     build host-asan && ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/host-asan --output-on-failure -j2
+}
+tier_host_tsan() {
+    build host-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir build/host-tsan --output-on-failure -j2
 }
 
 tier_fuzz() {

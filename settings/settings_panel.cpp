@@ -4,5 +4,7 @@
 bool g_settingsPanelOpen = false;
 
 void OpenGameSettings() {}
-void RevertGameSettings() { g_settingsPanelOpen = false; }
+void RevertGameSettings() {
+    g_settingsPanelOpen = false;
+}
 void ClickSettingsRow(const SettingsRow&) {}

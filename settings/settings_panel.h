@@ -16,13 +16,13 @@ enum class SettingsRowKind : int {
 
 // A clickable rectangle of the open panel, recorded by the frame that drew it.
 struct SettingsRow {
-    float left = 0, top = 0, width = 0, height = 0;  // logical pixels
+    float left = 0, top = 0, width = 0, height = 0; // logical pixels
     SettingsRowKind kind = SettingsRowKind::Close;
-    int value = 0;                   // option value, tab number or step
+    int value = 0; // option value, tab number or step
 };
 
-extern bool g_settingsPanelOpen;     // UI thread
+extern bool g_settingsPanelOpen; // UI thread
 
 void OpenGameSettings();
-void RevertGameSettings();           // Escape: drop the edits and close
+void RevertGameSettings(); // Escape: drop the edits and close
 void ClickSettingsRow(const SettingsRow& row);

@@ -6,9 +6,9 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
-#include "platform/window.h"
 
 #include <algorithm>
 #include <new>
@@ -19,13 +19,13 @@ constexpr uint32_t kHashBlock = 1048576;
 
 // State of one blob download, handed to the file sink.
 struct DownloadContext {
-    plat::WindowHandle window;       // told of every chunk
-    plat::FileHandle file;           // the open ".part"
-    plat::HashHandle hash;           // running SHA-256 of the received bytes
-    uint64_t received = 0;           // decoded bytes written so far
-    uint64_t doneBefore = 0;         // transfer bytes of downloads finished earlier in this run
-    uint64_t expectedSize = 0;       // the listed size: the most the sink accepts
-    double ratio = 1.0;              // transfer size / file size, to count progress in wire bytes
+    plat::WindowHandle window; // told of every chunk
+    plat::FileHandle file;     // the open ".part"
+    plat::HashHandle hash;     // running SHA-256 of the received bytes
+    uint64_t received = 0;     // decoded bytes written so far
+    uint64_t doneBefore = 0;   // transfer bytes of downloads finished earlier in this run
+    uint64_t expectedSize = 0; // the listed size: the most the sink accepts
+    double ratio = 1.0;        // transfer size / file size, to count progress in wire bytes
     uint32_t startTick = 0;
 };
 
@@ -220,8 +220,8 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
         // Each download reports its own reason, not one left by an earlier
         // step of the run (such as a failed launcher download).
         *error = {};
-        if (!DownloadBlob(run, WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer, error,
-                          transfer)) {
+        if (!DownloadBlob(run, WideFromUtf8(entry->hash), target, entry->hash, entry->size, doneTransfer,
+                          error, transfer)) {
             WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + UpdateErrorText(*error, run.language));
             return false;
         }

@@ -59,8 +59,9 @@ CheckOutcome CheckFiles(const UpdateRun& run, const Manifest& manifest, bool ful
 // place. Creates the missing folders between the game folder and the
 // target. `doneBefore` and `transferSize` only scale the published progress
 // (transfer size 0: counted in file bytes).
-bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath, const std::string& expectedHash,
-                  uint64_t fileSize, uint64_t doneBefore, UpdateError* error, uint64_t transferSize);
+bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
+                  const std::string& expectedHash, uint64_t fileSize, uint64_t doneBefore, UpdateError* error,
+                  uint64_t transferSize);
 
 // Downloads every queued file in order and records each success in `state`.
 // Stops at the first failure, which is logged; `error` holds its reason.

@@ -2,10 +2,10 @@
 
 #include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/files.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
-#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +170,8 @@ TEST_F(FileCheckTest, DownloadReplacesAReadOnlyTargetAfterFlushing) {
     fake::SetAttributes(kGame + L"a.dat", plat::kAttrReadOnly);
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
     UpdateError error;
-    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat", fake::Sha256Hex(kHello),
-                             5, 0, &error, 0));
+    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
+                             fake::Sha256Hex(kHello), 5, 0, &error, 0));
     EXPECT_EQ(Content(L"a.dat"), kHello);
     EXPECT_EQ(fake::CallCount(fake::FakeOp::Flush), 1);
     EXPECT_TRUE(NoPartLeft());
@@ -195,7 +195,7 @@ struct BlobFailure {
     const char* name;
     fake::FakeResponse response;
     void (*prepare)();
-    std::wstring error;              // as the player reads it in English
+    std::wstring error; // as the player reads it in English
 };
 
 TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
@@ -242,8 +242,8 @@ TEST_F(FileCheckTest, ProgressCountsWireBytesThroughTheRatio) {
     fake::SetResponse(BlobUrl(body), r);
     fake::SetTick(5000);
     UpdateError error;
-    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat", fake::Sha256Hex(body),
-                             1000, 600, &error, 400));
+    ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat",
+                             fake::Sha256Hex(body), 1000, 600, &error, 400));
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_DOUBLE_EQ(s.done, 600 + 400);
     EXPECT_DOUBLE_EQ(s.speed, 400 / 0.2); // no time passed: the elapsed floor applies

@@ -50,7 +50,7 @@ struct FailureCase {
     const char* name;
     std::wstring url;
     fake::FakeResponse response;
-    std::wstring error;              // as the player reads it in English
+    std::wstring error; // as the player reads it in English
 };
 
 } // namespace
@@ -74,7 +74,7 @@ TEST_F(FetchUrlTest, FailuresGiveLocalizedReasons) {
     for (const FailureCase& c : cases) {
         fake::SetResponse(c.url, c.response);
         Recorder r;
-        UpdateError error{UpdateErrorKind::DamagedFile};  // an earlier reason is replaced
+        UpdateError error{UpdateErrorKind::DamagedFile}; // an earlier reason is replaced
         EXPECT_FALSE(FetchUrl(c.url, Record, &r, &error)) << c.name;
         EXPECT_EQ(EnglishText(error), c.error) << c.name;
     }

@@ -28,8 +28,8 @@ bool ReadFileOrLauncherLine(std::string_view line, Manifest* manifest) {
     size_t third = line.find(' ', second + 1);
     std::string_view hash = line.substr(first + 1, second - first - 1);
     if (hash.size() != kHashLength) return false;
-    std::string_view sizeText = line.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
-                                                                                         : third - second - 1);
+    std::string_view sizeText = line.substr(
+        second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1);
     uint64_t size = ParseUnsignedDecimal(sizeText);
 
     if (line[0] == 'l') {
@@ -48,7 +48,8 @@ bool ReadFileOrLauncherLine(std::string_view line, Manifest* manifest) {
 // table only refines progress figures and never decides what is installed.
 void ReadGzLine(std::string_view line, Manifest* manifest) {
     if (line.size() < 4 || line.find(' ', 3) != kGzSpace) return;
-    manifest->gzSizes[std::string(line.substr(3, kHashLength))] = ParseUnsignedDecimal(line.substr(kGzSpace + 1));
+    manifest->gzSizes[std::string(line.substr(3, kHashLength))] =
+        ParseUnsignedDecimal(line.substr(kGzSpace + 1));
 }
 
 // Returns false when the line refuses the whole list.

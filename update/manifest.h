@@ -27,24 +27,24 @@
 
 // The largest file list (and signature) a launcher accepts: a longer one is
 // refused while it downloads, and the publishing tool never writes one.
-constexpr size_t kMaxFileListBytes = 67108864;  // 64 MiB
+constexpr size_t kMaxFileListBytes = 67108864; // 64 MiB
 
 struct ManifestEntry {
-    std::string hash;   // 64 characters, the content's SHA-256 in lower-case hex (not checked here)
-    uint64_t size = 0;  // bytes
-    std::wstring path;  // relative to the game folder, backslash-separated
+    std::string hash;  // 64 characters, the content's SHA-256 in lower-case hex (not checked here)
+    uint64_t size = 0; // bytes
+    std::wstring path; // relative to the game folder, backslash-separated
 };
 
 // Hash -> size of the gzip-encoded blob on the wire, ordered byte-wise.
 using GzSizeTable = std::map<std::string, uint64_t>;
 
 struct Manifest {
-    std::wstring version;                // non-empty in an accepted list
-    uint64_t serial = 0;                 // non-zero in an accepted list
-    std::string launcherHash;            // empty when the list has no launcher line
-    uint64_t launcherSize = 0;           // 0 when the list has no launcher line
-    std::vector<ManifestEntry> files;    // in list order, duplicates kept; non-empty when accepted
-    std::vector<std::wstring> removals;  // in list order; unsafe paths already dropped
+    std::wstring version;               // non-empty in an accepted list
+    uint64_t serial = 0;                // non-zero in an accepted list
+    std::string launcherHash;           // empty when the list has no launcher line
+    uint64_t launcherSize = 0;          // 0 when the list has no launcher line
+    std::vector<ManifestEntry> files;   // in list order, duplicates kept; non-empty when accepted
+    std::vector<std::wstring> removals; // in list order; unsafe paths already dropped
     GzSizeTable gzSizes;
 };
 

@@ -2,9 +2,9 @@
 // manifest_check.h.
 #include "update/manifest_check.h"
 
+#include "build_config.h"
 #include "core/file_util.h"
 #include "core/text.h"
-#include "build_config.h"
 #include "platform/crypto.h"
 #include "update/http_client.h"
 

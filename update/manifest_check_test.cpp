@@ -1,7 +1,7 @@
 #include "update/manifest_check.h"
 
-#include "core/launcher_state.h"
 #include "build_config.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
 #include "update/http_client.h"
 

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const std::wstring& path : manifest.removals)
         sound = sound && IsSafeManifestPath(path) && path.find(L'/') == std::wstring::npos;
-    for (const auto& [hash, gzSize] : manifest.gzSizes) sound = sound && hash.size() == 64;
+    for (const auto& [hash, gzSize] : manifest.gzSizes)
+        sound = sound && hash.size() == 64;
     if (!sound) abort();
     return 0;
 }

@@ -106,9 +106,10 @@ std::vector<AcceptedCase> AcceptedCases() {
     Manifest launcher = Base();
     launcher.launcherHash = kB;
     launcher.launcherSize = 5;
-    cases.push_back({"launcher line with hash and size", kHead + kFile + "launcher " + kB + " 5\n", launcher});
-    cases.push_back({"launcher line ignores a third field", kHead + kFile + "launcher " + kB + " 5 Launcher.exe\n",
-                     launcher});
+    cases.push_back(
+        {"launcher line with hash and size", kHead + kFile + "launcher " + kB + " 5\n", launcher});
+    cases.push_back({"launcher line ignores a third field",
+                     kHead + kFile + "launcher " + kB + " 5 Launcher.exe\n", launcher});
 
     cases.push_back({"keywords in another case and unknown lines",
                      kHead + kFile + "File " + kB + " 1 x\nVERSION 9\nSerial 9\nfiles " + kB +
@@ -121,8 +122,8 @@ std::vector<AcceptedCase> AcceptedCases() {
 
     Manifest mixed = Base();
     mixed.files.push_back({kB, 3, L"data\\x\\y.dat"});
-    cases.push_back({"backslash and slash both separate", kHead + kFile + "file " + kB + " 3 data\\x/y.dat\n",
-                     mixed});
+    cases.push_back(
+        {"backslash and slash both separate", kHead + kFile + "file " + kB + " 3 data\\x/y.dat\n", mixed});
 
     Manifest unicode = Base();
     unicode.files.push_back({kB, 3, L"donn\u00e9es\\\u00e9t\u00e9.txt"});
@@ -143,8 +144,8 @@ std::vector<AcceptedCase> AcceptedCases() {
     Manifest gz = Base();
     gz.gzSizes = {{kA, 6}, {kB, 0}};
     cases.push_back({"gz lines: malformed ignored, later kept",
-                     kHead + kFile + "gz " + kA + " 8\ngz " + kA.substr(1) + " 1\ngz " + kA + "a 2\ngz " + kC +
-                         "\ngz " + kB + " \ngz " + kA + " 6\n",
+                     kHead + kFile + "gz " + kA + " 8\ngz " + kA.substr(1) + " 1\ngz " + kA + "a 2\ngz " +
+                         kC + "\ngz " + kB + " \ngz " + kA + " 6\n",
                      gz});
 
     Manifest later = Base();
@@ -152,19 +153,20 @@ std::vector<AcceptedCase> AcceptedCases() {
     later.serial = 9;
     later.launcherHash = kC;
     later.launcherSize = 2;
-    cases.push_back({"later version, serial and launcher lines replace earlier ones",
-                     kHead + "launcher " + kB + " 1\n" + kFile + "version 2.0\nserial 9\nlauncher " + kC + " 2\n",
-                     later});
+    cases.push_back(
+        {"later version, serial and launcher lines replace earlier ones",
+         kHead + "launcher " + kB + " 1\n" + kFile + "version 2.0\nserial 9\nlauncher " + kC + " 2\n",
+         later});
 
     Manifest duplicates = Base();
     duplicates.files.push_back({kB, 11, L"data\\a.dat"});
-    cases.push_back({"duplicate paths kept in order", kHead + kFile + "file " + kB + " 11 data/a.dat\n",
-                     duplicates});
+    cases.push_back(
+        {"duplicate paths kept in order", kHead + kFile + "file " + kB + " 11 data/a.dat\n", duplicates});
 
     Manifest upper = Base();
     upper.files[0].hash = std::string(64, 'A');
-    cases.push_back({"upper-case hash passes the parse", kHead + "file " + upper.files[0].hash + " 10 data/a.dat\n",
-                     upper});
+    cases.push_back({"upper-case hash passes the parse",
+                     kHead + "file " + upper.files[0].hash + " 10 data/a.dat\n", upper});
     return cases;
 }
 
@@ -211,7 +213,8 @@ TEST(ManifestTest, SerialAndSizeReadings) {
     };
     for (const Reading& r : readings) {
         Manifest m;
-        std::string text = std::string("version 1\nserial ") + r.text + "\nfile " + kA + " " + r.text + " x\n";
+        std::string text =
+            std::string("version 1\nserial ") + r.text + "\nfile " + kA + " " + r.text + " x\n";
         ASSERT_TRUE(ParseManifest(text, &m)) << r.text;
         EXPECT_EQ(r.value, m.serial) << r.text;
         EXPECT_EQ(r.value, m.files[0].size) << r.text;
@@ -227,11 +230,12 @@ TEST(ManifestTest, SafePaths) {
         bool safe;
     };
     const PathCase cases[] = {
-        {L"a.dat", true},       {L"data\\a b.dat", true}, {L".hidden\\x", true}, {L"", false},
-        {L"..", false},         {L"a..b", false},         {L"C:x", false},       {L"\\abs", false},
-        {L"\\\\server\\x", false},
+        {L"a.dat", true}, {L"data\\a b.dat", true}, {L".hidden\\x", true},
+        {L"", false},     {L"..", false},           {L"a..b", false},
+        {L"C:x", false},  {L"\\abs", false},        {L"\\\\server\\x", false},
     };
-    for (const PathCase& c : cases) EXPECT_EQ(c.safe, IsSafeManifestPath(c.path)) << Utf8FromWide(c.path);
+    for (const PathCase& c : cases)
+        EXPECT_EQ(c.safe, IsSafeManifestPath(c.path)) << Utf8FromWide(c.path);
 }
 
 } // namespace

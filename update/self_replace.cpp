@@ -38,7 +38,8 @@ bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, Upd
     const std::wstring oldPath = path + L".old";
     if (!DownloadBlob(run, WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
                       manifest.launcherSize, 0, error, 0)) {
-        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " + UpdateErrorText(*error, run.language));
+        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " +
+                 UpdateErrorText(*error, run.language));
         return false;
     }
 

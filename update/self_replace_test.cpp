@@ -3,10 +3,10 @@
 #include "core/launcher_state.h"
 #include "core/text.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/files.h"
 #include "update/http_client.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
-#include "platform/files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The game server status probe; see server_probe.h.
 #include "update/server_probe.h"
 
-#include "core/file_util.h"
 #include "build_config.h"
+#include "core/file_util.h"
 #include "platform/sockets.h"
 #include "platform/system.h"
 #include "platform/threads.h"
@@ -53,8 +53,9 @@ void ProbeServerOnce(const ServerProbe& probe) {
     ReadFilePrefix(probe.gameFolder + L"server.cfg", kServerConfigLimit, &content);
     std::string host = ServerHostFromConfig(content, ARVENHAL_SERVER_HOST);
     bool online = plat::TcpConnectable(host, kGameServerPort, kConnectTimeoutMs);
-    PublishStatus(probe.window,
-                  [&](UpdateStatus& s) { s.serverState = online ? ServerState::Online : ServerState::Offline; });
+    PublishStatus(probe.window, [&](UpdateStatus& s) {
+        s.serverState = online ? ServerState::Online : ServerState::Offline;
+    });
 }
 
 bool WaitBeforeNextProbe() {
@@ -74,7 +75,9 @@ void RunServerProbe(const ServerProbe& probe) {
 }
 
 namespace {
-void ProbeThread() { RunServerProbe(g_probe); }
+void ProbeThread() {
+    RunServerProbe(g_probe);
+}
 } // namespace
 
 void StartServerProbe(const ServerProbe& probe) {

@@ -22,8 +22,8 @@ std::string ServerHostFromConfig(std::string_view content, std::string_view defa
 
 // What the probe works on, given once when it starts.
 struct ServerProbe {
-    std::wstring gameFolder;         // where server.cfg is
-    plat::WindowHandle window;       // told of every change
+    std::wstring gameFolder;   // where server.cfg is
+    plat::WindowHandle window; // told of every change
 };
 
 // One probe: read server.cfg, try the connection (3 s at most), publish.

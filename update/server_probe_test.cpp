@@ -1,10 +1,10 @@
 #include "update/server_probe.h"
 
-#include "core/launcher_state.h"
 #include "build_config.h"
+#include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
-#include "update/update_status.h"
 #include "platform/system.h"
+#include "update/update_status.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 
 struct UpdateRun {
-    std::wstring gameFolder;         // ends with '\'
-    std::wstring baseUrl;            // ends with '/'
-    plat::WindowHandle window;       // told of every status change; none in tools and tests
-    int language = 11;               // the language of the reasons the run writes to the log
+    std::wstring gameFolder;   // ends with '\'
+    std::wstring baseUrl;      // ends with '/'
+    plat::WindowHandle window; // told of every status change; none in tools and tests
+    int language = 11;         // the language of the reasons the run writes to the log
 };

@@ -18,17 +18,28 @@ UpdateStatus CopyUpdateStatus() {
 std::wstring UpdateErrorText(const UpdateError& error, int language) {
     auto text = [&](MainText slot) { return std::wstring(MainStringIn(language, slot)); };
     switch (error.kind) {
-    case UpdateErrorKind::None: return {};
-    case UpdateErrorKind::InvalidAddress: return text(MainText::InvalidAddress);
-    case UpdateErrorKind::ConnectionLost: return text(MainText::ConnectionLost);
-    case UpdateErrorKind::CannotWrite: return text(MainText::CannotWrite);
-    case UpdateErrorKind::Response: return text(MainText::ResponsePrefix) + std::to_wstring(error.httpStatus);
-    case UpdateErrorKind::ServerUnreachable: return text(MainText::UpdateServerUnreachable);
-    case UpdateErrorKind::GameFolderNotWritable: return text(MainText::GameFolderNotWritable);
-    case UpdateErrorKind::DamagedFile: return text(MainText::DamagedFileReceived);
-    case UpdateErrorKind::FileInUse: return text(MainText::FileInUse);
-    case UpdateErrorKind::UnsignedList: return text(MainText::UnsignedFileList);
-    case UpdateErrorKind::OlderList: return text(MainText::OlderFileList);
+    case UpdateErrorKind::None:
+        return {};
+    case UpdateErrorKind::InvalidAddress:
+        return text(MainText::InvalidAddress);
+    case UpdateErrorKind::ConnectionLost:
+        return text(MainText::ConnectionLost);
+    case UpdateErrorKind::CannotWrite:
+        return text(MainText::CannotWrite);
+    case UpdateErrorKind::Response:
+        return text(MainText::ResponsePrefix) + std::to_wstring(error.httpStatus);
+    case UpdateErrorKind::ServerUnreachable:
+        return text(MainText::UpdateServerUnreachable);
+    case UpdateErrorKind::GameFolderNotWritable:
+        return text(MainText::GameFolderNotWritable);
+    case UpdateErrorKind::DamagedFile:
+        return text(MainText::DamagedFileReceived);
+    case UpdateErrorKind::FileInUse:
+        return text(MainText::FileInUse);
+    case UpdateErrorKind::UnsignedList:
+        return text(MainText::UnsignedFileList);
+    case UpdateErrorKind::OlderList:
+        return text(MainText::OlderFileList);
     }
     return {};
 }

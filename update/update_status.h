@@ -30,21 +30,21 @@ enum class ServerState : int32_t { Unknown = -1, Offline = 0, Online = 1 };
 // Why a run ended in phase 4 or 5, or why a download failed.
 enum class UpdateErrorKind : int32_t {
     None,
-    InvalidAddress,                  // the URL could not be taken apart
-    ConnectionLost,                  // the body stopped midway
-    CannotWrite,                     // a sink refused a chunk, or the window closed
-    Response,                        // a status other than 200 (UpdateError::httpStatus)
-    ServerUnreachable,               // no connection, or sending or receiving failed
-    GameFolderNotWritable,           // a ".part" file could not be created
-    DamagedFile,                     // size or digest of a download differ from the list
-    FileInUse,                       // the target could not be replaced or read
-    UnsignedList,                    // the signature does not verify, or the list does not parse
-    OlderList,                       // the list's serial is below the installed one
+    InvalidAddress,        // the URL could not be taken apart
+    ConnectionLost,        // the body stopped midway
+    CannotWrite,           // a sink refused a chunk, or the window closed
+    Response,              // a status other than 200 (UpdateError::httpStatus)
+    ServerUnreachable,     // no connection, or sending or receiving failed
+    GameFolderNotWritable, // a ".part" file could not be created
+    DamagedFile,           // size or digest of a download differ from the list
+    FileInUse,             // the target could not be replaced or read
+    UnsignedList,          // the signature does not verify, or the list does not parse
+    OlderList,             // the list's serial is below the installed one
 };
 
 struct UpdateError {
     UpdateErrorKind kind = UpdateErrorKind::None;
-    uint32_t httpStatus = 0;         // Response only
+    uint32_t httpStatus = 0; // Response only
 
     bool empty() const { return kind == UpdateErrorKind::None; }
     bool operator==(const UpdateError&) const = default;
@@ -55,22 +55,22 @@ std::wstring UpdateErrorText(const UpdateError& error, int language);
 
 struct UpdateStatus {
     UpdatePhase phase = UpdatePhase::CheckingForUpdates;
-    std::wstring item;               // file being checked or downloaded (relative path)
-    bool itemIsLauncher = false;     // phase 2: the launcher itself downloads (item empty)
-    UpdateError error;               // phases 4 and 5: the reason
-    std::wstring version;            // the accepted file list's version text; kept across runs
-    double done = 0;                 // phase 1: 1-based file index; phase 2: transfer bytes done
-    double total = 0;                // phase 1: file count; phase 2: transfer bytes in this run
-    double speed = 0;                // phase 2: transfer bytes per second of the current download
-    ServerState serverState = ServerState::Unknown;  // written by the server probe only
+    std::wstring item;           // file being checked or downloaded (relative path)
+    bool itemIsLauncher = false; // phase 2: the launcher itself downloads (item empty)
+    UpdateError error;           // phases 4 and 5: the reason
+    std::wstring version;        // the accepted file list's version text; kept across runs
+    double done = 0;             // phase 1: 1-based file index; phase 2: transfer bytes done
+    double total = 0;            // phase 1: file count; phase 2: transfer bytes in this run
+    double speed = 0;            // phase 2: transfer bytes per second of the current download
+    ServerState serverState = ServerState::Unknown; // written by the server probe only
 };
 
 extern std::mutex g_statusMutex;
-extern UpdateStatus g_status;                   // guarded by g_statusMutex
+extern UpdateStatus g_status; // guarded by g_statusMutex
 
-extern std::atomic<bool> g_shutdownRequested;   // one-way: the window is closing
-extern std::atomic<bool> g_workerRunning;       // an update run exists
-extern std::atomic<bool> g_fullCheckRequested;  // "Check and repair files": hash everything next run
+extern std::atomic<bool> g_shutdownRequested;  // one-way: the window is closing
+extern std::atomic<bool> g_workerRunning;      // an update run exists
+extern std::atomic<bool> g_fullCheckRequested; // "Check and repair files": hash everything next run
 
 // A copy of the whole record taken under the mutex.
 UpdateStatus CopyUpdateStatus();
@@ -78,8 +78,7 @@ UpdateStatus CopyUpdateStatus();
 // Applies `change` to the record under the mutex, then, once the mutex is
 // released (never post while holding it), tells `window` (if any) that the
 // record changed.
-template <class Change>
-void PublishStatus(plat::WindowHandle window, Change change) {
+template <class Change> void PublishStatus(plat::WindowHandle window, Change change) {
     {
         std::lock_guard guard(g_statusMutex);
         change(g_status);

@@ -19,7 +19,7 @@ inline void ResetUpdateEngineForTest(const std::wstring& gameFolder, const std::
     ResetHttpClientForTest();
     g_launcher = LauncherState{};
     g_launcher.language = 0;
-    g_testRun = UpdateRun{gameFolder, baseUrl, {}, 0};  // English reasons in the log
+    g_testRun = UpdateRun{gameFolder, baseUrl, {}, 0}; // English reasons in the log
     g_shutdownRequested = false;
     g_workerRunning = false;
     g_fullCheckRequested = false;
@@ -27,4 +27,6 @@ inline void ResetUpdateEngineForTest(const std::wstring& gameFolder, const std::
 }
 
 // A reason as the player reads it in English.
-inline std::wstring EnglishText(const UpdateError& error) { return UpdateErrorText(error, 0); }
+inline std::wstring EnglishText(const UpdateError& error) {
+    return UpdateErrorText(error, 0);
+}

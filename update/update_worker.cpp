@@ -43,7 +43,8 @@ void RunSteps(const UpdateRun& run) {
         return;
     }
     Manifest manifest;
-    if (!VerifyFileListSignature(fetched.list, fetched.signature) || !ParseManifest(fetched.list, &manifest)) {
+    if (!VerifyFileListSignature(fetched.list, fetched.signature) ||
+        !ParseManifest(fetched.list, &manifest)) {
         WriteLog(L"liste des fichiers non sign\u00E9e : refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
@@ -61,8 +62,10 @@ void RunSteps(const UpdateRun& run) {
     DownloadList downloads;
     std::wstring unreadable;
     switch (CheckFiles(run, manifest, fullCheck, &state, &downloads, &unreadable)) {
-    case CheckOutcome::Complete: break;
-    case CheckOutcome::Stopped: return;  // the window is closing; nothing more to show
+    case CheckOutcome::Complete:
+        break;
+    case CheckOutcome::Stopped:
+        return; // the window is closing; nothing more to show
     case CheckOutcome::Unreadable:
         // Held open by another program (often the game itself): say so and
         // offer Retry instead of leaving the check standing on that file.
@@ -73,7 +76,7 @@ void RunSteps(const UpdateRun& run) {
     SaveInstallState(state, run.gameFolder);
 
     if (!DownloadAll(run, downloads, manifest, &state, &error)) {
-        SaveInstallState(state, run.gameFolder);  // keep what this run already proved
+        SaveInstallState(state, run.gameFolder); // keep what this run already proved
         EndWithFailure(run, UpdatePhase::Failed, error);
         return;
     }
@@ -106,6 +109,6 @@ bool StartUpdateWorker(const UpdateRun& run) {
     if (!g_workerRunning.compare_exchange_strong(expected, true)) return false;
     g_nextRun = run;
     if (plat::StartDetachedThread(RunNextUpdate)) return true;
-    g_workerRunning = false;  // no thread, no run
+    g_workerRunning = false; // no thread, no run
     return false;
 }

@@ -2,12 +2,12 @@
 
 #include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/files.h"
+#include "platform/window.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
-#include "platform/files.h"
-#include "platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ void Observe(uint32_t message) {
     std::lock_guard g(g_seenLock);
     g_messages.push_back(message);
     if (message == plat::kMsgStatusChanged &&
-        (g_phases.empty() || g_phases.back() != static_cast<int>(s.phase) || s.phase == UpdatePhase::CheckingFiles))
+        (g_phases.empty() || g_phases.back() != static_cast<int>(s.phase) ||
+         s.phase == UpdatePhase::CheckingFiles))
         g_phases.push_back(static_cast<int>(s.phase));
 }
 
@@ -289,7 +290,8 @@ TEST_F(UpdateWorkerTest, StartUpdateWorkerDoesNothingWhileARunExists) {
 
 TEST_F(UpdateWorkerTest, NewLauncherEndsTheRunInPhase6WithoutTouchingGameFiles) {
     const std::string newExe = "MZ new launcher";
-    ServeSigned(kTwoFiles + "launcher " + fake::Sha256Hex(newExe) + " " + std::to_string(newExe.size()) + "\n");
+    ServeSigned(kTwoFiles + "launcher " + fake::Sha256Hex(newExe) + " " + std::to_string(newExe.size()) +
+                "\n");
     ServeBlob(newExe);
     fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
     RunUpdate(g_testRun);
@@ -309,5 +311,7 @@ TEST_F(UpdateWorkerTest, FailedLauncherDownloadLetsTheGameUpdateGoOn) {
     RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 1, 1, 3}));
     EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ old");
-    EXPECT_NE(Log().find("chargement du lanceur en \xC3\xA9" "chec : response 404"), std::string::npos);
+    EXPECT_NE(Log().find("chargement du lanceur en \xC3\xA9"
+                         "chec : response 404"),
+              std::string::npos);
 }

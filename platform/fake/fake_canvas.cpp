@@ -39,8 +39,12 @@ void Reset() {
     R().width = R().height = 0;
 }
 
-const std::vector<DrawOp>& Ops() { return R().ops; }
-int StaticLayerBuilds() { return R().staticBuilds; }
+const std::vector<DrawOp>& Ops() {
+    return R().ops;
+}
+int StaticLayerBuilds() {
+    return R().staticBuilds;
+}
 
 const DrawOp* FindText(const std::wstring& text) {
     for (const DrawOp& op : R().ops)
@@ -57,7 +61,9 @@ canvas::Image MakeImage(int width, int height) {
 
 namespace canvas {
 
-bool StartGraphics() { return true; }
+bool StartGraphics() {
+    return true;
+}
 void StopGraphics() {}
 
 void BeginFrame(plat::DeviceContext, int width, int height, float, void (*drawStaticLayer)()) {
@@ -72,7 +78,9 @@ void BeginFrame(plat::DeviceContext, int width, int height, float, void (*drawSt
 
 void EndFrame() {}
 
-void FillRect(RectF rect, uint32_t color) { Add(recording::OpKind::FillRect, rect).color = color; }
+void FillRect(RectF rect, uint32_t color) {
+    Add(recording::OpKind::FillRect, rect).color = color;
+}
 
 void FillRoundRect(RectF rect, float radius, uint32_t color) {
     auto& op = Add(recording::OpKind::FillRoundRect, rect);
@@ -100,7 +108,9 @@ void FillRoundRectLinear(RectF rect, float radius, PointF, PointF, const Gradien
     op.color2 = stops[stopCount - 1].color;
 }
 
-void FillEllipse(RectF box, uint32_t color) { Add(recording::OpKind::FillEllipse, box).color = color; }
+void FillEllipse(RectF box, uint32_t color) {
+    Add(recording::OpKind::FillEllipse, box).color = color;
+}
 
 void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
     auto& op = Add(recording::OpKind::OutlineEllipse, box);
@@ -140,8 +150,12 @@ void FillRotatedRect(PointF center, RectF rectInFrame, float degrees, uint32_t c
     op.radius = degrees;
 }
 
-void PushClipRoundRect(RectF rect, float radius) { Add(recording::OpKind::PushClip, rect).radius = radius; }
-void PopClip() { Add(recording::OpKind::PopClip, {}); }
+void PushClipRoundRect(RectF rect, float radius) {
+    Add(recording::OpKind::PushClip, rect).radius = radius;
+}
+void PopClip() {
+    Add(recording::OpKind::PopClip, {});
+}
 
 Image DecodeImage(const std::string& bytes) {
     // Test pictures are "IMG w h" in text; anything else does not decode.
@@ -152,15 +166,25 @@ Image DecodeImage(const std::string& bytes) {
 }
 
 void FreeImage(Image) {}
-int ImageWidth(Image image) { return image ? static_cast<FakeImage*>(image.raw)->width : 0; }
-int ImageHeight(Image image) { return image ? static_cast<FakeImage*>(image.raw)->height : 0; }
-void DrawImage(Image, RectF rect) { Add(recording::OpKind::Image, rect); }
-void DrawImageCover(Image, RectF rect) { Add(recording::OpKind::ImageCover, rect); }
+int ImageWidth(Image image) {
+    return image ? static_cast<FakeImage*>(image.raw)->width : 0;
+}
+int ImageHeight(Image image) {
+    return image ? static_cast<FakeImage*>(image.raw)->height : 0;
+}
+void DrawImage(Image, RectF rect) {
+    Add(recording::OpKind::Image, rect);
+}
+void DrawImageCover(Image, RectF rect) {
+    Add(recording::OpKind::ImageCover, rect);
+}
 
-bool AddFontFile(const std::wstring&) { return true; }
+bool AddFontFile(const std::wstring&) {
+    return true;
+}
 
-void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color, RectF box,
-                   Align align) {
+void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
+                   RectF box, Align align) {
     auto& op = Add(recording::OpKind::TextInBox, box);
     op.text = text;
     op.family = family;
@@ -185,6 +209,8 @@ TextSize MeasureText(const std::wstring& text, const wchar_t*, float size, bool)
     return {static_cast<float>(text.size()) * size * 0.5f, size * 1.2f};
 }
 
-float AscentRatio(const wchar_t*) { return 0.9f; }
+float AscentRatio(const wchar_t*) {
+    return 0.9f;
+}
 
 } // namespace canvas

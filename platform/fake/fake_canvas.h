@@ -12,27 +12,43 @@
 namespace recording {
 
 enum class OpKind {
-    FillRect, FillRoundRect, OutlineRoundRect, FillRectLinear, FillRoundRectLinear, FillEllipse, OutlineEllipse,
-    FillEllipseRadial, Line, Polyline, Polygon, RotatedRect, PushClip, PopClip, Image, ImageCover, TextInBox, TextAt,
+    FillRect,
+    FillRoundRect,
+    OutlineRoundRect,
+    FillRectLinear,
+    FillRoundRectLinear,
+    FillEllipse,
+    OutlineEllipse,
+    FillEllipseRadial,
+    Line,
+    Polyline,
+    Polygon,
+    RotatedRect,
+    PushClip,
+    PopClip,
+    Image,
+    ImageCover,
+    TextInBox,
+    TextAt,
 };
 
 struct DrawOp {
     OpKind kind;
-    canvas::RectF rect;              // shape, box, or for lines {x1, y1, x2 - x1, y2 - y1}
-    float radius = 0;                // corner radius, pen width for outlines and lines
-    uint32_t color = 0;              // fill or first stop or centre colour
-    uint32_t color2 = 0;             // last stop or surround colour
+    canvas::RectF rect;  // shape, box, or for lines {x1, y1, x2 - x1, y2 - y1}
+    float radius = 0;    // corner radius, pen width for outlines and lines
+    uint32_t color = 0;  // fill or first stop or centre colour
+    uint32_t color2 = 0; // last stop or surround colour
     std::wstring text;
     std::wstring family;
     float size = 0;
     bool bold = false;
     canvas::Align align = canvas::Align::Near;
-    int points = 0;                  // vertex count of polylines and polygons
+    int points = 0; // vertex count of polylines and polygons
 };
 
-void Reset();                        // forget ops, images and frame counters
-const std::vector<DrawOp>& Ops();    // ops of the current (or last) frame
-int StaticLayerBuilds();             // how often BeginFrame rebuilt the static layer
+void Reset();                     // forget ops, images and frame counters
+const std::vector<DrawOp>& Ops(); // ops of the current (or last) frame
+int StaticLayerBuilds();          // how often BeginFrame rebuilt the static layer
 // The first text op whose text equals `text`, or null.
 const DrawOp* FindText(const std::wstring& text);
 // A fake decoded picture of the given size, for layouts that need one.

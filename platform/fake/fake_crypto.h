@@ -13,6 +13,6 @@ namespace fake {
 std::string SignP256(const std::string& privateKeyPemPath, const std::string& bytes);
 // The CNG public key blob of a PEM public key file (72 bytes).
 std::string KeyBlobFromPem(const std::string& publicKeyPemPath);
-std::string Sha256Hex(const std::string& bytes);  // lower-case hex
+std::string Sha256Hex(const std::string& bytes); // lower-case hex
 
 } // namespace fake

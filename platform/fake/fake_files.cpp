@@ -10,10 +10,10 @@ using fake::FakeOp;
 using fake::internal::Fail;
 using fake::internal::Injected;
 using fake::internal::Lock;
-using namespace fake::internal;  // error codes
+using namespace fake::internal; // error codes
 
 struct Node {
-    std::wstring path;               // as first written
+    std::wstring path; // as first written
     bool folder = false;
     std::string data;
     uint32_t attributes = plat::kAttrNormal;
@@ -27,11 +27,11 @@ struct OpenedFile {
     bool read = false, write = false, append = false;
     uint32_t share = 0;
     size_t position = 0;
-    bool held = false;               // opened by "another process"
+    bool held = false; // opened by "another process"
 };
 
 struct FileSystem {
-    std::map<std::wstring, Node> nodes;  // key: lower-case path
+    std::map<std::wstring, Node> nodes; // key: lower-case path
     std::map<std::wstring, std::pair<std::wstring, bool>> shortNames;
     wchar_t ansiLimit = 0xFF;
     std::map<uintptr_t, OpenedFile> files;
@@ -50,7 +50,8 @@ std::wstring Key(const std::wstring& path) {
         if (c == L'/') c = L'\\';
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
     }
-    while (k.size() > 3 && k.back() == L'\\') k.pop_back();
+    while (k.size() > 3 && k.back() == L'\\')
+        k.pop_back();
     return k;
 }
 
@@ -59,7 +60,9 @@ std::wstring ParentKey(const std::wstring& key) {
     return slash == std::wstring::npos ? std::wstring() : key.substr(0, slash);
 }
 
-bool IsDriveRoot(const std::wstring& key) { return key.size() == 2 && key[1] == L':'; }
+bool IsDriveRoot(const std::wstring& key) {
+    return key.size() == 2 && key[1] == L':';
+}
 
 bool FolderExists(const std::wstring& key) {
     if (key.empty() || IsDriveRoot(key)) return true;
@@ -84,7 +87,8 @@ bool ShareConflict(const std::wstring& key, bool read, bool write, bool deleting
 void MakeParents(const std::wstring& path) {
     std::wstring key = Key(path);
     std::vector<std::wstring> parents;
-    for (std::wstring p = ParentKey(key); !p.empty() && !IsDriveRoot(p); p = ParentKey(p)) parents.push_back(p);
+    for (std::wstring p = ParentKey(key); !p.empty() && !IsDriveRoot(p); p = ParentKey(p))
+        parents.push_back(p);
     std::wstring original = path;
     for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
         if (Fs().nodes.count(*it)) continue;
@@ -104,7 +108,9 @@ OpenedFile* FindOpen(plat::FileHandle h) {
 } // namespace
 
 namespace fake::internal {
-void ResetFiles() { Fs() = FileSystem{}; }
+void ResetFiles() {
+    Fs() = FileSystem{};
+}
 } // namespace fake::internal
 
 // =============================================================================
@@ -123,10 +129,12 @@ FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share) {
     if (it != s.nodes.end() && it->second.folder) return Fail(kErrorAccessDenied), FileHandle{};
     if (reading && it == s.nodes.end())
         return Fail(FolderExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound), FileHandle{};
-    if (!reading && it == s.nodes.end() && !FolderExists(ParentKey(key))) return Fail(kErrorPathNotFound), FileHandle{};
+    if (!reading && it == s.nodes.end() && !FolderExists(ParentKey(key)))
+        return Fail(kErrorPathNotFound), FileHandle{};
     if (!reading && it != s.nodes.end() && (it->second.attributes & kAttrReadOnly))
         return Fail(kErrorAccessDenied), FileHandle{};
-    if (ShareConflict(key, reading, !reading, false, share)) return Fail(kErrorSharingViolation), FileHandle{};
+    if (ShareConflict(key, reading, !reading, false, share))
+        return Fail(kErrorSharingViolation), FileHandle{};
     if (it == s.nodes.end()) {
         Node n;
         n.path = path;
@@ -196,7 +204,8 @@ bool GetFileInfo(const std::wstring& path, FileInfo* info) {
         return true;
     }
     auto it = Fs().nodes.find(key);
-    if (it == Fs().nodes.end()) return Fail(FolderExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound);
+    if (it == Fs().nodes.end())
+        return Fail(FolderExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound);
     info->attributes = it->second.attributes;
     info->size = it->second.folder ? 0 : it->second.data.size();
     info->lastWriteTime = it->second.lastWriteTime;
@@ -249,7 +258,8 @@ bool MoveFileTo(const std::wstring& from, const std::wstring& to, uint32_t flags
     auto target = Fs().nodes.find(dst);
     if (target != Fs().nodes.end() && src != dst) {
         if (!(flags & kMoveReplaceExisting)) return Fail(kErrorAlreadyExists);
-        if (target->second.folder || (target->second.attributes & kAttrReadOnly)) return Fail(kErrorAccessDenied);
+        if (target->second.folder || (target->second.attributes & kAttrReadOnly))
+            return Fail(kErrorAccessDenied);
         if (ShareConflict(dst, false, false, true, 0)) return Fail(kErrorAccessDenied);
     }
     Node n = it->second;

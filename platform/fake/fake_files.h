@@ -17,8 +17,8 @@ bool GetFile(const std::wstring& path, std::string* bytes);
 bool Exists(const std::wstring& path);
 bool IsFolder(const std::wstring& path);
 void SetAttributes(const std::wstring& path, uint32_t attributes);
-void SetOwnedByCurrentUser(const std::wstring& path, bool owned);  // folders are the user's by default
-bool CreatedOwnerOnly(const std::wstring& path);  // made by CreateOwnerOnlyFolder
+void SetOwnedByCurrentUser(const std::wstring& path, bool owned); // folders are the user's by default
+bool CreatedOwnerOnly(const std::wstring& path);                  // made by CreateOwnerOnlyFolder
 // Short names: by default a path's short form is itself. `available` false
 // makes ShortPathName fail for it; otherwise `shortPath` is returned.
 void SetShortPathName(const std::wstring& path, const std::wstring& shortPath, bool available = true);
@@ -28,7 +28,7 @@ void SetAnsiLimit(wchar_t highestFitting);
 // Holds a file open with the given share mode, as another process would.
 void HoldOpen(const std::wstring& path, bool forWrite, uint32_t share);
 void ReleaseHeld();
-std::vector<std::wstring> ListFiles();  // every file path, for tests that look for leftovers
-int OpenForReadCount();              // opens with read access since Reset
+std::vector<std::wstring> ListFiles(); // every file path, for tests that look for leftovers
+int OpenForReadCount();                // opens with read access since Reset
 
 } // namespace fake

@@ -14,17 +14,17 @@ namespace fake {
 struct FakeResponse {
     uint32_t status = 200;
     std::string body;
-    bool unreachable = false;        // no connection: HttpOutcome::NoConnection
-    size_t failAfter = SIZE_MAX;     // the body read fails once this many bytes were delivered
-    uint32_t chunkSize = 262144;     // bytes per chunk handed to the caller
-    bool hang = false;               // the request blocks until ReleaseHttp()
-    void (*afterFirstChunk)() = nullptr;  // runs once the first chunk was accepted
+    bool unreachable = false;            // no connection: HttpOutcome::NoConnection
+    size_t failAfter = SIZE_MAX;         // the body read fails once this many bytes were delivered
+    uint32_t chunkSize = 262144;         // bytes per chunk handed to the caller
+    bool hang = false;                   // the request blocks until ReleaseHttp()
+    void (*afterFirstChunk)() = nullptr; // runs once the first chunk was accepted
 };
 void SetResponse(const std::wstring& url, const FakeResponse& response);
-std::vector<std::wstring> RequestLog();  // every URL asked for, in order
+std::vector<std::wstring> RequestLog(); // every URL asked for, in order
 // What asking for transparent decompression returns (default: both succeed).
 void SetHttpDecompression(bool sessionOk, uint32_t sessionError, bool requestOk, uint32_t requestError);
-void ReleaseHttp();                  // lets hanging requests fail as NoConnection
-int HangingRequests();               // requests blocked right now
+void ReleaseHttp();    // lets hanging requests fail as NoConnection
+int HangingRequests(); // requests blocked right now
 
 } // namespace fake

@@ -9,7 +9,7 @@ namespace fake::internal {
 namespace {
 
 struct Fault {
-    int remaining;                   // calls until it fires; 0: fires on every call
+    int remaining; // calls until it fires; 0: fires on every call
     uint32_t error;
 };
 
@@ -37,8 +37,12 @@ bool Fail(uint32_t error) {
     return false;
 }
 
-void SetLastError(uint32_t error) { t_lastError = error; }
-uint32_t GetLastError() { return t_lastError; }
+void SetLastError(uint32_t error) {
+    t_lastError = error;
+}
+uint32_t GetLastError() {
+    return t_lastError;
+}
 
 bool Injected(FakeOp op) {
     std::lock_guard g(Lock());

@@ -18,24 +18,35 @@
 
 namespace fake {
 
-void Reset();  // the default system; call at the start of every test
+void Reset(); // the default system; call at the start of every test
 
 // Operations that fault injection can make fail.
 enum class FakeOp {
-    Open, Read, Write, Flush, Move, Delete, CreateFolder, GetInfo,  // files
-    ProcessStart, ProcessOpen, Terminate, MutexCreate,              // processes and named objects
-    ShellOpen,                                                      // the shell
-    ThreadStart,                                                    // threads
-    WindowCreate, Menu,                                             // windows
-    HttpGet,                                                        // HTTP: no connection
-    HashBegin,                                                      // cryptography
-    TcpConnect,                                                     // sockets: no connection
+    Open,
+    Read,
+    Write,
+    Flush,
+    Move,
+    Delete,
+    CreateFolder,
+    GetInfo, // files
+    ProcessStart,
+    ProcessOpen,
+    Terminate,
+    MutexCreate, // processes and named objects
+    ShellOpen,   // the shell
+    ThreadStart, // threads
+    WindowCreate,
+    Menu,       // windows
+    HttpGet,    // HTTP: no connection
+    HashBegin,  // cryptography
+    TcpConnect, // sockets: no connection
 };
 // The nth call of `op` from now fails with `error` (nth 1: the next one).
 void FailNth(FakeOp op, int nth, uint32_t error);
 // Every call of `op` fails with `error` until Reset.
 void FailEvery(FakeOp op, uint32_t error);
-int CallCount(FakeOp op);            // calls since Reset
+int CallCount(FakeOp op); // calls since Reset
 
 } // namespace fake
 

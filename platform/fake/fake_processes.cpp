@@ -9,7 +9,7 @@ using fake::FakeOp;
 using fake::internal::Fail;
 using fake::internal::Injected;
 using fake::internal::Lock;
-using namespace fake::internal;  // error codes
+using namespace fake::internal; // error codes
 
 struct MutexState {
     bool elsewhere = false;
@@ -20,7 +20,7 @@ struct MutexState {
 
 struct ProcessTable {
     std::vector<fake::FakeProcess> processes;
-    std::map<uintptr_t, uint32_t> handles;  // process handle -> pid
+    std::map<uintptr_t, uint32_t> handles; // process handle -> pid
     uintptr_t nextHandle = 0x10000;
     std::vector<fake::StartedProcess> started;
     std::map<std::wstring, MutexState> mutexes;
@@ -46,7 +46,9 @@ fake::FakeProcess* ProcessFromHandle(plat::ProcessHandle h) {
 } // namespace
 
 namespace fake::internal {
-void ResetProcesses() { P() = ProcessTable{}; }
+void ResetProcesses() {
+    P() = ProcessTable{};
+}
 } // namespace fake::internal
 
 // =============================================================================
@@ -132,7 +134,7 @@ MutexHandle CreateNamedMutex(const wchar_t* name, bool* alreadyExisted) {
     *alreadyExisted = m.elsewhere;
     if (!m.elsewhere) m.owned = true;
     SetLastError(m.elsewhere ? kErrorAlreadyExists : 0);
-    return MutexHandle{&m};  // map nodes stay where they are
+    return MutexHandle{&m}; // map nodes stay where they are
 }
 
 WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms) {

@@ -12,12 +12,12 @@ namespace fake {
 
 struct FakeProcess {
     uint32_t pid = 0;
-    std::wstring imagePath;          // full path; the process list shows its file name
+    std::wstring imagePath; // full path; the process list shows its file name
     uint64_t creationTime = 0;
-    bool visibleWindow = false;      // owns a visible top-level window
-    bool canOpen = true;             // OpenProcess succeeds
+    bool visibleWindow = false; // owns a visible top-level window
+    bool canOpen = true;        // OpenProcess succeeds
     bool running = true;
-    bool terminated = false;         // ended by TerminateProcess
+    bool terminated = false; // ended by TerminateProcess
     uint32_t exitCode = 0;
 };
 void AddProcess(const FakeProcess& process);

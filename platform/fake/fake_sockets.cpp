@@ -21,7 +21,9 @@ SocketState& N() {
 } // namespace
 
 namespace fake::internal {
-void ResetSockets() { N() = SocketState{}; }
+void ResetSockets() {
+    N() = SocketState{};
+}
 } // namespace fake::internal
 
 namespace plat {

@@ -9,7 +9,7 @@
 namespace fake {
 
 enum class HostState { Online, Offline, Unresolvable };
-void SetHost(const std::string& host, HostState state);  // unknown hosts do not resolve
-std::vector<std::string> ProbeLog();  // hosts probed, in order
+void SetHost(const std::string& host, HostState state); // unknown hosts do not resolve
+std::vector<std::string> ProbeLog();                    // hosts probed, in order
 
 } // namespace fake

@@ -10,9 +10,9 @@ using fake::internal::Lock;
 
 struct SystemState {
     uint32_t tick = 0;
-    uint64_t systemTime = 133'000'000'000'000'000ULL;  // early 2022
+    uint64_t systemTime = 133'000'000'000'000'000ULL; // early 2022
     plat::LocalTime localTime{2024, 3, 7, 18, 4, 9};
-    std::vector<std::pair<uint32_t, void (*)()>> scheduled;  // tick -> action, run once
+    std::vector<std::pair<uint32_t, void (*)()>> scheduled; // tick -> action, run once
     uint32_t pid = 5120;
     std::wstring commandLine = L"\"C:\\Games\\Arvenhal\\ArvenhalLauncher.exe\"";
     std::wstring modulePath = L"C:\\Games\\Arvenhal\\ArvenhalLauncher.exe";
@@ -28,7 +28,9 @@ SystemState& S() {
 } // namespace
 
 namespace fake::internal {
-void ResetSystem() { S() = SystemState{}; }
+void ResetSystem() {
+    S() = SystemState{};
+}
 } // namespace fake::internal
 
 // =============================================================================
@@ -42,7 +44,9 @@ uint32_t TickCount() {
     return S().tick;
 }
 
-void SleepMs(uint32_t ms) { fake::AdvanceTime(ms); }
+void SleepMs(uint32_t ms) {
+    fake::AdvanceTime(ms);
+}
 
 uint64_t SystemTimeNow() {
     std::lock_guard g(Lock());
@@ -82,7 +86,9 @@ uint16_t UserDefaultUiLanguage() {
     return S().uiLanguage;
 }
 
-uint32_t LastError() { return fake::internal::GetLastError(); }
+uint32_t LastError() {
+    return fake::internal::GetLastError();
+}
 
 } // namespace plat
 

@@ -10,7 +10,7 @@
 namespace fake {
 
 void SetTick(uint32_t tick);
-void AdvanceTime(uint32_t ms);       // moves the tick and the system time, runs due actions
+void AdvanceTime(uint32_t ms); // moves the tick and the system time, runs due actions
 void SetSystemTime(uint64_t fileTime);
 void SetLocalTime(const plat::LocalTime& time);
 // Runs `action` once, on whichever thread moves the clock to or past `tick`.

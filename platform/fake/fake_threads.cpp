@@ -20,7 +20,9 @@ ThreadState& T() {
 } // namespace
 
 namespace fake::internal {
-void ResetThreads() { T() = ThreadState{}; }
+void ResetThreads() {
+    T() = ThreadState{};
+}
 } // namespace fake::internal
 
 namespace plat {

@@ -8,6 +8,6 @@
 namespace fake {
 
 void SetRunThreads(bool run);
-int RecordedThreadCount();           // starts asked for since Reset
+int RecordedThreadCount(); // starts asked for since Reset
 
 } // namespace fake

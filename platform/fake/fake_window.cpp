@@ -34,7 +34,9 @@ fake::WindowRecord* Main(plat::WindowHandle window) {
 } // namespace
 
 namespace fake::internal {
-void ResetWindow() { W() = WindowState{}; }
+void ResetWindow() {
+    W() = WindowState{};
+}
 } // namespace fake::internal
 
 // =============================================================================

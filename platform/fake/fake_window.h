@@ -19,18 +19,18 @@ struct WindowRecord {
     std::wstring className, title;
     int x = 0, y = 0, width = 0, height = 0, cornerSize = 0;
     bool destroyed = false;
-    std::vector<uint32_t> posted;    // messages posted to it, in order
+    std::vector<uint32_t> posted; // messages posted to it, in order
     int repaints = 0;
     bool minimised = false;
     bool topmost = false;
     int topmostChanges = 0;
 };
-std::optional<WindowRecord> MainWindow();  // none until CreateMainWindow
+std::optional<WindowRecord> MainWindow(); // none until CreateMainWindow
 // Called with each message posted to the main window, on the posting thread
 // and outside the fake's lock (so it may read the launcher's own state).
 void OnPost(void (*hook)(uint32_t message));
 
-bool HandCursor();                   // the cursor last set
+bool HandCursor(); // the cursor last set
 // The next popup menu returns `command` (0: dismissed).
 void SetNextMenuCommand(int command);
 struct ShownMenu {

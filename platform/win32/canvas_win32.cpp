@@ -25,11 +25,11 @@
 #include <gdiplus.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <map>
-#include <tuple>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace canvas {
@@ -64,7 +64,7 @@ struct Backend {
     void* dibBits = nullptr; // null when the DIB could not be made
     gp::GpBitmap* backBuffer = nullptr;
     gp::GpBitmap* staticLayer = nullptr;
-    std::vector<uint32_t> staticPixels;  // the static layer's memory, copied whole into the DIB each frame
+    std::vector<uint32_t> staticPixels; // the static layer's memory, copied whole into the DIB each frame
     int width = 0, height = 0;
 
     // The frame being drawn (or the static layer while it is made).
@@ -98,15 +98,15 @@ constexpr int kMaxStops = 8;
 // Adds the time of the call it lives in to the counts, when counting is on
 // and no outer call is already counted.
 class Timed {
-public:
+  public:
     explicit Timed(const char* name);
     ~Timed();
     Timed(const Timed&) = delete;
     Timed& operator=(const Timed&) = delete;
 
-private:
-    bool entered_ = false;        // counting was on when the call began
-    const char* name_ = nullptr;  // set when this call is the outermost counted one
+  private:
+    bool entered_ = false;       // counting was on when the call began
+    const char* name_ = nullptr; // set when this call is the outermost counted one
     LARGE_INTEGER start_{};
 };
 
@@ -164,7 +164,8 @@ void SetDrawingQuality(gp::GpGraphics* graphics, float scale) {
 // --------------------------------------------------------- [Start, stop]
 
 void ForgetFamilies() {
-    for (auto& entry : g.fonts) gf::GdipDeleteFont(entry.second);
+    for (auto& entry : g.fonts)
+        gf::GdipDeleteFont(entry.second);
     g.fonts.clear();
     // Several names may share the fallback family; delete each object once.
     std::set<gp::GpFontFamily*> owned;
@@ -527,7 +528,8 @@ void StopGraphics() {
 
 // =============================================================== [Frame]
 
-void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale, void (*drawStaticLayer)()) {
+void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale,
+                void (*drawStaticLayer)()) {
     Timed timed("BeginFrame");
     if (!g.token) return;
     if (g.graphics) EndFrame(); // a frame left open would leak its graphics
@@ -887,8 +889,8 @@ std::vector<PrimitiveTime> PrimitiveTimes() {
     ::QueryPerformanceFrequency(&frequency);
     std::vector<PrimitiveTime> times;
     for (const auto& [name, c] : g.counted)
-        times.push_back({name, 1000.0 * static_cast<double>(c.ticks) / static_cast<double>(frequency.QuadPart),
-                         c.calls});
+        times.push_back(
+            {name, 1000.0 * static_cast<double>(c.ticks) / static_cast<double>(frequency.QuadPart), c.calls});
     std::sort(times.begin(), times.end(),
               [](const PrimitiveTime& a, const PrimitiveTime& b) { return a.milliseconds > b.milliseconds; });
     return times;

@@ -30,7 +30,7 @@ int FailedGraphicsCalls();
 // benchmark. Turning counting on starts it over; while it is off (always, in
 // the launcher) a call costs one test more.
 struct PrimitiveTime {
-    const char* name;   // the canvas function, such as "FillRoundRect"
+    const char* name; // the canvas function, such as "FillRoundRect"
     double milliseconds;
     long calls;
 };

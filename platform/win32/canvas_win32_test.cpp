@@ -1,8 +1,8 @@
 // Windows-side tests of the GDI+ canvas: small scenes drawn offscreen (a null
 // device context, so nothing is presented) and checked pixel by pixel in the
 // back buffer, plus one frame presented to a memory DC.
-#include "platform/win32/canvas_win32.h"
 #include "platform/canvas.h"
+#include "platform/win32/canvas_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <bcrypt.h>  // needs the types of windows.h
+#include <bcrypt.h> // needs the types of windows.h
 
 namespace {
 

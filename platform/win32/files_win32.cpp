@@ -11,18 +11,30 @@
 namespace plat {
 
 namespace {
-HANDLE Raw(FileHandle file) { return static_cast<HANDLE>(file.raw); }
+HANDLE Raw(FileHandle file) {
+    return static_cast<HANDLE>(file.raw);
+}
 } // namespace
 
 FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share) {
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, flags = FILE_ATTRIBUTE_NORMAL;
     switch (mode) {
-    case FileOpen::ReadExisting: break;
-    case FileOpen::ReadSequential: flags |= FILE_FLAG_SEQUENTIAL_SCAN; break;
-    case FileOpen::CreateAlways: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
-    case FileOpen::AppendAlways: access = FILE_APPEND_DATA; disposition = OPEN_ALWAYS; break;
+    case FileOpen::ReadExisting:
+        break;
+    case FileOpen::ReadSequential:
+        flags |= FILE_FLAG_SEQUENTIAL_SCAN;
+        break;
+    case FileOpen::CreateAlways:
+        access = GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+    case FileOpen::AppendAlways:
+        access = FILE_APPEND_DATA;
+        disposition = OPEN_ALWAYS;
+        break;
     }
-    DWORD shareMode = ((share & kShareRead) ? FILE_SHARE_READ : 0) | ((share & kShareWrite) ? FILE_SHARE_WRITE : 0) |
+    DWORD shareMode = ((share & kShareRead) ? FILE_SHARE_READ : 0) |
+                      ((share & kShareWrite) ? FILE_SHARE_WRITE : 0) |
                       ((share & kShareDelete) ? FILE_SHARE_DELETE : 0);
     HANDLE h = ::CreateFileW(path.c_str(), access, shareMode, nullptr, disposition, flags, nullptr);
     return FileHandle{h == INVALID_HANDLE_VALUE ? nullptr : h};
@@ -42,16 +54,20 @@ bool WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* writt
     return ok != FALSE;
 }
 
-bool FlushFile(FileHandle file) { return ::FlushFileBuffers(Raw(file)) != FALSE; }
-void CloseFile(FileHandle file) { ::CloseHandle(Raw(file)); }
+bool FlushFile(FileHandle file) {
+    return ::FlushFileBuffers(Raw(file)) != FALSE;
+}
+void CloseFile(FileHandle file) {
+    ::CloseHandle(Raw(file));
+}
 
 bool GetFileInfo(const std::wstring& path, FileInfo* info) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
     info->attributes = data.dwFileAttributes;
     info->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    info->lastWriteTime =
-        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    info->lastWriteTime = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
     return true;
 }
 
@@ -59,8 +75,12 @@ bool SetFileAttributesTo(const std::wstring& path, uint32_t attributes) {
     return ::SetFileAttributesW(path.c_str(), attributes) != FALSE;
 }
 
-bool CreateFolder(const std::wstring& path) { return ::CreateDirectoryW(path.c_str(), nullptr) != FALSE; }
-bool DeleteFileAt(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != FALSE; }
+bool CreateFolder(const std::wstring& path) {
+    return ::CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+}
+bool DeleteFileAt(const std::wstring& path) {
+    return ::DeleteFileW(path.c_str()) != FALSE;
+}
 
 bool MoveFileTo(const std::wstring& from, const std::wstring& to, uint32_t flags) {
     if (flags == 0) return ::MoveFileW(from.c_str(), to.c_str()) != FALSE;
@@ -81,13 +101,12 @@ bool FitsAnsiCodePage(const std::wstring& text) {
     return n > 0 && !usedDefault;
 }
 
-
 bool CreateOwnerOnlyFolder(const std::wstring& path) {
     // Protected (not inheriting from the game folder): full access for the
     // owner rights principal and for the local system account, nobody else.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)",
-                                                                 SDDL_REVISION_1, &descriptor, nullptr))
+                                                                SDDL_REVISION_1, &descriptor, nullptr))
         return false;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     BOOL ok = ::CreateDirectoryW(path.c_str(), &attributes);
@@ -100,8 +119,8 @@ bool CreateOwnerOnlyFolder(const std::wstring& path) {
 bool OwnedByCurrentUser(const std::wstring& path) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     bool result = false;
     HANDLE token = nullptr;

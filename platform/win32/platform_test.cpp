@@ -18,18 +18,21 @@ namespace {
 std::wstring TempFolder(const wchar_t* name) {
     wchar_t base[MAX_PATH];
     ::GetTempPathW(MAX_PATH, base);
-    std::wstring folder = std::wstring(base) + L"arvenhal-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
+    std::wstring folder =
+        std::wstring(base) + L"arvenhal-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
     ::CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
 
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
-    plat::FileHandle f = plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead | plat::kShareWrite);
+    plat::FileHandle f =
+        plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead | plat::kShareWrite);
     if (!f) return bytes;
     char buffer[65536];
     uint32_t got;
-    while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got) bytes.append(buffer, got);
+    while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got)
+        bytes.append(buffer, got);
     plat::CloseFile(f);
     return bytes;
 }
@@ -79,7 +82,7 @@ TEST(Win32Files, WriteReadMoveAndShareModes) {
     EXPECT_FALSE(plat::DeleteFileAt(a));
     ASSERT_TRUE(plat::SetFileAttributesTo(a, plat::kAttrNormal));
     EXPECT_TRUE(plat::DeleteFileAt(a));
-    EXPECT_FALSE(plat::CreateFolder(dir));  // exists
+    EXPECT_FALSE(plat::CreateFolder(dir)); // exists
 }
 
 TEST(Win32Log, SizeRuleAndUtf8OnRealFiles) {
@@ -90,7 +93,10 @@ TEST(Win32Log, SizeRuleAndUtf8OnRealFiles) {
     std::string first = ReadAll(log);
     ASSERT_GE(first.size(), 29u);
     EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
-    EXPECT_NE(first.find("copie cach\xC3\xA9" "e du jeu ferm\xC3\xA9" "e (pid 7)"), std::string::npos);
+    EXPECT_NE(first.find("copie cach\xC3\xA9"
+                         "e du jeu ferm\xC3\xA9"
+                         "e (pid 7)"),
+              std::string::npos);
     EXPECT_EQ(first.find("\xEF\xBB\xBF"), std::string::npos);
     EXPECT_NE(first.find(" [" + std::to_string(::GetCurrentProcessId()) + "] "), std::string::npos);
 
@@ -106,7 +112,7 @@ TEST(Win32Log, SizeRuleAndUtf8OnRealFiles) {
     ::SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
     std::wstring none;
     EXPECT_FALSE(plat::GetEnvironment(L"LOCALAPPDATA", &none));
-    WriteLog(L"lost");  // nothing to write to, and no error
+    WriteLog(L"lost"); // nothing to write to, and no error
 }
 
 TEST(Win32UserData, LocalFolderAndOwnerOnlyFallback) {
@@ -124,7 +130,7 @@ TEST(Win32UserData, LocalFolderAndOwnerOnlyFallback) {
     EXPECT_FALSE(plat::FitsAnsiCodePage(L"C:\\Users\\\u4E2D\u6587"));
 
     std::wstring userdata = game + L"userdata";
-    ::RemoveDirectoryW(userdata.c_str());  // left by an earlier run in the same prefix
+    ::RemoveDirectoryW(userdata.c_str()); // left by an earlier run in the same prefix
     ASSERT_TRUE(plat::CreateOwnerOnlyFolder(userdata));
     EXPECT_TRUE(plat::GetFileInfo(userdata, &info) && (info.attributes & plat::kAttrDirectory));
     EXPECT_TRUE(plat::OwnedByCurrentUser(userdata));
@@ -147,7 +153,7 @@ TEST(Win32Processes, ListOpenAndQueryOurselves) {
     ASSERT_TRUE(plat::ProcessCreationTime(process, &created));
     EXPECT_GT(created, 0u);
     EXPECT_LE(created, plat::SystemTimeNow());
-    EXPECT_FALSE(plat::WaitForProcess(process, 0));  // still running
+    EXPECT_FALSE(plat::WaitForProcess(process, 0)); // still running
     plat::CloseProcess(process);
 }
 

@@ -10,8 +10,12 @@
 namespace plat {
 
 namespace {
-HANDLE Raw(ProcessHandle process) { return static_cast<HANDLE>(process.raw); }
-HANDLE Raw(MutexHandle mutex) { return static_cast<HANDLE>(mutex.raw); }
+HANDLE Raw(ProcessHandle process) {
+    return static_cast<HANDLE>(process.raw);
+}
+HANDLE Raw(MutexHandle mutex) {
+    return static_cast<HANDLE>(mutex.raw);
+}
 } // namespace
 
 std::vector<ProcessEntry> ListProcesses() {
@@ -27,7 +31,8 @@ std::vector<ProcessEntry> ListProcesses() {
 }
 
 ProcessHandle OpenProcessForClose(uint32_t pid) {
-    return ProcessHandle{::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid)};
+    return ProcessHandle{
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid)};
 }
 
 bool ProcessImagePath(ProcessHandle process, std::wstring* path) {
@@ -53,14 +58,16 @@ bool WaitForProcess(ProcessHandle process, uint32_t ms) {
     return ::WaitForSingleObject(Raw(process), ms) == WAIT_OBJECT_0;
 }
 
-void CloseProcess(ProcessHandle process) { ::CloseHandle(Raw(process)); }
+void CloseProcess(ProcessHandle process) {
+    ::CloseHandle(Raw(process));
+}
 
 bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
                   const std::wstring& workingFolder) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    std::wstring mutableCommandLine = commandLine;  // CreateProcessW may write into it
+    std::wstring mutableCommandLine = commandLine; // CreateProcessW may write into it
     if (!::CreateProcessW(application.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
         return false;
@@ -80,16 +87,20 @@ MutexHandle CreateNamedMutex(const wchar_t* name, bool* alreadyExisted) {
 
 WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms) {
     switch (::WaitForSingleObject(Raw(mutex), ms)) {
-    case WAIT_OBJECT_0: return WaitResult::Acquired;
-    case WAIT_ABANDONED: return WaitResult::Abandoned;
-    case WAIT_TIMEOUT: return WaitResult::TimedOut;
-    default: return WaitResult::Failed;
+    case WAIT_OBJECT_0:
+        return WaitResult::Acquired;
+    case WAIT_ABANDONED:
+        return WaitResult::Abandoned;
+    case WAIT_TIMEOUT:
+        return WaitResult::TimedOut;
+    default:
+        return WaitResult::Failed;
     }
 }
 
 bool OpenWithShell(const std::wstring& target) {
-    return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr,
-                                                     SW_SHOWNORMAL)) > 32;
+    return reinterpret_cast<INT_PTR>(
+               ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 } // namespace plat

@@ -1,7 +1,7 @@
 // Win32 backend: the game server reachability probe over Winsock 2.
 #include "platform/sockets.h"
 
-#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
+#include <winsock2.h> // before windows.h, which would bring the old winsock.h
 #include <ws2tcpip.h>
 
 #include <windows.h>

@@ -5,9 +5,15 @@
 
 namespace plat {
 
-uint32_t TickCount() { return ::GetTickCount(); }
-void SleepMs(uint32_t ms) { ::Sleep(ms); }
-uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+uint32_t TickCount() {
+    return ::GetTickCount();
+}
+void SleepMs(uint32_t ms) {
+    ::Sleep(ms);
+}
+uint32_t CurrentProcessId() {
+    return ::GetCurrentProcessId();
+}
 
 uint64_t SystemTimeNow() {
     FILETIME ft;
@@ -21,7 +27,9 @@ LocalTime LocalTimeNow() {
     return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
 }
 
-std::wstring CommandLine() { return ::GetCommandLineW(); }
+std::wstring CommandLine() {
+    return ::GetCommandLineW();
+}
 
 std::wstring ModulePath() {
     wchar_t buffer[260];
@@ -37,7 +45,11 @@ bool GetEnvironment(const wchar_t* name, std::wstring* value) {
     return true;
 }
 
-uint16_t UserDefaultUiLanguage() { return ::GetUserDefaultUILanguage(); }
-uint32_t LastError() { return ::GetLastError(); }
+uint16_t UserDefaultUiLanguage() {
+    return ::GetUserDefaultUILanguage();
+}
+uint32_t LastError() {
+    return ::GetLastError();
+}
 
 } // namespace plat

@@ -100,7 +100,8 @@ TEST(WinHttpTest, GetFromLocalServer) {
 
     std::string body;
     UpdateError error;
-    ASSERT_TRUE(FetchUrl(base + L"big.bin", AppendToMemory, &body, &error)) << Utf8FromWide(UpdateErrorText(error, 0));
+    ASSERT_TRUE(FetchUrl(base + L"big.bin", AppendToMemory, &body, &error))
+        << Utf8FromWide(UpdateErrorText(error, 0));
     EXPECT_EQ(body, expected);
 
     body.clear();
@@ -153,7 +154,8 @@ TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
     if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    std::wstring game = std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    std::wstring game =
+        std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
     ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
     RunUpdate({game, base + L"e2e/", {}, 0});
     UpdateStatus s = CopyUpdateStatus();
@@ -167,7 +169,8 @@ TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
         if (!f) return bytes;
         char buffer[65536];
         uint32_t got = 0;
-        while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got) bytes.append(buffer, got);
+        while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got)
+            bytes.append(buffer, got);
         plat::CloseFile(f);
         return bytes;
     };

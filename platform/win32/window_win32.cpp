@@ -9,12 +9,18 @@ namespace plat {
 
 namespace {
 
-HWND Raw(WindowHandle window) { return static_cast<HWND>(window.raw); }
+HWND Raw(WindowHandle window) {
+    return static_cast<HWND>(window.raw);
+}
 
 const WindowEvents* g_events = nullptr;
 
-int SignedLow(LPARAM value) { return static_cast<short>(LOWORD(value)); }
-int SignedHigh(LPARAM value) { return static_cast<short>(HIWORD(value)); }
+int SignedLow(LPARAM value) {
+    return static_cast<short>(LOWORD(value));
+}
+int SignedHigh(LPARAM value) {
+    return static_cast<short>(HIWORD(value));
+}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WindowEvents* e = g_events;
@@ -24,7 +30,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         RECT client;
         ::GetClientRect(window, &client);
         // A minimised window draws nothing; it is validated all the same.
-        if (e && e->onPaint && !::IsIconic(window)) e->onPaint(DeviceContext{dc}, client.right, client.bottom);
+        if (e && e->onPaint && !::IsIconic(window))
+            e->onPaint(DeviceContext{dc}, client.right, client.bottom);
         ::EndPaint(window, &ps);
         return 0;
     }
@@ -38,7 +45,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (e && e->onMouseLeave) e->onMouseLeave();
         return 0;
     }
-    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT && e && e->onSetCursor && e->onSetCursor()) return TRUE;
+    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT && e && e->onSetCursor && e->onSetCursor())
+        return TRUE;
     if (message == WM_NCHITTEST && e && e->onHitTestCaption) {
         POINT p{SignedLow(lParam), SignedHigh(lParam)};
         ::ScreenToClient(window, &p);
@@ -95,7 +103,9 @@ float ScreenScale() {
     return static_cast<float>(dpi) / 96.0f;
 }
 
-WindowHandle FindTopWindowByClass(const wchar_t* className) { return WindowHandle{::FindWindowW(className, nullptr)}; }
+WindowHandle FindTopWindowByClass(const wchar_t* className) {
+    return WindowHandle{::FindWindowW(className, nullptr)};
+}
 
 namespace {
 struct VisibleSearch {
@@ -121,7 +131,6 @@ bool ProcessHasVisibleWindow(uint32_t pid) {
     return search.found;
 }
 
-
 void RestoreAndBringForward(WindowHandle window) {
     ::ShowWindow(Raw(window), SW_RESTORE);
     ::SetForegroundWindow(Raw(window));
@@ -140,11 +149,13 @@ WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = spec.className;
     ::RegisterClassExW(&wc);
-    HWND window = ::CreateWindowExW(WS_EX_APPWINDOW, spec.className, spec.title, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
-                                    spec.x, spec.y, spec.width, spec.height, nullptr, nullptr, instance, nullptr);
+    HWND window =
+        ::CreateWindowExW(WS_EX_APPWINDOW, spec.className, spec.title, WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
+                          spec.x, spec.y, spec.width, spec.height, nullptr, nullptr, instance, nullptr);
     if (!window) return {};
-    HRGN region = ::CreateRoundRectRgn(0, 0, spec.width + 1, spec.height + 1, spec.cornerSize, spec.cornerSize);
-    ::SetWindowRgn(window, region, FALSE);  // the window owns the region from here on
+    HRGN region =
+        ::CreateRoundRectRgn(0, 0, spec.width + 1, spec.height + 1, spec.cornerSize, spec.cornerSize);
+    ::SetWindowRgn(window, region, FALSE); // the window owns the region from here on
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::UpdateWindow(window);
     ::SetTimer(window, 1, 16, nullptr);
@@ -168,8 +179,12 @@ void ReshapeWindow(WindowHandle window, int width, int height, int cornerSize) {
     ::SetWindowRgn(Raw(window), region, TRUE);
 }
 
-void DestroyMainWindow(WindowHandle window) { ::DestroyWindow(Raw(window)); }
-void PostQuit() { ::PostQuitMessage(0); }
+void DestroyMainWindow(WindowHandle window) {
+    ::DestroyWindow(Raw(window));
+}
+void PostQuit() {
+    ::PostQuitMessage(0);
+}
 
 void RunMessageLoop() {
     MSG msg;
@@ -179,8 +194,12 @@ void RunMessageLoop() {
     }
 }
 
-void SetHandCursor(bool hand) { ::SetCursor(::LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW)); }
-void MinimiseWindow(WindowHandle window) { ::ShowWindow(Raw(window), SW_MINIMIZE); }
+void SetHandCursor(bool hand) {
+    ::SetCursor(::LoadCursorW(nullptr, hand ? IDC_HAND : IDC_ARROW));
+}
+void MinimiseWindow(WindowHandle window) {
+    ::ShowWindow(Raw(window), SW_MINIMIZE);
+}
 
 void SetTopmost(WindowHandle window, bool topmost) {
     ::SetWindowPos(Raw(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
@@ -200,9 +219,9 @@ int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int c
     }
     POINT p{clientX, clientY};
     ::ClientToScreen(Raw(window), &p);
-    int command = static_cast<int>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0,
-                                                    Raw(window), nullptr));
-    ::DestroyMenu(menu);  // before the command runs
+    int command = static_cast<int>(
+        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, 0, Raw(window), nullptr));
+    ::DestroyMenu(menu); // before the command runs
     return command;
 }
 

@@ -49,8 +49,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
         wc.hInstance = instance;
         wc.lpszClassName = L"FakeGame";
         ::RegisterClassW(&wc);
-        HWND window = ::CreateWindowExW(0, L"FakeGame", L"Fake game", WS_OVERLAPPEDWINDOW, 10, 10, 200, 120, nullptr,
-                                        nullptr, instance, nullptr);
+        HWND window = ::CreateWindowExW(0, L"FakeGame", L"Fake game", WS_OVERLAPPEDWINDOW, 10, 10, 200, 120,
+                                        nullptr, nullptr, instance, nullptr);
         ::ShowWindow(window, SW_SHOWNORMAL);
     }
     ::SetTimer(nullptr, 1, 120000, nullptr);

@@ -19,16 +19,16 @@
 //   update_bench.exe raw URL
 //     one GET through WinHTTP into a sink that only counts the bytes.
 // Prints figures only; the exit status says only whether the work was done.
-#include "update/update_run.h"
 #include "core/text.h"
+#include "platform/http.h"
 #include "update/file_check.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
-#include "platform/http.h"
+#include "update/update_run.h"
 
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +41,6 @@ namespace {
 
 // What the engine works on in each benchmark (no window: nothing is posted).
 UpdateRun g_run;
-
 
 using Clock = std::chrono::steady_clock;
 
@@ -123,7 +122,8 @@ int CheckBench(const std::wstring& folder, size_t count) {
         withState.push_back(check(&state));
         std::vector<std::wstring> paths;
         paths.reserve(count);
-        for (const ManifestEntry& entry : manifest.files) paths.push_back(g_run.gameFolder + entry.path);
+        for (const ManifestEntry& entry : manifest.files)
+            paths.push_back(g_run.gameFolder + entry.path);
         uint64_t sum = 0;
         auto t0 = Clock::now();
         for (const std::wstring& path : paths) {
@@ -139,8 +139,9 @@ int CheckBench(const std::wstring& folder, size_t count) {
     std::printf("check, no install records: %zu files hashed in %.2f s = %.0f us/file\n", count, hashed,
                 1e6 * hashed / n);
     std::printf("check, with install records: %.3f s = %.1f us/file (median of 3)\n", ts, 1e6 * ts / n);
-    std::printf("bare GetFileAttributesExW loop over the same paths: %.3f s = %.1f us/file; check / bare = %.2f\n",
-                tb, 1e6 * tb / n, ts / tb);
+    std::printf(
+        "bare GetFileAttributesExW loop over the same paths: %.3f s = %.1f us/file; check / bare = %.2f\n",
+        tb, 1e6 * tb / n, ts / tb);
     for (const ManifestEntry& entry : manifest.files)
         ::DeleteFileW((g_run.gameFolder + entry.path).c_str());
     for (size_t i = 0; i < count; i += 500)
@@ -203,8 +204,9 @@ int HashBench(const std::wstring& folder, size_t megabytes) {
         check.push_back(tc);
     }
     double tm = Median(memory), tc = Median(check);
-    std::printf("full check: %.0f MB in %d files hashed in %.2f s = %.0f MB/s (median of 3, page cache warm)\n", mb,
-                kFiles, tc, mb / tc);
+    std::printf(
+        "full check: %.0f MB in %d files hashed in %.2f s = %.0f MB/s (median of 3, page cache warm)\n", mb,
+        kFiles, tc, mb / tc);
     std::printf("BCryptHashData alone over the same bytes in memory: %.2f s = %.0f MB/s\n", tm, mb / tm);
     std::printf("full check / BCryptHashData throughput = %.3f\n", tm / tc);
     for (const ManifestEntry& entry : manifest.files)
@@ -223,7 +225,8 @@ int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flu
     std::string text;
     UpdateError error;
     Manifest manifest;
-    if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &text, &error) || !ParseManifest(text, &manifest)) {
+    if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &text, &error) ||
+        !ParseManifest(text, &manifest)) {
         std::printf("fetch: no file list at %ls (%ls)\n", baseUrl.c_str(), UpdateErrorText(error, 0).c_str());
         return 1;
     }
@@ -279,8 +282,9 @@ int RawBench(const std::wstring& url) {
         std::printf("raw: the GET failed\n");
         return 1;
     }
-    std::printf("WinHTTP alone: %.1f MB in %.2f s = %.0f MB/s, %llu reads of %.0f KB on average\n", counted.bytes / 1e6,
-                t, counted.bytes / 1e6 / t, static_cast<unsigned long long>(counted.chunks),
+    std::printf("WinHTTP alone: %.1f MB in %.2f s = %.0f MB/s, %llu reads of %.0f KB on average\n",
+                counted.bytes / 1e6, t, counted.bytes / 1e6 / t,
+                static_cast<unsigned long long>(counted.chunks),
                 counted.bytes / 1024.0 / static_cast<double>(std::max<uint64_t>(counted.chunks, 1)));
     return 0;
 }
@@ -293,15 +297,15 @@ int wmain(int argc, wchar_t** argv) {
         return CheckBench(argv[2], argc > 3 ? static_cast<size_t>(_wtoi(argv[3])) : 20000);
     if (mode == L"hash" && argc >= 3)
         return HashBench(argv[2], argc > 3 ? static_cast<size_t>(_wtoi(argv[3])) : 1024);
-    if (mode == L"fetch" && argc >= 4)
-    {
+    if (mode == L"fetch" && argc >= 4) {
         std::wstring base = argv[2];
         if (base.back() != L'/') base += L'/';
         return FetchBench(base, argv[3], !(argc > 4 && std::wstring(argv[4]) == L"noflush"));
     }
     if (mode == L"raw" && argc >= 3) return RawBench(argv[2]);
-    std::fputs("usage: update_bench.exe check FOLDER [FILES] | hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush]"
-               " | raw URL\n",
-               stderr);
+    std::fputs(
+        "usage: update_bench.exe check FOLDER [FILES] | hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush]"
+        " | raw URL\n",
+        stderr);
     return 2;
 }

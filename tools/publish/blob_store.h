@@ -18,9 +18,9 @@
 
 struct PendingBlob {
     std::string hash;
-    std::string blobTemp;  // temporary name of the new blob; empty when it was already there
-    std::string gzTemp;    // temporary name of its .gz; empty when none is to be placed
-    uint64_t gzSize = 0;   // size of blobs/<hash>.gz once placed; 0 when there is none
+    std::string blobTemp; // temporary name of the new blob; empty when it was already there
+    std::string gzTemp;   // temporary name of its .gz; empty when none is to be placed
+    uint64_t gzSize = 0;  // size of blobs/<hash>.gz once placed; 0 when there is none
 };
 
 // With `gzip` false no .gz is written and none already there is reported.

@@ -48,10 +48,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     // Which options each command takes, and whether they carry a value.
     std::map<std::string, bool> takes;
     if (command->kind == CommandKind::Keygen) takes = {{"--private", true}, {"--public", true}};
-    if (command->kind == CommandKind::Verify) takes = {{"--site", true}, {"--key", true}, {"--threads", true}};
+    if (command->kind == CommandKind::Verify)
+        takes = {{"--site", true}, {"--key", true}, {"--threads", true}};
     if (command->kind == CommandKind::Publish)
-        takes = {{"--game", true},   {"--site", true},    {"--version", true},   {"--key", true},
-                 {"--launcher", true}, {"--serial", true}, {"--threads", true}, {"--force", false},
+        takes = {{"--game", true},       {"--site", true},    {"--version", true}, {"--key", true},
+                 {"--launcher", true},   {"--serial", true},  {"--threads", true}, {"--force", false},
                  {"--no-remove", false}, {"--no-gzip", false}};
 
     std::map<std::string, std::string> values;
@@ -123,7 +124,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         publish.force = given("--force");
         publish.removals = !given("--no-remove");
         publish.gzip = !given("--no-gzip");
-        if (given("--serial") && (!ReadNumber(value("--serial"), UINT64_MAX, &publish.serial) || publish.serial == 0)) {
+        if (given("--serial") &&
+            (!ReadNumber(value("--serial"), UINT64_MAX, &publish.serial) || publish.serial == 0)) {
             *error = "--serial takes a whole number from 1 to 18446744073709551615";
             return false;
         }

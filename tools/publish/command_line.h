@@ -16,11 +16,11 @@ enum class CommandKind { Help, Keygen, Publish, Verify };
 
 struct Command {
     CommandKind kind = CommandKind::Help;
-    std::string privateKeyPath;  // keygen
-    std::string publicKeyPath;   // keygen, verify
-    std::string siteFolder;      // verify
-    unsigned threads = 0;        // verify
-    PublishOptions publish;      // publish
+    std::string privateKeyPath; // keygen
+    std::string publicKeyPath;  // keygen, verify
+    std::string siteFolder;     // verify
+    unsigned threads = 0;       // verify
+    PublishOptions publish;     // publish
 };
 
 extern const char kUsage[];

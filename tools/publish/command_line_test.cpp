@@ -8,9 +8,9 @@ namespace {
 TEST(CommandLineTest, ReadsPublishOptions) {
     Command command;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site=s", "--version", "1.2 beta", "--key", "k.pem",
-                                  "--launcher", "L.exe", "--serial", "42", "--force", "--no-remove", "--no-gzip",
-                                  "--threads=3"},
+    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site=s", "--version", "1.2 beta", "--key",
+                                  "k.pem", "--launcher", "L.exe", "--serial", "42", "--force", "--no-remove",
+                                  "--no-gzip", "--threads=3"},
                                  &command, &error))
         << error;
     EXPECT_EQ(CommandKind::Publish, command.kind);
@@ -25,8 +25,8 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_FALSE(command.publish.gzip);
     EXPECT_EQ(3u, command.publish.threads);
 
-    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"}, &command,
-                                 &error));
+    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"},
+                                 &command, &error));
     EXPECT_EQ(0u, command.publish.serial);
     EXPECT_FALSE(command.publish.force);
     EXPECT_TRUE(command.publish.removals);
@@ -53,7 +53,8 @@ TEST(CommandLineTest, Refuses) {
         std::vector<std::string> args;
         const char* errorPart;
     };
-    const std::vector<std::string> publish = {"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"};
+    const std::vector<std::string> publish = {"publish",   "--game", "g",     "--site", "s",
+                                              "--version", "1",      "--key", "k"};
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = publish;
         args.insert(args.end(), extra.begin(), extra.end());

@@ -24,7 +24,8 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-void WalkFolder(Walk* walk, const std::string& diskFolder, const std::string& listedFolder, const struct stat& info);
+void WalkFolder(Walk* walk, const std::string& diskFolder, const std::string& listedFolder,
+                const struct stat& info);
 
 // One directory entry; `info` is its lstat.
 void VisitEntry(Walk* walk, const std::string& diskPath, const std::string& listed, struct stat info) {
@@ -35,7 +36,8 @@ void VisitEntry(Walk* walk, const std::string& diskPath, const std::string& list
             return;
         }
         if (!IsInsideFolder(target, walk->rootResolved)) {
-            walk->problems->push_back(listed + ": symbolic link leading out of the game folder (to " + target + ")");
+            walk->problems->push_back(listed + ": symbolic link leading out of the game folder (to " +
+                                      target + ")");
             return;
         }
         if (stat(diskPath.c_str(), &info) != 0) {
@@ -52,7 +54,8 @@ void VisitEntry(Walk* walk, const std::string& diskPath, const std::string& list
     }
 }
 
-void WalkFolder(Walk* walk, const std::string& diskFolder, const std::string& listedFolder, const struct stat& info) {
+void WalkFolder(Walk* walk, const std::string& diskFolder, const std::string& listedFolder,
+                const struct stat& info) {
     std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
     if (!walk->openFolders.insert(id).second) {
         walk->problems->push_back(listedFolder + ": symbolic link back into one of its own parent folders");
@@ -60,8 +63,8 @@ void WalkFolder(Walk* walk, const std::string& diskFolder, const std::string& li
     }
     DIR* dir = opendir(diskFolder.c_str());
     if (dir == nullptr) {
-        walk->problems->push_back((listedFolder.empty() ? diskFolder : listedFolder) + ": folder cannot be read (" +
-                                  strerror(errno) + ")");
+        walk->problems->push_back((listedFolder.empty() ? diskFolder : listedFolder) +
+                                  ": folder cannot be read (" + strerror(errno) + ")");
         walk->openFolders.erase(id);
         return;
     }
@@ -100,7 +103,8 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
                               path[folder.size()] == '/');
 }
 
-bool ScanGameFolder(const std::string& root, std::vector<GameFile>* files, std::vector<std::string>* problems) {
+bool ScanGameFolder(const std::string& root, std::vector<GameFile>* files,
+                    std::vector<std::string>* problems) {
     size_t problemsBefore = problems->size();
     Walk walk{{}, {}, files, problems};
     struct stat info;
@@ -110,6 +114,7 @@ bool ScanGameFolder(const std::string& root, std::vector<GameFile>* files, std::
         return false;
     }
     WalkFolder(&walk, walk.rootResolved, "", info);
-    std::sort(files->begin(), files->end(), [](const GameFile& a, const GameFile& b) { return a.path < b.path; });
+    std::sort(files->begin(), files->end(),
+              [](const GameFile& a, const GameFile& b) { return a.path < b.path; });
     return problems->size() == problemsBefore;
 }

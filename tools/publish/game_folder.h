@@ -18,7 +18,8 @@ struct GameFile {
 // Fills `files`, sorted byte-wise by path, and `problems` with one message
 // per entry that cannot be published (naming it). False when anything went
 // to `problems`. Names are not judged here; see path_rules.h.
-bool ScanGameFolder(const std::string& root, std::vector<GameFile>* files, std::vector<std::string>* problems);
+bool ScanGameFolder(const std::string& root, std::vector<GameFile>* files,
+                    std::vector<std::string>* problems);
 
 // The resolved absolute form of an existing path (symbolic links followed);
 // false when it does not exist.

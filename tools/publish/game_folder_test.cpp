@@ -12,7 +12,8 @@ using GameFolderTest = ScratchFolder;
 
 std::vector<std::string> Paths(const std::vector<GameFile>& files) {
     std::vector<std::string> paths;
-    for (const GameFile& file : files) paths.push_back(file.path);
+    for (const GameFile& file : files)
+        paths.push_back(file.path);
     return paths;
 }
 
@@ -52,11 +53,13 @@ TEST_F(GameFolderTest, RefusesLinksOutNowhereAndLoops) {
     std::vector<std::string> problems;
     EXPECT_FALSE(ScanGameFolder(Path("game"), &files, &problems));
     std::string all;
-    for (const std::string& p : problems) all += p + "\n";
+    for (const std::string& p : problems)
+        all += p + "\n";
     EXPECT_NE(std::string::npos, all.find("out.dat: symbolic link leading out of the game folder")) << all;
     EXPECT_NE(std::string::npos, all.find("etc: symbolic link leading out of the game folder")) << all;
     EXPECT_NE(std::string::npos, all.find("dangling.dat: symbolic link that leads nowhere")) << all;
-    EXPECT_NE(std::string::npos, all.find("sub/up: symbolic link back into one of its own parent folders")) << all;
+    EXPECT_NE(std::string::npos, all.find("sub/up: symbolic link back into one of its own parent folders"))
+        << all;
     EXPECT_NE(std::string::npos, all.find("pipe: not a regular file")) << all;
     EXPECT_EQ(5u, problems.size()) << all;
 }

@@ -98,10 +98,12 @@ std::string GzipBytes(std::string_view bytes) {
 
 bool GzipSavesEnough(uint64_t size, uint64_t compressedSize) {
     // compressed <= 0.9 * size, in integers that cannot overflow.
-    return size > 0 && static_cast<unsigned __int128>(compressedSize) * 10 <= static_cast<unsigned __int128>(size) * 9;
+    return size > 0 &&
+           static_cast<unsigned __int128>(compressedSize) * 10 <= static_cast<unsigned __int128>(size) * 9;
 }
 
-bool DigestOfGzipFile(const std::string& path, std::string* hexDigest, uint64_t* decodedSize, std::string* error) {
+bool DigestOfGzipFile(const std::string& path, std::string* hexDigest, uint64_t* decodedSize,
+                      std::string* error) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = path + ": cannot be read (" + strerror(errno) + ")";
@@ -137,7 +139,8 @@ bool DigestOfGzipFile(const std::string& path, std::string* hexDigest, uint64_t*
             int rc = inflate(&stream, Z_NO_FLUSH);
             if (rc == Z_BUF_ERROR && stream.avail_in == 0) break; // needs the next read
             if (rc != Z_OK && rc != Z_STREAM_END) {
-                *error = path + ": not a valid gzip stream (" + (stream.msg ? stream.msg : "zlib error") + ")";
+                *error =
+                    path + ": not a valid gzip stream (" + (stream.msg ? stream.msg : "zlib error") + ")";
                 ok = false;
                 break;
             }

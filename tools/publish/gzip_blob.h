@@ -15,13 +15,13 @@
 
 struct GzipWriter {
     z_stream stream{};
-    int fd = -1;                      // where compressed bytes go; not owned
-    uint64_t written = 0;             // compressed bytes so far
-    uint64_t limit = UINT64_MAX;      // beyond this the output is not wanted
-    bool overLimit = false;           // gave up: `written` passed `limit`
-    bool failed = false;              // zlib or write error; `error` says which
+    int fd = -1;                 // where compressed bytes go; not owned
+    uint64_t written = 0;        // compressed bytes so far
+    uint64_t limit = UINT64_MAX; // beyond this the output is not wanted
+    bool overLimit = false;      // gave up: `written` passed `limit`
+    bool failed = false;         // zlib or write error; `error` says which
     std::string error;
-    std::vector<unsigned char> out;   // output buffer
+    std::vector<unsigned char> out; // output buffer
 };
 
 // Prepares `writer` to compress into `fd`; false only when zlib cannot start.
@@ -43,4 +43,5 @@ bool GzipSavesEnough(uint64_t size, uint64_t compressedSize);
 // Decodes a .gz file and reports the SHA-256 and size of what it decodes to.
 // False, with `error`, when it cannot be read, is not one well-formed gzip
 // stream, or carries bytes after the stream.
-bool DigestOfGzipFile(const std::string& path, std::string* hexDigest, uint64_t* decodedSize, std::string* error);
+bool DigestOfGzipFile(const std::string& path, std::string* hexDigest, uint64_t* decodedSize,
+                      std::string* error);

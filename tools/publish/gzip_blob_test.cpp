@@ -18,19 +18,27 @@ TEST(GzipRuleTest, SavesAtLeastATenth) {
         bool worth;
     };
     const Case cases[] = {
-        {0, 20, false},  {1000, 900, true}, {1000, 901, false}, {10, 9, true},
-        {9, 8, true},    {9, 9, false},     {UINT64_MAX, UINT64_MAX / 10 * 9, true},
+        {0, 20, false},
+        {1000, 900, true},
+        {1000, 901, false},
+        {10, 9, true},
+        {9, 8, true},
+        {9, 9, false},
+        {UINT64_MAX, UINT64_MAX / 10 * 9, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.worth, GzipSavesEnough(c.size, c.compressed)) << c.size << " " << c.compressed;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.worth, GzipSavesEnough(c.size, c.compressed)) << c.size << " " << c.compressed;
 }
 
 TEST_F(GzipBlobTest, StreamedOutputDecodesToTheInput) {
     std::string text;
-    for (int i = 0; i < 200000; ++i) text += "line " + std::to_string(i % 97) + "\n";
+    for (int i = 0; i < 200000; ++i)
+        text += "line " + std::to_string(i % 97) + "\n";
     int fd = open(Path("t.gz").c_str(), O_WRONLY | O_CREAT, 0644);
     GzipWriter writer;
     ASSERT_TRUE(StartGzip(fd, UINT64_MAX, &writer));
-    for (size_t at = 0; at < text.size(); at += 70000) AddToGzip(&writer, text.data() + at, std::min<size_t>(70000, text.size() - at));
+    for (size_t at = 0; at < text.size(); at += 70000)
+        AddToGzip(&writer, text.data() + at, std::min<size_t>(70000, text.size() - at));
     ASSERT_TRUE(FinishGzip(&writer));
     EndGzip(&writer);
     close(fd);
@@ -47,7 +55,8 @@ TEST_F(GzipBlobTest, StreamedOutputDecodesToTheInput) {
 TEST_F(GzipBlobTest, GivesUpPastTheLimit) {
     std::string noise(100000, '\0');
     uint32_t x = 1;
-    for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
+    for (char& c : noise)
+        c = static_cast<char>((x = x * 1103515245 + 12345) >> 23);
     int fd = open(Path("n.gz").c_str(), O_WRONLY | O_CREAT, 0644);
     GzipWriter writer;
     ASSERT_TRUE(StartGzip(fd, noise.size() * 9 / 10, &writer));

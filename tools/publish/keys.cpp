@@ -20,8 +20,7 @@ using Bio = std::unique_ptr<BIO, BioFree>;
 bool IsP256(EVP_PKEY* key) {
     char group[64] = {};
     size_t length = 0;
-    return EVP_PKEY_is_a(key, "EC") &&
-           EVP_PKEY_get_group_name(key, group, sizeof(group), &length) == 1 &&
+    return EVP_PKEY_is_a(key, "EC") && EVP_PKEY_get_group_name(key, group, sizeof(group), &length) == 1 &&
            strcmp(group, "prime256v1") == 0;
 }
 
@@ -39,8 +38,8 @@ bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode,
         return false;
     }
     // The umask may only take permissions away; state them exactly anyway.
-    bool ok = fchmod(fd, mode) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 &&
+              write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
     if (!ok) *error = path + ": cannot be written (" + strerror(errno) + ")";
     close(fd);
     if (!ok) unlink(path.c_str());
@@ -55,7 +54,8 @@ bool ReadPemFile(const std::string& path, Bio* bio, std::string* error) {
 
 } // namespace
 
-bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string* error) {
+bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& publicPath,
+                             std::string* error) {
     struct stat info;
     for (const std::string& path : {privatePath, publicPath}) {
         if (lstat(path.c_str(), &info) == 0) {

@@ -17,7 +17,8 @@ using SigningKey = std::unique_ptr<EVP_PKEY, SigningKeyFree>;
 // Writes a new private key (PKCS#8 PEM, mode 0600) and its public key
 // (SubjectPublicKeyInfo PEM, uncompressed point). Refuses, writing nothing,
 // when either file already exists, so a key is never overwritten by mistake.
-bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string* error);
+bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& publicPath,
+                             std::string* error);
 
 // Load a PEM key and check that it is a P-256 key. An encrypted private key
 // makes OpenSSL ask for its pass phrase on the terminal.

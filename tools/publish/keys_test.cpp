@@ -52,10 +52,12 @@ TEST_F(KeysTest, NeverOverwrites) {
 
 TEST_F(KeysTest, RefusesWhatIsNotAP256Key) {
     Put("rsa.pem", "");
-    ASSERT_EQ(0, system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + Path("rsa.pem") +
-                         " 2>/dev/null").c_str()));
-    ASSERT_EQ(0, system(("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out " + Path("p384.pem") +
-                         " 2>/dev/null").c_str()));
+    ASSERT_EQ(0, system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +
+                         Path("rsa.pem") + " 2>/dev/null")
+                            .c_str()));
+    ASSERT_EQ(0, system(("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-384 -out " +
+                         Path("p384.pem") + " 2>/dev/null")
+                            .c_str()));
     Put("text.pem", "hello");
     SigningKey key;
     std::string error;

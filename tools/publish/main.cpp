@@ -32,14 +32,17 @@ int RunKeygen(const Command& command) {
 int RunPublish(const Command& command) {
     PublishReport report;
     bool ok = PublishRelease(command.publish, &report);
-    for (const std::string& note : report.notes) fprintf(stderr, "note: %s\n", note.c_str());
+    for (const std::string& note : report.notes)
+        fprintf(stderr, "note: %s\n", note.c_str());
     if (!ok) {
-        for (const std::string& problem : report.problems) fprintf(stderr, "refused: %s\n", problem.c_str());
+        for (const std::string& problem : report.problems)
+            fprintf(stderr, "refused: %s\n", problem.c_str());
         fprintf(stderr, "nothing new is served; the site's previous release stays as it was\n");
         return 1;
     }
-    printf("published serial %s, version %s: %zu files, %s bytes\n", DecimalFromUnsigned(report.serial).c_str(),
-           command.publish.version.c_str(), report.files, DecimalFromUnsigned(report.bytes).c_str());
+    printf("published serial %s, version %s: %zu files, %s bytes\n",
+           DecimalFromUnsigned(report.serial).c_str(), command.publish.version.c_str(), report.files,
+           DecimalFromUnsigned(report.bytes).c_str());
     printf("blobs: %zu new, %zu already there; %zu gz lines; %zu remove lines\n", report.blobsWritten,
            report.blobsKept, report.gzLines, report.removals);
     double megabytes = static_cast<double>(report.hashedBytes) / 1e6;
@@ -58,14 +61,17 @@ int RunVerify(const Command& command) {
     }
     SiteCheck check;
     bool ok = VerifySite(command.siteFolder, key.get(), command.threads, &check);
-    for (const std::string& warning : check.warnings) fprintf(stderr, "warning: %s\n", warning.c_str());
-    for (const std::string& problem : check.problems) fprintf(stderr, "problem: %s\n", problem.c_str());
+    for (const std::string& warning : check.warnings)
+        fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& problem : check.problems)
+        fprintf(stderr, "problem: %s\n", problem.c_str());
     if (!ok) {
         fprintf(stderr, "%zu problem(s) in %s\n", check.problems.size(), command.siteFolder.c_str());
         return 1;
     }
     printf("%s: serial %s, version %s, %zu blobs and %zu gz forms check out\n", command.siteFolder.c_str(),
-           DecimalFromUnsigned(check.serial).c_str(), check.version.c_str(), check.blobsChecked, check.gzChecked);
+           DecimalFromUnsigned(check.serial).c_str(), check.version.c_str(), check.blobsChecked,
+           check.gzChecked);
     return 0;
 }
 

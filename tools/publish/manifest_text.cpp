@@ -19,7 +19,9 @@ std::string ManifestTextFromManifest(const Manifest& manifest) {
         text += "file " + entry.hash + " " + DecimalFromUnsigned(entry.size) + " " +
                 ListedPathFromManifestPath(entry.path) + "\n";
     }
-    for (const auto& [hash, gzSize] : manifest.gzSizes) text += "gz " + hash + " " + DecimalFromUnsigned(gzSize) + "\n";
-    for (const std::wstring& path : manifest.removals) text += "remove " + ListedPathFromManifestPath(path) + "\n";
+    for (const auto& [hash, gzSize] : manifest.gzSizes)
+        text += "gz " + hash + " " + DecimalFromUnsigned(gzSize) + "\n";
+    for (const std::wstring& path : manifest.removals)
+        text += "remove " + ListedPathFromManifestPath(path) + "\n";
     return text;
 }

@@ -14,10 +14,13 @@ unsigned WorkerCount(unsigned requested) {
 void RunParallel(size_t count, unsigned workers, const std::function<void(size_t)>& work) {
     std::atomic<size_t> next{0};
     auto drain = [&] {
-        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+        for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers && t < count; ++t) threads.emplace_back(drain);
+    for (unsigned t = 1; t < workers && t < count; ++t)
+        threads.emplace_back(drain);
     drain();
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
 }

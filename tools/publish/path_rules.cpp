@@ -16,10 +16,11 @@ constexpr std::string_view kWindowsForbidden = "<>\"|?*";
 // Names Win32 maps to devices whatever the folder or extension: "nul.txt"
 // opens the null device. COM and LPT include the superscript digits.
 constexpr std::string_view kDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$", "COM0", "COM1", "COM2", "COM3", "COM4",
-    "COM5", "COM6", "COM7", "COM8", "COM9",   "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT0",
-    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",   "LPT6", "LPT7", "LPT8", "LPT9", "LPT\xC2\xB9", "LPT\xC2\xB2",
-    "LPT\xC2\xB3",
+    "CON",  "PRN",         "AUX",         "NUL",         "CONIN$",      "CONOUT$", "COM0",
+    "COM1", "COM2",        "COM3",        "COM4",        "COM5",        "COM6",    "COM7",
+    "COM8", "COM9",        "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT0",    "LPT1",
+    "LPT2", "LPT3",        "LPT4",        "LPT5",        "LPT6",        "LPT7",    "LPT8",
+    "LPT9", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
 };
 
 // Files the launcher itself keeps at the top of the game folder; a listed
@@ -39,7 +40,8 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 
 bool IsDeviceName(std::string_view component) {
     std::string_view stem = component.substr(0, component.find('.'));
-    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    while (!stem.empty() && stem.back() == ' ')
+        stem.remove_suffix(1);
     for (std::string_view device : kDeviceNames)
         if (EqualsIgnoreAsciiCase(stem, device)) return true;
     return false;
@@ -84,13 +86,15 @@ std::string GamePathProblem(std::string_view path) {
     size_t start = 0;
     for (;;) {
         size_t end = path.find('/', start);
-        std::string problem = ComponentProblem(path.substr(start, end == std::string_view::npos ? end : end - start));
+        std::string problem =
+            ComponentProblem(path.substr(start, end == std::string_view::npos ? end : end - start));
         if (!problem.empty()) return problem;
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
     for (std::string_view own : kLauncherOwnFiles)
-        if (EqualsIgnoreAsciiCase(path, own)) return "is a file that the launcher itself writes in the game folder";
+        if (EqualsIgnoreAsciiCase(path, own))
+            return "is a file that the launcher itself writes in the game folder";
     return {};
 }
 
@@ -114,7 +118,8 @@ std::vector<std::string> LetterCaseClashes(const std::vector<std::string>& paths
         std::string folded = FoldedPath(path);
         auto [file, added] = files.emplace(folded, path);
         if (!added && file->second != path)
-            clashes.push_back(file->second + " and " + path + " differ only in letter case; a Windows folder holds one");
+            clashes.push_back(file->second + " and " + path +
+                              " differ only in letter case; a Windows folder holds one");
         for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             folders.emplace(FoldedPath(path.substr(0, slash)), path);
     }

@@ -7,11 +7,21 @@ namespace {
 
 TEST(PathRulesTest, AcceptsOrdinaryNames) {
     const char* good[] = {
-        "Arvenhal.exe", "data/maps/field.dat", "data/sub dir/a b.dat", "donn\xC3\xA9\x65s/\xC3\xA9t\xC3\xA9.txt",
-        ".hidden", "a.b.c", "console.dat", "nullable/x", "COM10", "launcher.cfg", "data/launcher.state",
+        "Arvenhal.exe",
+        "data/maps/field.dat",
+        "data/sub dir/a b.dat",
+        "donn\xC3\xA9\x65s/\xC3\xA9t\xC3\xA9.txt",
+        ".hidden",
+        "a.b.c",
+        "console.dat",
+        "nullable/x",
+        "COM10",
+        "launcher.cfg",
+        "data/launcher.state",
         "\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8E\xAE.png",
     };
-    for (const char* path : good) EXPECT_EQ("", GamePathProblem(path)) << path;
+    for (const char* path : good)
+        EXPECT_EQ("", GamePathProblem(path)) << path;
 }
 
 TEST(PathRulesTest, RefusesWithTheReason) {

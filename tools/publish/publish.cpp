@@ -30,15 +30,15 @@ namespace {
 
 struct LauncherFile {
     std::string diskPath;
-    std::string place;  // its path in the game folder; never a file or remove line
+    std::string place; // its path in the game folder; never a file or remove line
     bool inGameFolder = false;
     std::string hash;
     uint64_t size = 0;
 };
 
 struct CurrentList {
-    bool present = false;   // the site has a manifest.txt
-    bool readable = false;  // ... and it parses
+    bool present = false;  // the site has a manifest.txt
+    bool readable = false; // ... and it parses
     Manifest manifest;
 };
 
@@ -96,8 +96,9 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
     }
     std::string siteResolved = ResolvedSitePath(options.siteFolder);
     if (IsInsideFolder(siteResolved, gameResolved) || IsInsideFolder(gameResolved, siteResolved)) {
-        report->problems.push_back(options.siteFolder + ": the site folder and the game folder must not contain "
-                                                        "one another");
+        report->problems.push_back(options.siteFolder +
+                                   ": the site folder and the game folder must not contain "
+                                   "one another");
         return false;
     }
     ScanGameFolder(options.gameFolder, files, &report->problems);
@@ -108,14 +109,16 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
         if (!problem.empty()) report->problems.push_back(file.path + ": " + problem);
         paths.push_back(file.path);
     }
-    for (std::string& clash : LetterCaseClashes(paths)) report->problems.push_back(std::move(clash));
+    for (std::string& clash : LetterCaseClashes(paths))
+        report->problems.push_back(std::move(clash));
 
     if (!options.launcherPath.empty()) {
         std::string resolved;
         struct stat info;
         if (!ResolvedPath(options.launcherPath, &resolved) || stat(resolved.c_str(), &info) != 0 ||
             !S_ISREG(info.st_mode)) {
-            report->problems.push_back(options.launcherPath + ": launcher file not found or not a regular file");
+            report->problems.push_back(options.launcherPath +
+                                       ": launcher file not found or not a regular file");
         } else {
             launcher->diskPath = resolved;
             launcher->inGameFolder = IsInsideFolder(resolved, gameResolved);
@@ -189,15 +192,16 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
 bool ChooseSerial(const PublishOptions& options, const CurrentList& current, PublishReport* report) {
     std::string listPath = SiteListPath(options.siteFolder);
     if (current.present && !current.readable && options.serial == 0) {
-        report->problems.push_back(listPath + ": cannot be read as a file list, so the next serial is unknown; "
-                                              "give --serial N");
+        report->problems.push_back(listPath +
+                                   ": cannot be read as a file list, so the next serial is unknown; "
+                                   "give --serial N");
         return false;
     }
     uint64_t previous = current.readable ? current.manifest.serial : 0;
     if (options.serial != 0) {
         if (options.serial < previous && !options.force) {
-            report->problems.push_back("serial " + DecimalFromUnsigned(options.serial) + " is below the site's " +
-                                       DecimalFromUnsigned(previous) +
+            report->problems.push_back("serial " + DecimalFromUnsigned(options.serial) +
+                                       " is below the site's " + DecimalFromUnsigned(previous) +
                                        "; launchers that installed it would refuse this list (--force to "
                                        "publish anyway)");
             return false;
@@ -229,20 +233,24 @@ std::vector<std::wstring> Removals(const CurrentList& current, const std::vector
         for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             shippedFolders.insert(FoldedPath(path.substr(0, slash)));
     };
-    for (const GameFile& file : files) ship(file.path);
+    for (const GameFile& file : files)
+        ship(file.path);
     if (!launcher.place.empty()) ship(launcher.place);
 
     std::set<std::string> candidates;
-    for (const ManifestEntry& entry : current.manifest.files) candidates.insert(ListedPathFromManifestPath(entry.path));
-    for (const std::wstring& path : current.manifest.removals) candidates.insert(ListedPathFromManifestPath(path));
+    for (const ManifestEntry& entry : current.manifest.files)
+        candidates.insert(ListedPathFromManifestPath(entry.path));
+    for (const std::wstring& path : current.manifest.removals)
+        candidates.insert(ListedPathFromManifestPath(path));
 
     std::vector<std::wstring> removals;
     for (const std::string& path : candidates) {
         std::string folded = FoldedPath(path);
         if (shipped.count(folded)) continue;
         if (shippedFolders.count(folded))
-            report->notes.push_back(path + " was a file and is now a folder: players who have the file cannot "
-                                           "receive what the folder holds until they delete it");
+            report->notes.push_back(path +
+                                    " was a file and is now a folder: players who have the file cannot "
+                                    "receive what the folder holds until they delete it");
         std::wstring manifestPath = WideFromUtf8(path);
         std::replace(manifestPath.begin(), manifestPath.end(), L'/', L'\\');
         removals.push_back(std::move(manifestPath));
@@ -253,7 +261,7 @@ std::vector<std::wstring> Removals(const CurrentList& current, const std::vector
 // --- Hashing and storing ----------------------------------------------------------------
 
 struct Content {
-    std::string diskPath;  // one file holding it
+    std::string diskPath; // one file holding it
     uint64_t size = 0;
 };
 
@@ -261,17 +269,21 @@ struct Content {
 bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
              unsigned threads, PublishReport* report) {
     std::vector<const std::string*> paths;
-    for (const GameFile& file : files) paths.push_back(&file.diskPath);
+    for (const GameFile& file : files)
+        paths.push_back(&file.diskPath);
     if (!launcher->diskPath.empty()) paths.push_back(&launcher->diskPath);
     std::vector<std::string> digests(paths.size());
     std::vector<uint64_t> sizes(paths.size());
     std::vector<uint64_t> scanSizes(paths.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i) scanSizes[i] = files[i].size;
+    for (size_t i = 0; i < files.size(); ++i)
+        scanSizes[i] = files[i].size;
 
     // Largest first, so that no worker is left with a big file at the end.
     std::vector<size_t> order(paths.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return scanSizes[a] > scanSizes[b]; });
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return scanSizes[a] > scanSizes[b]; });
 
     std::mutex problemsLock;
     auto start = std::chrono::steady_clock::now();
@@ -290,9 +302,11 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
         std::sort(report->problems.begin(), report->problems.end());
         return false;
     }
-    for (size_t i = 0; i < paths.size(); ++i) report->hashedBytes += sizes[i];
+    for (size_t i = 0; i < paths.size(); ++i)
+        report->hashedBytes += sizes[i];
     hashes->assign(digests.begin(), digests.begin() + static_cast<long>(files.size()));
-    for (size_t i = 0; i < files.size(); ++i) files[i].size = sizes[i];
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i].size = sizes[i];
     if (!launcher->diskPath.empty()) {
         launcher->hash = digests.back();
         launcher->size = sizes.back();
@@ -303,13 +317,14 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
 // The launcher is named by its own line only. Listing it as a game file too
 // would make the launcher try to overwrite its own running executable
 // whenever the two disagree, which fails on every start.
-bool SetLauncherApart(std::vector<GameFile>* files, std::vector<std::string>* hashes, const LauncherFile& launcher,
-                      PublishReport* report) {
+bool SetLauncherApart(std::vector<GameFile>* files, std::vector<std::string>* hashes,
+                      const LauncherFile& launcher, PublishReport* report) {
     for (size_t i = 0; i < files->size(); ++i) {
         if ((*files)[i].path != launcher.place) continue;
         if (!launcher.inGameFolder && (*hashes)[i] != launcher.hash) {
             report->problems.push_back(launcher.place + ": the game folder holds another launcher than " +
-                                       launcher.diskPath + "; give that one to --launcher or remove the old copy");
+                                       launcher.diskPath +
+                                       "; give that one to --launcher or remove the old copy");
             return false;
         }
         files->erase(files->begin() + static_cast<long>(i));
@@ -319,10 +334,11 @@ bool SetLauncherApart(std::vector<GameFile>* files, std::vector<std::string>* ha
     return true;
 }
 
-bool StoreAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads, bool gzip,
-              GzSizeTable* gzSizes, PublishReport* report) {
+bool StoreAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads,
+              bool gzip, GzSizeTable* gzSizes, PublishReport* report) {
     std::vector<const std::pair<const std::string, Content>*> items;
-    for (const auto& item : contents) items.push_back(&item);
+    for (const auto& item : contents)
+        items.push_back(&item);
     std::vector<PendingBlob> pending(items.size());
     std::mutex problemsLock;
     auto start = std::chrono::steady_clock::now();
@@ -335,14 +351,17 @@ bool StoreAll(const std::string& site, const std::map<std::string, Content>& con
         }
     });
     std::string error;
-    if (report->problems.empty() && !FlushWrites(SiteBlobFolder(site), &error)) report->problems.push_back(error);
+    if (report->problems.empty() && !FlushWrites(SiteBlobFolder(site), &error))
+        report->problems.push_back(error);
     for (size_t i = 0; i < pending.size() && report->problems.empty(); ++i) {
         if (!PlaceBlob(site, pending[i], &error)) report->problems.push_back(error);
     }
-    if (report->problems.empty() && !SyncFolder(SiteBlobFolder(site), &error)) report->problems.push_back(error);
+    if (report->problems.empty() && !SyncFolder(SiteBlobFolder(site), &error))
+        report->problems.push_back(error);
     report->storeSeconds = SecondsSince(start);
     if (!report->problems.empty()) {
-        for (const PendingBlob& blob : pending) DiscardBlob(blob);
+        for (const PendingBlob& blob : pending)
+            DiscardBlob(blob);
         std::sort(report->problems.begin(), report->problems.end());
         return false;
     }
@@ -371,8 +390,8 @@ bool SameManifest(const Manifest& a, const Manifest& b) {
     return true;
 }
 
-bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature, PublishStop stopAt,
-                   PublishReport* report) {
+bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature,
+                   PublishStop stopAt, PublishReport* report) {
     std::string error;
     std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
     if (stopAt == PublishStop::AfterBlobs) {
@@ -408,7 +427,8 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
 
     SiteLock lock;
     CurrentList current;
-    if (!OpenSite(options, key.get(), &lock, &current, report) || !ChooseSerial(options, current, report)) return false;
+    if (!OpenSite(options, key.get(), &lock, &current, report) || !ChooseSerial(options, current, report))
+        return false;
 
     std::vector<std::string> hashes;
     if (!HashAll(files, &hashes, &launcher, report->threads, report)) return false;
@@ -438,7 +458,8 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
             return false;
         }
         if (Exists(SiteListPath(site))) {
-            report->problems.push_back(site + ": another publication created this site meanwhile; publish again");
+            report->problems.push_back(site +
+                                       ": another publication created this site meanwhile; publish again");
             return false;
         }
     } else if (!MakeSiteFolders(site, &error)) {

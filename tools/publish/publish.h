@@ -25,39 +25,39 @@
 // Where a test makes the publication stop as if the process died there.
 enum class PublishStop {
     Never,
-    AfterBlobs,      // blobs in place, nothing of the list written
-    AfterSignature,  // new manifest.sig in place, manifest.txt still the old one
+    AfterBlobs,     // blobs in place, nothing of the list written
+    AfterSignature, // new manifest.sig in place, manifest.txt still the old one
 };
 
 struct PublishOptions {
     std::string gameFolder;
     std::string siteFolder;
-    std::string version;         // UTF-8, shown to players
-    std::string privateKeyPath;  // PEM, P-256
-    std::string launcherPath;    // empty: the list gets no launcher line
-    uint64_t serial = 0;         // 0: one above the site's current list
-    bool force = false;          // allow a serial below the current one
-    bool removals = true;        // write remove lines for files no longer shipped
-    bool gzip = true;            // write .gz forms and gz lines (off for stores that cannot negotiate)
-    unsigned threads = 0;        // 0: one per hardware thread
+    std::string version;        // UTF-8, shown to players
+    std::string privateKeyPath; // PEM, P-256
+    std::string launcherPath;   // empty: the list gets no launcher line
+    uint64_t serial = 0;        // 0: one above the site's current list
+    bool force = false;         // allow a serial below the current one
+    bool removals = true;       // write remove lines for files no longer shipped
+    bool gzip = true;           // write .gz forms and gz lines (off for stores that cannot negotiate)
+    unsigned threads = 0;       // 0: one per hardware thread
     PublishStop stopAt = PublishStop::Never;
 };
 
 struct PublishReport {
-    std::vector<std::string> problems;  // why the release was refused or failed; each names its file
-    std::vector<std::string> notes;     // worth telling the publisher, not failures
+    std::vector<std::string> problems; // why the release was refused or failed; each names its file
+    std::vector<std::string> notes;    // worth telling the publisher, not failures
     uint64_t serial = 0;
-    size_t files = 0;                   // file lines
-    uint64_t bytes = 0;                 // their total size
-    size_t blobsWritten = 0;            // new blobs
-    size_t blobsKept = 0;               // blobs already on the site
+    size_t files = 0;        // file lines
+    uint64_t bytes = 0;      // their total size
+    size_t blobsWritten = 0; // new blobs
+    size_t blobsKept = 0;    // blobs already on the site
     size_t gzLines = 0;
     size_t removals = 0;
     unsigned threads = 0;
     uint64_t hashedBytes = 0;
-    double hashSeconds = 0;             // wall time of step 3
-    double hashCpuSeconds = 0;          // CPU time (user and system) that step 3 used
-    double storeSeconds = 0;            // wall time of step 4
+    double hashSeconds = 0;    // wall time of step 3
+    double hashCpuSeconds = 0; // CPU time (user and system) that step 3 used
+    double storeSeconds = 0;   // wall time of step 4
 };
 
 // True when the site now serves the new release.

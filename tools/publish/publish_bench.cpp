@@ -52,7 +52,8 @@ void FillRandom(uint64_t seed, std::vector<char>* bytes) {
         uint64_t v = Next(&state);
         memcpy(bytes->data() + i, &v, 8);
     }
-    for (; i < bytes->size(); ++i) (*bytes)[i] = static_cast<char>(Next(&state));
+    for (; i < bytes->size(); ++i)
+        (*bytes)[i] = static_cast<char>(Next(&state));
 }
 
 void FillText(uint64_t seed, std::vector<char>* bytes) {
@@ -62,7 +63,8 @@ void FillText(uint64_t seed, std::vector<char>* bytes) {
     size_t i = 0;
     while (i < bytes->size()) {
         const char* word = kWords[Next(&state) % 12];
-        for (; *word && i < bytes->size(); ++word) (*bytes)[i++] = *word;
+        for (; *word && i < bytes->size(); ++word)
+            (*bytes)[i++] = *word;
     }
 }
 
@@ -77,8 +79,9 @@ bool Generate(const std::string& root, std::vector<uint64_t>* sizes) {
     }
     uint64_t assigned = 0;
     for (size_t i = 0; i < kFileCount; ++i) {
-        uint64_t size = i + 1 == kFileCount ? kTotalBytes - assigned
-                                            : static_cast<uint64_t>(weights[i] / sum * static_cast<double>(kTotalBytes));
+        uint64_t size = i + 1 == kFileCount
+                            ? kTotalBytes - assigned
+                            : static_cast<uint64_t>(weights[i] / sum * static_cast<double>(kTotalBytes));
         sizes->push_back(size);
         assigned += size;
     }
@@ -92,7 +95,8 @@ bool Generate(const std::string& root, std::vector<uint64_t>* sizes) {
         else
             FillRandom(2 * i + 1, &bytes);
         int fd = open(FilePath(root, i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            return false;
         close(fd);
     }
     // Written back now, so that the kernel's writeback does not run during
@@ -143,7 +147,8 @@ double BareReadAndHashSeconds(const std::string& root, unsigned threads, double*
     });
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
-    *cpuSeconds = static_cast<double>(c1.tv_sec - c0.tv_sec) + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e9;
+    *cpuSeconds =
+        static_cast<double>(c1.tv_sec - c0.tv_sec) + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e9;
     return seconds;
 }
 
@@ -153,7 +158,8 @@ int main(int argc, char** argv) {
     std::string work = argc > 1 ? argv[1] : "/tmp/arvenhal-publish-bench-" + std::to_string(getpid());
     unsigned threads = WorkerCount(argc > 2 ? static_cast<unsigned>(atoi(argv[2])) : 0);
     std::string game = work + "/game", site = work + "/site";
-    if (mkdir(work.c_str(), 0755) != 0 || mkdir(game.c_str(), 0755) != 0 || mkdir((game + "/data").c_str(), 0755) != 0) {
+    if (mkdir(work.c_str(), 0755) != 0 || mkdir(game.c_str(), 0755) != 0 ||
+        mkdir((game + "/data").c_str(), 0755) != 0) {
         fprintf(stderr, "%s: cannot be created (it must not exist yet)\n", work.c_str());
         return 1;
     }
@@ -192,7 +198,8 @@ int main(int argc, char** argv) {
     double publishSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::filesystem::remove_all(work);
     if (!published) {
-        for (const std::string& problem : report.problems) fprintf(stderr, "refused: %s\n", problem.c_str());
+        for (const std::string& problem : report.problems)
+            fprintf(stderr, "refused: %s\n", problem.c_str());
         return 1;
     }
 
@@ -200,8 +207,8 @@ int main(int argc, char** argv) {
     double perCpuSecond = static_cast<double>(report.hashedBytes) / report.hashCpuSeconds;
     printf("publish: %.1f s in all; %zu blobs, %zu gz forms; storing (copy, check, gzip -9) %.1f s\n",
            publishSeconds, report.blobsWritten, report.gzLines, report.storeSeconds);
-    printf("hashing: %.1f MB in %.2f s = %.1f MB/s on %u threads\n", static_cast<double>(report.hashedBytes) / 1e6,
-           report.hashSeconds, hashing / 1e6, report.threads);
+    printf("hashing: %.1f MB in %.2f s = %.1f MB/s on %u threads\n",
+           static_cast<double>(report.hashedBytes) / 1e6, report.hashSeconds, hashing / 1e6, report.threads);
     if (oneCore <= 0) {
         printf("openssl speed: not available\n");
         return 0;

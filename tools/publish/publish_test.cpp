@@ -26,18 +26,20 @@ namespace {
 
 std::string Compressible() {
     std::string text;
-    for (int i = 0; i < 4000; ++i) text += "quest " + std::to_string(i % 13) + " reward\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "quest " + std::to_string(i % 13) + " reward\n";
     return text;
 }
 
 std::string Noise(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
+    for (char& c : bytes)
+        c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 23);
     return bytes;
 }
 
 class PublishTest : public ScratchFolder {
-public:
+  public:
     PublishOptions Options() const {
         PublishOptions options;
         options.gameFolder = Path("game");
@@ -51,7 +53,8 @@ public:
         bool ok = PublishRelease(options, &report);
         if (!ok) {
             problems.clear();
-            for (const std::string& p : report.problems) problems += p + "\n";
+            for (const std::string& p : report.problems)
+                problems += p + "\n";
         }
         return ok;
     }
@@ -68,7 +71,8 @@ public:
         EXPECT_TRUE(LoadPublicKey(kTestPublicKey, &key, &error));
         SiteCheck check;
         bool ok = VerifySite(Path("site"), key.get(), 2, &check);
-        for (const std::string& p : check.problems) ADD_FAILURE() << p;
+        for (const std::string& p : check.problems)
+            ADD_FAILURE() << p;
         return ok;
     }
     // Every file under `folder` with its content digest, to prove "unchanged".
@@ -80,12 +84,14 @@ public:
             entries[relative] = entry.is_regular_file() ? Sha256Hex(Read(relative)) : "dir";
         }
         std::string all;
-        for (const auto& [path, digest] : entries) all += path + " " + digest + "\n";
+        for (const auto& [path, digest] : entries)
+            all += path + " " + digest + "\n";
         return all;
     }
     std::vector<std::wstring> ServedPaths() {
         std::vector<std::wstring> paths;
-        for (const ManifestEntry& entry : Served().files) paths.push_back(entry.path);
+        for (const ManifestEntry& entry : Served().files)
+            paths.push_back(entry.path);
         return paths;
     }
 
@@ -106,7 +112,8 @@ TEST_F(PublishTest, ListReadsBackToExactlyThePublishedFiles) {
         {"data/noise.bin", Noise(50000, 2)},
         {"copy/of text.txt", Compressible()},
     };
-    for (const auto& [path, bytes] : game) Put("game/" + path, bytes);
+    for (const auto& [path, bytes] : game)
+        Put("game/" + path, bytes);
     ASSERT_TRUE(Publish()) << problems;
 
     std::string list = Read("site/manifest.txt");
@@ -253,10 +260,12 @@ TEST_F(PublishTest, RefusesNamingTheFileAndWritesNothing) {
     const std::vector<Case> cases = {
         {"two dots", [](PublishTest* t) { t->Put("game/x..dat", "x"); }, "x..dat: holds \"..\""},
         {"colon", [](PublishTest* t) { t->Put("game/a:b.dat", "x"); }, "a:b.dat: holds \":\""},
-        {"backslash", [](PublishTest* t) { t->Put("game/dir\\x.dat", "x"); }, "dir\\x.dat: holds a backslash"},
+        {"backslash", [](PublishTest* t) { t->Put("game/dir\\x.dat", "x"); },
+         "dir\\x.dat: holds a backslash"},
         {"line feed", [](PublishTest* t) { t->Put("game/a\nb.dat", "x"); }, "a\nb.dat: holds a line feed"},
         {"carriage return", [](PublishTest* t) { t->Put("game/ab\r", "x"); }, "carriage return"},
-        {"device name", [](PublishTest* t) { t->Put("game/data/nul.txt", "x"); }, "data/nul.txt: uses the reserved"},
+        {"device name", [](PublishTest* t) { t->Put("game/data/nul.txt", "x"); },
+         "data/nul.txt: uses the reserved"},
         {"letter case",
          [](PublishTest* t) {
              t->Put("game/Data/a.dat", "x");
@@ -272,9 +281,11 @@ TEST_F(PublishTest, RefusesNamingTheFileAndWritesNothing) {
         {"dangling link",
          [](PublishTest* t) { ASSERT_EQ(0, symlink("missing", t->Path("game/gone.dat").c_str())); },
          "gone.dat: symbolic link that leads nowhere"},
-        {"empty folder", [](PublishTest* t) { std::filesystem::create_directories(t->Path("game/only/folders")); },
+        {"empty folder",
+         [](PublishTest* t) { std::filesystem::create_directories(t->Path("game/only/folders")); },
          "holds no file"},
-        {"site inside game", [](PublishTest* t) { t->Put("game/site/x", "x"); }, "must not contain one another"},
+        {"site inside game", [](PublishTest* t) { t->Put("game/site/x", "x"); },
+         "must not contain one another"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +364,8 @@ TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
     Put("build/ArvenhalLauncher.exe", "launcher v2");
     options.launcherPath = Path("build/ArvenhalLauncher.exe");
     EXPECT_FALSE(Publish(options));
-    EXPECT_NE(std::string::npos, problems.find("ArvenhalLauncher.exe: the game folder holds another launcher"))
+    EXPECT_NE(std::string::npos,
+              problems.find("ArvenhalLauncher.exe: the game folder holds another launcher"))
         << problems;
     Put("game/ArvenhalLauncher.exe", "launcher v2");
     ASSERT_TRUE(Publish(options)) << problems;
@@ -449,18 +461,20 @@ TEST_F(PublishTest, OnePublicationAtATime) {
 TEST_F(PublishTest, BlobStoreRefusesContentThatIsNotItsDigest) {
     Put("site/blobs/.keep", "");
     Put("source.dat", Compressible());
-    auto blobFolderEntries = [&] { return std::distance(std::filesystem::directory_iterator(Path("site/blobs")), {}); };
+    auto blobFolderEntries = [&] {
+        return std::distance(std::filesystem::directory_iterator(Path("site/blobs")), {});
+    };
     PendingBlob pending;
     std::string error;
     std::string wrong = Sha256Hex("something else");
-    EXPECT_FALSE(WriteBlobTemporaries(Path("site"), Path("source.dat"), wrong, Compressible().size(), true, &pending,
-                                      &error));
+    EXPECT_FALSE(WriteBlobTemporaries(Path("site"), Path("source.dat"), wrong, Compressible().size(), true,
+                                      &pending, &error));
     EXPECT_NE(std::string::npos, error.find("source.dat: changed")) << error;
     EXPECT_EQ(1, blobFolderEntries()) << "temporaries left behind";
 
     std::string right = Sha256Hex(Compressible());
-    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), true, &pending,
-                                     &error))
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), true,
+                                     &pending, &error))
         << error;
     EXPECT_FALSE(pending.blobTemp.empty());
     EXPECT_FALSE(pending.gzTemp.empty());
@@ -473,7 +487,8 @@ TEST_F(PublishTest, BlobStoreRefusesContentThatIsNotItsDigest) {
 
     // Already there: nothing is written, the .gz size is reported.
     PendingBlob again;
-    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), true, &again, &error));
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), true,
+                                     &again, &error));
     EXPECT_TRUE(again.blobTemp.empty());
     EXPECT_EQ(pending.gzSize, again.gzSize);
 
@@ -488,8 +503,8 @@ TEST_F(PublishTest, BlobStoreRefusesContentThatIsNotItsDigest) {
 
     // Without gzip forms: none written, none reported.
     PendingBlob plain;
-    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), false, &plain,
-                                     &error));
+    ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("source.dat"), right, Compressible().size(), false,
+                                     &plain, &error));
     EXPECT_EQ(0u, plain.gzSize);
     Put("other.dat", Compressible() + "x");
     ASSERT_TRUE(WriteBlobTemporaries(Path("site"), Path("other.dat"), Sha256Hex(Compressible() + "x"),

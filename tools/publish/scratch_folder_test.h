@@ -10,13 +10,17 @@
 #include <stdlib.h>
 #include <string>
 
-inline const std::string kTestPrivateKey = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
-inline const std::string kTestPublicKey = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-public.pem";
-inline const std::string kOtherPublicKey = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/other-test-public.pem";
-inline const std::string kOtherPrivateKey = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/other-test-private.pem";
+inline const std::string kTestPrivateKey =
+    std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
+inline const std::string kTestPublicKey =
+    std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-public.pem";
+inline const std::string kOtherPublicKey =
+    std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/other-test-public.pem";
+inline const std::string kOtherPrivateKey =
+    std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/other-test-private.pem";
 
 class ScratchFolder : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         char pattern[] = "/tmp/arvenhal-publish-test-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
@@ -37,7 +41,8 @@ public:
         return all.str();
     }
     bool Has(const std::string& relative) const {
-        return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(root) / relative));
+        return std::filesystem::exists(
+            std::filesystem::symlink_status(std::filesystem::path(root) / relative));
     }
     std::string Path(const std::string& relative) const { return root + "/" + relative; }
 

@@ -55,8 +55,8 @@ bool SignList(std::string_view listBytes, EVP_PKEY* privateKey, std::string* sig
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
     size_t size = 0;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, privateKey) != 1 ||
-        EVP_DigestSign(context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(listBytes.data()),
-                       listBytes.size()) != 1) {
+        EVP_DigestSign(context.get(), nullptr, &size,
+                       reinterpret_cast<const unsigned char*>(listBytes.data()), listBytes.size()) != 1) {
         *error = "OpenSSL cannot sign with this key";
         return false;
     }

@@ -16,16 +16,30 @@ namespace {
 
 constexpr std::string_view kTemporaryBlobPrefix = ".tmp-";
 
-std::string ErrnoText() { return strerror(errno); }
+std::string ErrnoText() {
+    return strerror(errno);
+}
 
 } // namespace
 
-std::string SiteListPath(const std::string& site) { return site + "/manifest.txt"; }
-std::string SiteSignaturePath(const std::string& site) { return site + "/manifest.sig"; }
-std::string SiteBlobFolder(const std::string& site) { return site + "/blobs"; }
-std::string SiteBlobPath(const std::string& site, const std::string& hash) { return site + "/blobs/" + hash; }
-std::string SiteGzPath(const std::string& site, const std::string& hash) { return site + "/blobs/" + hash + ".gz"; }
-std::string PendingPath(const std::string& finalPath) { return finalPath + ".tmp"; }
+std::string SiteListPath(const std::string& site) {
+    return site + "/manifest.txt";
+}
+std::string SiteSignaturePath(const std::string& site) {
+    return site + "/manifest.sig";
+}
+std::string SiteBlobFolder(const std::string& site) {
+    return site + "/blobs";
+}
+std::string SiteBlobPath(const std::string& site, const std::string& hash) {
+    return site + "/blobs/" + hash;
+}
+std::string SiteGzPath(const std::string& site, const std::string& hash) {
+    return site + "/blobs/" + hash + ".gz";
+}
+std::string PendingPath(const std::string& finalPath) {
+    return finalPath + ".tmp";
+}
 
 std::string TemporaryBlobPath(const std::string& site) {
     thread_local std::mt19937_64 random{std::random_device{}()};
@@ -74,7 +88,8 @@ void RemoveStaleTemporaries(const std::string& site) {
         if (std::string_view(entry->d_name).starts_with(kTemporaryBlobPrefix)) stale.push_back(entry->d_name);
     }
     closedir(dir);
-    for (const std::string& name : stale) unlink((blobs + "/" + name).c_str());
+    for (const std::string& name : stale)
+        unlink((blobs + "/" + name).c_str());
 }
 
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string* bytes, std::string* error) {

@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-std::string SiteListPath(const std::string& site);       // manifest.txt
-std::string SiteSignaturePath(const std::string& site);  // manifest.sig
-std::string SiteBlobFolder(const std::string& site);     // blobs
+std::string SiteListPath(const std::string& site);      // manifest.txt
+std::string SiteSignaturePath(const std::string& site); // manifest.sig
+std::string SiteBlobFolder(const std::string& site);    // blobs
 std::string SiteBlobPath(const std::string& site, const std::string& hash);
 std::string SiteGzPath(const std::string& site, const std::string& hash);
-std::string PendingPath(const std::string& finalPath);   // "<name>.tmp" beside it
+std::string PendingPath(const std::string& finalPath); // "<name>.tmp" beside it
 
 // A fresh temporary name in the blob folder ("blobs/.tmp-<random>").
 std::string TemporaryBlobPath(const std::string& site);

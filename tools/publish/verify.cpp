@@ -16,7 +16,6 @@
 
 namespace {
 
-
 struct BlobToCheck {
     std::string hash;
     uint64_t size = 0;
@@ -65,8 +64,8 @@ void CheckBlob(const std::string& site, const BlobToCheck& blob, std::vector<std
     if (!DigestOfGzipFile(gzPath, &digest, &decodedSize, &error)) {
         problems->push_back(error);
     } else if (decodedSize != blob.size || digest != blob.hash) {
-        problems->push_back(gzPath + ": decodes to " + DecimalFromUnsigned(decodedSize) + " bytes with digest " +
-                            digest + ", not the listed content");
+        problems->push_back(gzPath + ": decodes to " + DecimalFromUnsigned(decodedSize) +
+                            " bytes with digest " + digest + ", not the listed content");
     }
     if (blob.hasGzLine && gzSize != blob.gzLineSize)
         problems->push_back(gzPath + ": " + DecimalFromUnsigned(gzSize) + " bytes, the gz line says " +
@@ -92,9 +91,10 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
         bool cutShort = ReadWholeFile(PendingPath(listPath), kMaxFileListBytes, &pending, &error) &&
                         VerifyListSignature(pending, signature, publicKey);
         check->problems.push_back(signaturePath + ": does not sign manifest.txt under this public key" +
-                                  (cutShort ? " (it signs manifest.txt.tmp: a publication was cut short between "
-                                              "the two files; the next publish of this site finishes it)"
-                                            : ""));
+                                  (cutShort
+                                       ? " (it signs manifest.txt.tmp: a publication was cut short between "
+                                         "the two files; the next publish of this site finishes it)"
+                                       : ""));
     }
     if (!ParseManifest(list, manifest)) {
         check->problems.push_back(listPath + ": refused by the launcher's parser");
@@ -109,10 +109,12 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
         std::string problem = GamePathProblem(path);
         if (!problem.empty()) check->problems.push_back(listPath + ": " + path + " " + problem);
         if (!IsLowerHex(entry.hash))
-            check->problems.push_back(listPath + ": " + path + " has a digest that is not lower-case hexadecimal");
+            check->problems.push_back(listPath + ": " + path +
+                                      " has a digest that is not lower-case hexadecimal");
         paths.push_back(std::move(path));
     }
-    for (const std::string& clash : LetterCaseClashes(paths)) check->problems.push_back(listPath + ": " + clash);
+    for (const std::string& clash : LetterCaseClashes(paths))
+        check->problems.push_back(listPath + ": " + clash);
     if (!manifest->launcherHash.empty() && !IsLowerHex(manifest->launcherHash))
         check->problems.push_back(listPath + ": the launcher digest is not lower-case hexadecimal");
     return true;
@@ -129,16 +131,19 @@ bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, 
     auto want = [&](const std::string& hash, uint64_t size, const std::string& what) {
         auto [blob, added] = blobs.emplace(hash, BlobToCheck{hash, size});
         if (!added && blob->second.size != size)
-            check->problems.push_back(SiteListPath(site) + ": " + what + " gives blob " + hash + " the size " +
-                                      DecimalFromUnsigned(size) + ", another line " +
+            check->problems.push_back(SiteListPath(site) + ": " + what + " gives blob " + hash +
+                                      " the size " + DecimalFromUnsigned(size) + ", another line " +
                                       DecimalFromUnsigned(blob->second.size));
     };
-    for (const ManifestEntry& entry : manifest.files) want(entry.hash, entry.size, ListedPathFromManifestPath(entry.path));
-    if (!manifest.launcherHash.empty()) want(manifest.launcherHash, manifest.launcherSize, "the launcher line");
+    for (const ManifestEntry& entry : manifest.files)
+        want(entry.hash, entry.size, ListedPathFromManifestPath(entry.path));
+    if (!manifest.launcherHash.empty())
+        want(manifest.launcherHash, manifest.launcherSize, "the launcher line");
     for (const auto& [hash, gzSize] : manifest.gzSizes) {
         auto blob = blobs.find(hash);
         if (blob == blobs.end()) {
-            check->warnings.push_back(SiteListPath(site) + ": gz line for " + hash + ", which no file line names");
+            check->warnings.push_back(SiteListPath(site) + ": gz line for " + hash +
+                                      ", which no file line names");
             continue;
         }
         blob->second.hasGzLine = true;
@@ -146,7 +151,8 @@ bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, 
     }
 
     std::vector<const BlobToCheck*> items;
-    for (const auto& [hash, blob] : blobs) items.push_back(&blob);
+    for (const auto& [hash, blob] : blobs)
+        items.push_back(&blob);
     std::vector<std::vector<std::string>> problems(items.size());
     std::vector<char> checkedGz(items.size(), 0);
     RunParallel(items.size(), WorkerCount(threads), [&](size_t i) {
@@ -155,7 +161,8 @@ bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, 
         checkedGz[i] = gz;
     });
     for (size_t i = 0; i < items.size(); ++i) {
-        for (std::string& problem : problems[i]) check->problems.push_back(std::move(problem));
+        for (std::string& problem : problems[i])
+            check->problems.push_back(std::move(problem));
         check->gzChecked += checkedGz[i] ? 1 : 0;
     }
     check->blobsChecked = items.size();

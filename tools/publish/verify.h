@@ -11,10 +11,10 @@
 #include <vector>
 
 struct SiteCheck {
-    std::vector<std::string> problems;  // what would make launchers fail; each names its file
-    std::vector<std::string> warnings;  // odd but harmless for launchers
-    uint64_t serial = 0;                // of the list, when it parsed
-    std::string version;                // UTF-8
+    std::vector<std::string> problems; // what would make launchers fail; each names its file
+    std::vector<std::string> warnings; // odd but harmless for launchers
+    uint64_t serial = 0;               // of the list, when it parsed
+    std::string version;               // UTF-8
     size_t blobsChecked = 0;
     size_t gzChecked = 0;
 };

@@ -15,7 +15,7 @@
 namespace {
 
 class VerifyTest : public ScratchFolder {
-public:
+  public:
     void SetUp() override {
         ScratchFolder::SetUp();
         MakeSite();
@@ -25,7 +25,8 @@ public:
         std::filesystem::remove_all(Path("game"));
         std::filesystem::remove_all(Path("site"));
         std::string text;
-        for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 7) + "\n";
+        for (int i = 0; i < 3000; ++i)
+            text += "line " + std::to_string(i % 7) + "\n";
         Put("game/text.txt", text);
         Put("game/small.dat", "small");
         PublishOptions options;
@@ -48,7 +49,8 @@ public:
         bool ok = VerifySite(Path("site"), key.get(), 2, &check);
         EXPECT_EQ(ok, check.problems.empty());
         std::string all;
-        for (const std::string& p : check.problems) all += p + "\n";
+        for (const std::string& p : check.problems)
+            all += p + "\n";
         return all;
     }
 
@@ -78,17 +80,21 @@ TEST_F(VerifyTest, NamesEachProblem) {
     };
     const std::vector<Case> cases = {
         {"other key", [](VerifyTest*) {}, {"manifest.sig: does not sign manifest.txt"}},
-        {"blob of the wrong size", [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash, "smaller"); },
+        {"blob of the wrong size",
+         [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash, "smaller"); },
          {": 7 bytes, the list says 5"}},
-        {"list changed", [](VerifyTest* t) { t->Put("site/manifest.txt", t->Read("site/manifest.txt") + "\n"); },
+        {"list changed",
+         [](VerifyTest* t) { t->Put("site/manifest.txt", t->Read("site/manifest.txt") + "\n"); },
          {"manifest.sig: does not sign"}},
         {"signature as hex",
          [](VerifyTest* t) {
              std::string sig = t->Read("site/manifest.sig");
-             t->Put("site/manifest.sig", HexFromBytes(reinterpret_cast<const uint8_t*>(sig.data()), sig.size()));
+             t->Put("site/manifest.sig",
+                    HexFromBytes(reinterpret_cast<const uint8_t*>(sig.data()), sig.size()));
          },
          {"manifest.sig: 128 bytes"}},
-        {"missing signature", [](VerifyTest* t) { std::filesystem::remove(t->Path("site/manifest.sig")); },
+        {"missing signature",
+         [](VerifyTest* t) { std::filesystem::remove(t->Path("site/manifest.sig")); },
          {"manifest.sig: cannot be read"}},
         {"blob missing, gz flipped",
          [](VerifyTest* t) {
@@ -99,7 +105,8 @@ TEST_F(VerifyTest, NamesEachProblem) {
          },
          {": missing", ".gz: not a valid gzip stream"}},
         {"blob with other content",
-         [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash, "smell"); }, {": content has digest"}},
+         [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash, "smell"); },
+         {": content has digest"}},
         {"gz of other content",
          [](VerifyTest* t) { t->Put("site/blobs/" + t->textHash + ".gz", GzipBytes("other")); },
          {".gz: decodes to 5 bytes", ", the gz line says"}},
@@ -109,13 +116,16 @@ TEST_F(VerifyTest, NamesEachProblem) {
         {"gz line without gz file",
          [](VerifyTest* t) { std::filesystem::remove(t->Path("site/blobs/" + t->textHash + ".gz")); },
          {".gz: missing, but a gz line gives its size"}},
-        {"unparsable list", [](VerifyTest* t) { t->ServeList("version 1\nserial 1\n"); },
+        {"unparsable list",
+         [](VerifyTest* t) { t->ServeList("version 1\nserial 1\n"); },
          {"manifest.txt: refused by the launcher's parser"}},
         {"upper-case digest and a Windows clash",
          [](VerifyTest* t) {
              std::string upper = t->smallHash;
-             for (char& c : upper) c = static_cast<char>(toupper(c));
-             t->ServeList("version 1\nserial 1\nfile " + upper + " 5 a.dat\nfile " + t->smallHash + " 5 A.DAT\n");
+             for (char& c : upper)
+                 c = static_cast<char>(toupper(c));
+             t->ServeList("version 1\nserial 1\nfile " + upper + " 5 a.dat\nfile " + t->smallHash +
+                          " 5 A.DAT\n");
          },
          {"a.dat has a digest that is not lower-case", "differ only in letter case"}},
     };
@@ -123,7 +133,8 @@ TEST_F(VerifyTest, NamesEachProblem) {
         SCOPED_TRACE(c.name);
         MakeSite();
         c.damage(this);
-        std::string problems = Problems(std::string(c.name) == "other key" ? kOtherPublicKey : kTestPublicKey);
+        std::string problems =
+            Problems(std::string(c.name) == "other key" ? kOtherPublicKey : kTestPublicKey);
         for (const std::string& part : c.problemParts)
             EXPECT_NE(std::string::npos, problems.find(part)) << part << " in\n" << problems;
     }

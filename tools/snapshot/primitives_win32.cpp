@@ -7,8 +7,8 @@
 // The launcher's fonts and pictures are used when launcher-res\ beside the
 // program holds them; otherwise text falls back to the system's sans-serif
 // and the pictures are left out (a picture made in memory stays).
-#include "platform/win32/canvas_win32.h"
 #include "platform/canvas.h"
+#include "platform/win32/canvas_win32.h"
 
 #include <windows.h>
 
@@ -39,10 +39,10 @@ std::wstring ProgramFolder() {
 // files: a sky-to-ember gradient with a dark ridge, opaque.
 // The launcher's pictures, when present.
 struct Resources {
-    canvas::Image background {};   // bg.jpg
-    canvas::Image logo {};         // logo.png
-    canvas::Image globe {};        // ic_globe.png
-    canvas::Image discordHover {}; // ic_discord_hover.png
+    canvas::Image background{};   // bg.jpg
+    canvas::Image logo{};         // logo.png
+    canvas::Image globe{};        // ic_globe.png
+    canvas::Image discordHover{}; // ic_discord_hover.png
 };
 Resources g_res;
 

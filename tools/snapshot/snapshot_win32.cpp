@@ -71,9 +71,15 @@ uint32_t Pixel(float x, float y, float scale) {
     return canvas::BackBufferPixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
 }
 
-int Red(uint32_t c) { return (c >> 16) & 0xFF; }
-int Green(uint32_t c) { return (c >> 8) & 0xFF; }
-int Blue(uint32_t c) { return c & 0xFF; }
+int Red(uint32_t c) {
+    return (c >> 16) & 0xFF;
+}
+int Green(uint32_t c) {
+    return (c >> 8) & 0xFF;
+}
+int Blue(uint32_t c) {
+    return c & 0xFF;
+}
 
 // Whether any pixel of a logical rectangle satisfies the test.
 bool AnyPixel(float x, float y, float w, float h, float scale, const std::function<bool(uint32_t)>& test) {
@@ -88,18 +94,27 @@ void Check(bool ok, const std::wstring& what) {
     std::printf("%s %ls\n", ok ? "PASS" : "FAIL", what.c_str());
 }
 
-bool IsGold(uint32_t c) { return Red(c) > 200 && Green(c) > 140 && Blue(c) < 150; }
-bool IsRed(uint32_t c) { return Red(c) > 180 && Green(c) < 110 && Blue(c) < 110; }
+bool IsGold(uint32_t c) {
+    return Red(c) > 200 && Green(c) > 140 && Blue(c) < 150;
+}
+bool IsRed(uint32_t c) {
+    return Red(c) > 180 && Green(c) < 110 && Blue(c) < 110;
+}
 // The error text colour 0xFFFF8B80, anti-aliased or not.
-bool IsErrorText(uint32_t c) { return Red(c) > 200 && Red(c) - Green(c) > 70 && Red(c) - Blue(c) > 70; }
-bool IsGreen(uint32_t c) { return Green(c) > 170 && Red(c) < 140 && Blue(c) < 170; }
+bool IsErrorText(uint32_t c) {
+    return Red(c) > 200 && Red(c) - Green(c) > 70 && Red(c) - Blue(c) > 70;
+}
+bool IsGreen(uint32_t c) {
+    return Green(c) > 170 && Red(c) < 140 && Blue(c) < 170;
+}
 
 std::vector<State> States(const std::wstring& game) {
     std::vector<State> states;
     for (int phase = 0; phase <= 6; ++phase) {
         states.push_back({L"phase" + std::to_wstring(phase), [phase] {
                               SetPhase(phase);
-                              if (phase == 1) g_status.done = 120, g_status.total = 500, g_status.item = L"data\\a.dat";
+                              if (phase == 1)
+                                  g_status.done = 120, g_status.total = 500, g_status.item = L"data\\a.dat";
                               if (phase == 4) g_status.error = {UpdateErrorKind::ServerUnreachable};
                               if (phase == 5) g_status.error = {UpdateErrorKind::ConnectionLost};
                           }});
@@ -142,8 +157,10 @@ std::vector<State> States(const std::wstring& game) {
                           SetPhase(3);
                           g_launcher.launchWindowCount = 4;
                           g_launch.multiLaunchInProgress = true;
-                          g_launch.windows = {{true, 0.82, 3, false}, {true, 0.55, 2, false},
-                                              {false, 0.1, 0, false}, {false, 0, 0, true}};
+                          g_launch.windows = {{true, 0.82, 3, false},
+                                              {true, 0.55, 2, false},
+                                              {false, 0.1, 0, false},
+                                              {false, 0, 0, true}};
                       }});
     return states;
 }
@@ -160,14 +177,16 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
             Render(out, state.name + suffix, scale);
             if (state.name == L"phase3") {
                 Check(IsGold(Pixel(662, 432, scale)), L"gold PLAY body when enabled " + state.name + suffix);
-                Check(AnyPixel(408, 526, 12, 12, scale, IsGreen), L"green server dot when online " + state.name + suffix);
+                Check(AnyPixel(408, 526, 12, 12, scale, IsGreen),
+                      L"green server dot when online " + state.name + suffix);
             }
             if (state.name == L"phase0")
                 Check(!IsGold(Pixel(662, 432, scale)), L"grey PLAY while checking " + state.name + suffix);
             if (state.name == L"phase4")
                 Check(IsRed(Pixel(600, 442, scale)), L"red full bar when unreachable " + state.name + suffix);
             if (state.name == L"phase5" || state.name == L"failed-retry-hovered")
-                Check(AnyPixel(532, 394, 90, 30, scale, IsErrorText), L"red error mark in phase 5 " + state.name + suffix);
+                Check(AnyPixel(532, 394, 90, 30, scale, IsErrorText),
+                      L"red error mark in phase 5 " + state.name + suffix);
         }
     }
     Check(canvas::FailedGraphicsCalls() == 0, L"no failed GDI+ call");
@@ -189,16 +208,19 @@ int Bench() {
             ::QueryPerformanceCounter(&a);
             DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
             ::QueryPerformanceCounter(&b);
-            ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(frequency.QuadPart));
+            ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+                         static_cast<double>(frequency.QuadPart));
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("frame at scale %.2f: median %.3f ms, 90th percentile %.3f ms (600 frames, not presented)\n",
-                    static_cast<double>(scale), ms[300], ms[540]);
+        std::printf(
+            "frame at scale %.2f: median %.3f ms, 90th percentile %.3f ms (600 frames, not presented)\n",
+            static_cast<double>(scale), ms[300], ms[540]);
         // Where the time goes, per frame (the counting itself adds a little).
         double all = 0;
         std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
         canvas::CountPrimitiveTime(false);
-        for (const canvas::PrimitiveTime& t : times) all += t.milliseconds;
+        for (const canvas::PrimitiveTime& t : times)
+            all += t.milliseconds;
         for (const canvas::PrimitiveTime& t : times)
             if (t.milliseconds >= 0.01 * all)
                 std::printf("  %-20s %6.1f calls %8.3f ms per frame (%4.1f %%)\n", t.name, t.calls / 600.0,
@@ -209,7 +231,9 @@ int Bench() {
 
 } // namespace
 
-std::wstring WideFromAsciiCode(const char* code) { return std::wstring(code, code + 2); }
+std::wstring WideFromAsciiCode(const char* code) {
+    return std::wstring(code, code + 2);
+}
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
