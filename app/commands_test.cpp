@@ -2,10 +2,10 @@
 
 #include "core/launcher_state.h"
 #include "core/localization.h"
+#include "core/text.h"
 #include "launch/launch_state.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
-#include "core/text.h"
 #include "render/patch_notes.h"
 #include "render/status_card.h"
 #include "update/update_status.h"
@@ -109,16 +109,19 @@ TEST(StartUpdateRun, LanguageChangesWhileARunPublishes) {
         list += "file " + fake::Sha256Hex(content) + " " + std::to_string(content.size()) + " f" +
                 std::to_string(i) + ".dat\n";
         fake::FakeResponse blob{200, content};
-        blob.chunkSize = 3;  // a publication for every few bytes
+        blob.chunkSize = 3; // a publication for every few bytes
         if (i == 0)
             blob.afterFirstChunk = [] {
-                while (g_uiChanges < 20) std::this_thread::yield();
+                while (g_uiChanges < 20)
+                    std::this_thread::yield();
             };
-        fake::SetResponse(L"https://updates.example/live/blobs/" + WideFromUtf8(fake::Sha256Hex(content)), blob);
+        fake::SetResponse(L"https://updates.example/live/blobs/" + WideFromUtf8(fake::Sha256Hex(content)),
+                          blob);
     }
     fake::SetResponse(L"https://updates.example/live/manifest.txt", {200, list});
-    fake::SetResponse(L"https://updates.example/live/manifest.sig",
-                      {200, fake::SignP256(ARVENHAL_SOURCE_DIR "/tests/keys/test-signing-private.pem", list)});
+    fake::SetResponse(
+        L"https://updates.example/live/manifest.sig",
+        {200, fake::SignP256(ARVENHAL_SOURCE_DIR "/tests/keys/test-signing-private.pem", list)});
     fake::SetRunThreads(true);
     StartUpdateRun();
     g_uiChanges = 0;
