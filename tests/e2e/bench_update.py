@@ -15,7 +15,8 @@ import time
 from pathlib import Path
 
 from harness import E2E, WIN64, Wine, game_folder, run, wait_for
-from update_e2e import FAILURE_PREFIXES, UpdateServer, helper_exe, publish
+from servers import UpdateServer, publish
+from update_e2e import FAILURE_PREFIXES, helper_exe
 
 BENCH = E2E / "bench"
 

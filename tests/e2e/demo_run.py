@@ -13,7 +13,8 @@ import sys
 import time
 
 from harness import BUILD, Wine, game_folder, run, wait_for
-from update_e2e import GameServerListener, UpdateServer, launcher_window, publish, wait_up_to_date
+from servers import GameServerListener, UpdateServer, publish
+from update_e2e import launcher_window, wait_up_to_date
 
 DEMO = BUILD / "demo"
 

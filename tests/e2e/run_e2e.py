@@ -13,6 +13,7 @@ import traceback
 
 from harness import (E2E, WIN64, Capture, Wine, click, find_windows, game_folder, run, screenshot, wait_for,
                      window_geometry, window_position, xdo)
+from servers import SilentServer
 
 TESTS = []
 
@@ -162,34 +163,6 @@ def list_is_open(capture):
             white(capture.pixel(*flag_centre(9))) and white(capture.pixel(*flag_centre(11))))
 
 
-class SilentServer:
-    """Accepts connections on 127.0.0.1 and never answers: an update run
-    against it stays in progress until its time-outs."""
-
-    def __init__(self):
-        import socket
-        import threading
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.port = self.sock.getsockname()[1]
-        self.held = []
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
-
-    def _accept(self):
-        try:
-            while True:
-                self.held.append(self.sock.accept()[0])
-        except OSError:
-            pass
-
-    def close(self):
-        self.sock.close()
-        for c in self.held:
-            c.close()
-
-
 def new_visible_windows(before):
     return [int(x) for x in set(run(["xdotool", "search", "--onlyvisible", "--name", ""]).stdout.split()) - before]
 
@@ -226,7 +199,7 @@ def the_gear_menu_greys_check_and_repair_while_a_run_goes(wine):
         xdo("key", "Escape")
         assert wait_for(lambda: not new_visible_windows(before), 5), "Escape did not dismiss the menu"
     finally:
-        server.close()
+        server.hang_up()
 
 
 @test

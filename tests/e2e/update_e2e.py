@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the update engine: the real launcher under Wine against
-a real nginx on 127.0.0.1, sites made by arvenhal-publish, and a small Python
-server for the broken answers that nginx will not give.
+the servers of servers.py on 127.0.0.1: nginx with the documented
+configuration serving sites made by arvenhal-publish, and small Python
+servers for the broken answers that nginx will not give.
 
 Usage: update_e2e.py [-k NAME]   (DISPLAY must be set)
        or through run_e2e.py, which registers these tests too.
@@ -10,21 +11,19 @@ Every server listens on 127.0.0.1 only and is always stopped; every game
 folder points the launcher at one of them (launcher.cfg) and at a local game
 server (server.cfg). Every wait is bounded."""
 import hashlib
-import http.server
 import os
 import random
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
-from harness import (E2E, ROOT, WIN64, Capture, click, find_windows, game_folder, run, screenshot, wait_for,
-                     window_pid, window_position, xdo)
+from harness import (E2E, WIN64, Capture, click, find_windows, game_folder, run, screenshot, wait_for, window_pid,
+                     window_position, xdo)
+from servers import (OTHER_KEY, SIGNING_KEY, GameServerListener, HostileServer, SilentServer, UpdateServer, free_port,
+                     publish)
 
 TESTS = []
 
@@ -34,296 +33,8 @@ def test(fn):
     return fn
 
 
-PUBLISH = ROOT / "build" / "host" / "tools" / "publish" / "arvenhal-publish"
-KEYS = ROOT / "tests" / "keys"
-SIGNING_KEY = KEYS / "test-signing-private.pem"
-OTHER_KEY = KEYS / "other-test-private.pem"
-NGINX = os.environ.get("NGINX", "/usr/sbin/nginx")
-
 FAILURE_PREFIXES = ("liste des fichiers", "téléchargement en échec", "fichier illisible",
                     "téléchargement du lanceur en échec", "remplacement du lanceur impossible")
-
-
-# --- Servers -----------------------------------------------------------------------------------------------------
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_listening(port, timeout=10):
-    def up():
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
-        except OSError:
-            return False
-    assert wait_for(up, timeout, 0.05), f"nothing listens on 127.0.0.1:{port}"
-
-
-class UpdateServer:
-    """nginx as the current user from a temporary folder: plain http on
-    127.0.0.1:free port, serving self.site the way the production server does
-    (gzip_static for blobs), with an access log of the answers."""
-
-    def __init__(self):
-        self.dir = Path(tempfile.mkdtemp(prefix="arvenhal-nginx-"))
-        os.chmod(self.dir, 0o755)
-        self.site = self.dir / "site"
-        self.site.mkdir()
-        (self.dir / "tmp").mkdir()
-        self.port = free_port()
-        self.url = f"http://127.0.0.1:{self.port}/"
-        d = self.dir
-        (d / "nginx.conf").write_text(f"""
-worker_processes 1;
-daemon on;
-pid {d}/nginx.pid;
-error_log {d}/error.log;
-events {{ worker_connections 64; }}
-http {{
-    log_format updates '$request_uri $status $body_bytes_sent $sent_http_content_encoding';
-    access_log {d}/access.log updates;
-    client_body_temp_path {d}/tmp/body;
-    proxy_temp_path {d}/tmp/proxy;
-    fastcgi_temp_path {d}/tmp/fastcgi;
-    uwsgi_temp_path {d}/tmp/uwsgi;
-    scgi_temp_path {d}/tmp/scgi;
-    gzip off;
-    server {{
-        listen 127.0.0.1:{self.port};
-        root {self.site};
-        location / {{ return 404; }}
-        location = /manifest.txt {{ types {{ }} default_type text/plain; }}
-        location = /manifest.sig {{ types {{ }} default_type application/octet-stream; }}
-        location ~ "^/blobs/[0-9a-f]{{64}}$" {{
-            types {{ }}
-            default_type application/octet-stream;
-            gzip_static on;
-            gzip_vary on;
-        }}
-    }}
-}}
-""")
-        r = run([NGINX, "-p", str(d), "-c", str(d / "nginx.conf"), "-e", str(d / "error.log")])
-        if r.returncode != 0:
-            shutil.rmtree(d, ignore_errors=True)
-            raise AssertionError("nginx did not start: " + r.stderr)
-        wait_listening(self.port)
-
-    def stop(self):
-        pid_file = self.dir / "nginx.pid"
-        if pid_file.exists():
-            pid = int(pid_file.read_text())
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            wait_for(lambda: not pid_file.exists(), 5, 0.05)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def access(self):
-        """(uri, status, bytes sent, content encoding) of every answer so far."""
-        path = self.dir / "access.log"
-        if not path.exists():
-            return []
-        rows = []
-        for line in path.read_text().splitlines():
-            uri, status, sent, encoding = line.split(" ")
-            rows.append((uri, int(status), int(sent), "" if encoding == "-" else encoding))
-        return rows
-
-    def blob_requests(self):
-        return [row for row in self.access() if row[0].startswith("/blobs/")]
-
-    def publish(self, source, version, **kw):
-        return publish(source, self.site, version, **kw)
-
-
-def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True):
-    cmd = [str(PUBLISH), "publish", "--game", str(source), "--site", str(site), "--version", version, "--key",
-           str(key)]
-    if launcher:
-        cmd += ["--launcher", str(launcher)]
-    if serial:
-        cmd += ["--serial", str(serial)]
-    if force:
-        cmd.append("--force")
-    if not remove:
-        cmd.append("--no-remove")
-    r = run(cmd, timeout=900)
-    assert r.returncode == 0, r.stdout + r.stderr
-    run(["chmod", "-R", "a+rX", str(site)])
-    return r.stdout
-
-
-class HostileServer:
-    """A tiny HTTP/1.1 server on 127.0.0.1 that serves a published site's list
-    and signature as they are, and answers blob requests (and, if asked, the
-    list) in one broken way: mode is one of long, flip, cut, 404, 206, 304,
-    huge-list."""
-
-    def __init__(self, site, mode):
-        self.site, self.mode = Path(site), mode
-        self.requests = []
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def answer(self, status, body, length=None):
-                self.send_response(status)
-                self.send_header("Content-Length", str(len(body) if length is None else length))
-                self.end_headers()
-                self.wfile.write(body)
-                self.wfile.flush()
-
-            def do_GET(self):
-                outer.requests.append(self.path)
-                name = self.path.lstrip("/")
-                try:
-                    if name == "manifest.txt" and outer.mode == "huge-list":
-                        size = 64 * 1024 * 1024 + 1
-                        self.send_response(200)
-                        self.send_header("Content-Length", str(size))
-                        self.end_headers()
-                        chunk = b"# " + b"x" * (1024 * 1024 - 3) + b"\n"
-                        sent = 0
-                        while sent < size:
-                            n = min(len(chunk), size - sent)
-                            self.wfile.write(chunk[:n])
-                            sent += n
-                        return
-                    path = outer.site / name
-                    if not name or ".." in name or not path.is_file():
-                        return self.answer(404, b"")
-                    body = path.read_bytes()
-                    if not name.startswith("blobs/"):
-                        return self.answer(200, body)
-                    mode = outer.mode
-                    if mode == "long":
-                        return self.answer(200, body + b"!")
-                    if mode == "flip":
-                        i = len(body) // 2
-                        return self.answer(200, body[:i] + bytes([body[i] ^ 0x01]) + body[i + 1:])
-                    if mode == "cut":
-                        self.send_response(200)
-                        self.send_header("Content-Length", str(len(body)))
-                        self.end_headers()
-                        self.wfile.write(body[:len(body) // 2])
-                        self.wfile.flush()
-                        self.connection.shutdown(socket.SHUT_RDWR)
-                        self.close_connection = True
-                        return
-                    if mode == "cut-chunked":
-                        half = body[:len(body) // 2]
-                        self.send_response(200)
-                        self.send_header("Transfer-Encoding", "chunked")
-                        self.end_headers()
-                        self.wfile.write(b"%x\r\n" % len(body) + half)
-                        self.wfile.flush()
-                        self.connection.shutdown(socket.SHUT_RDWR)
-                        self.close_connection = True
-                        return
-                    if mode == "304":
-                        self.send_response(304)
-                        self.end_headers()
-                        return
-                    if mode in ("404", "206"):
-                        return self.answer(int(mode), body if mode == "206" else b"not found")
-                    return self.answer(200, body)
-                except OSError:  # the launcher hung up: expected for the long answers
-                    self.close_connection = True
-
-            def handle(self):
-                try:
-                    super().handle()
-                except OSError:
-                    pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.port = self.httpd.server_address[1]
-        self.url = f"http://127.0.0.1:{self.port}/"
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-        self.thread.join(5)
-
-
-class SilentServer:
-    """Accepts connections on 127.0.0.1 and never answers (nor reads)."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(16)
-        self.port = self.sock.getsockname()[1]
-        self.url = f"http://127.0.0.1:{self.port}/"
-        self.held = []
-        self.stopping = False
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
-
-    def _accept(self):
-        self.sock.settimeout(0.2)
-        while not self.stopping:
-            try:
-                conn, _ = self.sock.accept()
-                self.held.append(conn)
-            except OSError:
-                continue
-
-    def hang_up(self):
-        """Refuses new connections and closes the held ones."""
-        self.stopping = True
-        self.thread.join(5)
-        self.sock.close()
-        for conn in self.held:
-            conn.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stopping = True
-        self.thread.join(5)
-        for conn in self.held:
-            conn.close()
-        self.sock.close()
-
-
-class GameServerListener:
-    """A TCP listener on 127.0.0.1:13000, the port that the status probe tries."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", 13000))
-        self.sock.listen(16)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.sock.close()
 
 
 # --- Game folders, releases and what the launcher shows ------------------------------------------------------------
