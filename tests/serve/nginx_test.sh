@@ -71,9 +71,9 @@ if [[ $(id -u) -eq 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
 
 start_nginx() {
     local port=$1
-    sed -e "s|@LISTEN@|127.0.0.1:$port|" -e "s|@SERVER_NAME@|localhost|" \
-        -e "s|@TLS_CERT@|$scratch/tls.crt|" -e "s|@TLS_KEY@|$scratch/tls.key|" \
-        -e "s|@SITE_ROOT@|$scratch/site|" "$repo/docs/nginx/arvenhal-updates.conf" > "$scratch/nginx/site.conf"
+    # The same placeholder filling as every end-to-end test server's.
+    python3 "$repo/tests/e2e/servers.py" site-config "127.0.0.1:$port" localhost "$scratch/site" \
+        "$scratch/tls.crt" "$scratch/tls.key" > "$scratch/nginx/site.conf" || return 1
     cat > "$scratch/nginx/nginx.conf" <<EOF
 $user_line
 daemon off;
