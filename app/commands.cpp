@@ -5,14 +5,14 @@
 #include "core/localization.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "launch/launch_state.h"
+#include "launch/prepared_instances.h"
 #include "render/patch_notes.h"
 #include "update/update_status.h"
 #include "update/update_worker.h"
 
 void StartUpdateRun() {
     if (g_workerRunning) return;
-    DiscardPreparedInstances();
+    DiscardAllPreparedInstances();
     StartUpdateWorker(
         {g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow, CurrentLanguage()});
 }

@@ -6,7 +6,11 @@
 #include "app/window_input.h"
 #include "core/launcher_state.h"
 #include "core/localization.h"
+#include "launch/anti_cheat.h"
 #include "launch/launch_state.h"
+#include "launch/multi_launch.h"
+#include "launch/prepared_instances.h"
+#include "launch/single_launch.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -58,7 +62,8 @@ void OnWindowTimer() {
 void OnWindowClose() {
     // A game still starting is stopped; after a successful start the
     // launcher closes itself with closingAfterLaunch set and games keep running.
-    if (!g_launch.closingAfterLaunch) StopLaunchesOnClose();
+    CancelSingleLaunchOnClose();
+    CancelMultiLaunchOnClose();
     g_shutdownRequested.exchange(true);
     plat::DestroyMainWindow(g_launcher.mainWindow);
 }
@@ -95,6 +100,6 @@ void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height) {
     FrameInputs in;
     in.t = static_cast<float>(plat::TickCount() - g_launcher.startTick) / 1000.0f;
     in.status = CopyUpdateStatus();
-    in.antiCheatPresent = AntiCheatPresent();
+    in.antiCheatPresent = AntiCheatPresent(g_launcher.gameFolder);
     DrawFrame(deviceContext, width, height, in);
 }

@@ -44,7 +44,7 @@ void CloseHiddenGameCopies(const std::wstring& gameFolder) {
     const std::wstring gameExe = gameFolder + L"Arvenhal.exe";
     for (const plat::ProcessEntry& entry : plat::ListProcesses()) {
         if (!EqualsIgnoreCaseAscii(entry.exeName, L"Arvenhal.exe")) continue;
-        if (plat::ProcessHasVisibleWindow(entry.pid)) continue;
+        if (plat::FindVisibleWindowOfProcess(entry.pid)) continue;
         plat::ProcessHandle process = plat::OpenProcessForClose(entry.pid);
         if (!process) continue;
         std::wstring image;

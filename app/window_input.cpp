@@ -8,6 +8,9 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "launch/launch_state.h"
+#include "launch/multi_launch.h"
+#include "launch/prepared_instances.h"
+#include "launch/single_launch.h"
 #include "platform/processes.h"
 #include "platform/window.h"
 #include "render/patch_notes.h"
@@ -160,10 +163,11 @@ void DispatchClick(ControlId id) {
     switch (id) {
     case ControlId::Play:
         if (g_launch.multiLaunchInProgress) break;
+        g_launch.claimedProcessIds.clear();
         if (g_launcher.launchWindowCount < 2) {
-            StartSingleLaunch();
+            PlaySingle();
         } else {
-            StartMultiLaunch();
+            PlayMulti();
         }
         break;
     case ControlId::Website:
@@ -209,10 +213,11 @@ void OnTick() {
     if (g_launch.singleLaunchInProgress) SuperviseSingleLaunch();
     if (g_launch.launchNormallyNow) {
         g_launch.launchNormallyNow = false;
-        StartSingleLaunch();
+        PlaySingle();
     }
+    // The deferred PLAY: retried every tick until it starts or gives up.
     if (g_launch.playWaiting && !PreparedBootstrapperRunning() && !g_launch.singleLaunchInProgress)
-        StartSingleLaunch();
+        PlaySingle();
     if (!g_launch.multiLaunchInProgress) MaintainPreparedInstances();
     const bool busy = LaunchBusy(g_launch);
     if (busy != g_ui.topmost) {

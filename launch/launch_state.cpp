@@ -1,4 +1,4 @@
-// Launch state and the operations the window calls; see launch_state.h.
+// The launch state; see launch_state.h.
 #include "launch/launch_state.h"
 
 #include "core/file_util.h"
@@ -11,21 +11,6 @@ LaunchState g_launch;
 bool LaunchBusy(const LaunchState& launch) {
     return launch.playWaiting || launch.singleLaunchInProgress || launch.multiLaunchInProgress;
 }
-
-bool AntiCheatPresent() {
-    return false;
-}
-bool PreparedBootstrapperRunning() {
-    return false;
-}
-void StartSingleLaunch() {}
-void StartMultiLaunch() {}
-void SuperviseSingleLaunch() {}
-void SuperviseMultiLaunch() {}
-void MaintainPreparedInstances() {}
-void DiscardPreparedInstances() {}
-void TerminatePrimaryPreparedInstance() {}
-void StopLaunchesOnClose() {}
 
 void SaveWindowCount(int count) {
     std::wstring folder = ResolveUserDataFolder(g_launcher.gameFolder);

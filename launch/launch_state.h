@@ -1,11 +1,15 @@
-// The state of starting the game, as the window reads and drives it: the
-// single launch, the deferred PLAY, the multi-window launch and its records.
-// Starting and supervising the game arrives with the game launch; until then
-// nothing is ever in progress and the operations below do nothing.
+// The state of starting the game: the single launch with its flags,
+// progress and stage, the deferred PLAY, and the multi-window launch's
+// records. The UI thread owns it; the painter reads the flags, progress and
+// stage.
 #pragma once
 
+#include "platform/processes.h"
+
+#include <cstdint>
 #include <vector>
 
+// One window of a multi-window launch, as the status card shows it.
 struct LaunchWindow {
     bool processKnown = false; // its game process has been found
     double progress = 0;       // smoothed loading progress, 0 to 1
@@ -14,14 +18,30 @@ struct LaunchWindow {
 };
 
 struct LaunchState {
+    // --- the single launch -------------------------------------------------
     bool singleLaunchInProgress = false;
-    bool playWaiting = false; // a deferred PLAY
-    bool closingAfterLaunch = false;
-    bool launchNormallyNow = false;
-    double progress = 0; // the single launch's smoothed progress
-    int stage = 0;
+    // The game being launched. From a direct start: the creation handle;
+    // from a prepared instance: that instance's handle; found behind the
+    // bootstrapper: a handle with wait and limited-query rights only.
+    plat::ProcessHandle gameProcess;
+    uint32_t gameProcessId = 0;              // 0 until the game process is found
+    plat::ProcessHandle bootstrapperProcess; // the anti-cheat bootstrapper this launch started
+    plat::MappingView launchView;            // the game's launch mapping, opened lazily
+    float progress = 0;                      // smoothed, 0 to 1
+    int stage = 0;                           // 0 to 3
+    bool fromPreparedInstance = false;       // the game was a prepared instance: the stall rule applies
+    plat::EventHandle shownGameEvent;        // the shown prepared game's event, held until its window shows
+    uint32_t launchStartTick = 0;
+    bool playWaiting = false;        // PLAY was deferred; the tick retries it
+    uint32_t waitStartTick = 0;      // when PLAY started waiting for a foreign bootstrapper
+    bool launchNormallyNow = false;  // the next tick starts a normal launch
+    bool closingAfterLaunch = false; // the launcher closes itself because a launch succeeded
+    float lastProgress = -1;         // stall detection: -1 until a value is recorded
+    uint32_t lastProgressChange = 0;
+    // --- the multi-window launch -------------------------------------------
     bool multiLaunchInProgress = false;
-    std::vector<LaunchWindow> windows; // the multi-window launch's records
+    std::vector<LaunchWindow> windows;       // its records, one per window
+    std::vector<uint32_t> claimedProcessIds; // games that already belong to a window of the launch
 };
 
 extern LaunchState g_launch; // UI thread
@@ -30,16 +50,5 @@ extern LaunchState g_launch; // UI thread
 // stays topmost, PLAY shows as busy and the window-count menu is refused.
 bool LaunchBusy(const LaunchState& launch);
 
-bool AntiCheatPresent(); // the bootstrapper is in the game folder
-bool PreparedBootstrapperRunning();
-void StartSingleLaunch();
-void StartMultiLaunch();
-void SuperviseSingleLaunch();
-void SuperviseMultiLaunch();
-void MaintainPreparedInstances();
-void DiscardPreparedInstances();
-void TerminatePrimaryPreparedInstance();
-// Closing the launcher while a game is starting stops that game.
-void StopLaunchesOnClose();
 // windows.cfg in the user data folder: the count and CR LF.
 void SaveWindowCount(int count);

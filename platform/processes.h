@@ -1,9 +1,12 @@
-// The platform seam: processes, named objects and the shell. The launcher
-// starts, watches and stops game clients, takes its single-instance mutex,
-// and opens web pages and folders through the shell.
+// The platform seam: processes, named objects, services and the shell. The
+// launcher starts, watches and stops game clients, shares a named event and
+// a named file mapping with each of them, takes its single-instance mutex,
+// asks the service manager about the anti-cheat's service, runs its setup
+// elevated, and opens web pages and folders through the shell.
 #pragma once
 
 #include "platform/handle.h"
+#include "platform/window.h"
 
 #include <cstdint>
 #include <string>
@@ -23,12 +26,35 @@ std::vector<ProcessEntry> ListProcesses();
 using ProcessHandle = Handle<struct ProcessKind>;
 // Opens with the rights to wait, query limited information and terminate.
 ProcessHandle OpenProcessForClose(uint32_t pid);
+// Opens with the rights to wait and query limited information only: such a
+// handle cannot terminate the process (a game behind the anti-cheat).
+ProcessHandle OpenProcessForWatch(uint32_t pid);
 bool ProcessImagePath(ProcessHandle process, std::wstring* path);
 bool ProcessCreationTime(ProcessHandle process, uint64_t* creationTime);
 bool TerminateProcessWith(ProcessHandle process, uint32_t exitCode);
-bool WaitForProcess(ProcessHandle process, uint32_t ms); // true when it has ended
+// True when it has ended; waits at most `ms` (0: just looks).
+bool WaitForProcess(ProcessHandle process, uint32_t ms);
+// The exit code of a process that has ended; false while it runs or when it
+// cannot be read.
+bool ProcessExitCode(ProcessHandle process, uint32_t* exitCode);
 void CloseProcess(ProcessHandle process);
-// Starts a process without inherited handles and closes its handles.
+
+enum class Priority { Normal, BelowNormal };
+bool SetProcessPriority(ProcessHandle process, Priority priority);
+// Lets the process bring its window to the foreground (the launcher has it
+// and gives it away).
+bool AllowForeground(uint32_t pid);
+
+// Starts a process without inherited handles, with the launcher's
+// environment and the default start-up information; closes the thread
+// handle.
+struct StartedProcess {
+    ProcessHandle process;
+    uint32_t pid = 0;
+};
+bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
+                  const std::wstring& workingFolder, Priority priority, StartedProcess* started);
+// The same, closing the process handle too.
 bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
                   const std::wstring& workingFolder);
 
@@ -41,8 +67,42 @@ MutexHandle CreateNamedMutex(const wchar_t* name, bool* alreadyExisted);
 enum class WaitResult { Acquired, Abandoned, TimedOut, Failed };
 WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms);
 
+// A named manual-reset event, created not signalled, or opened when it
+// exists already (the other side created it first). Null on failure.
+using EventHandle = Handle<struct EventKind>;
+EventHandle CreateNamedEvent(const std::wstring& name);
+bool SignalEvent(EventHandle event);
+void CloseEvent(EventHandle event);
+
+// A view of the first bytes of a named file mapping that another process
+// created, opened for reading and writing; the mapping's own handle is
+// closed at once (the view keeps the mapping alive). Null when there is no
+// such mapping or it cannot be mapped.
+using MappingView = Handle<struct MappingViewKind>;
+MappingView OpenMappingView(const std::wstring& name, uint32_t size);
+// The view's bytes, shared with the other process: each aligned 32-bit
+// field is read and written whole.
+uint32_t ReadViewField(MappingView view, uint32_t offset);
+void WriteViewField(MappingView view, uint32_t offset, uint32_t value);
+void CloseMappingView(MappingView view);
+
+// --- Services -----------------------------------------------------------------
+
+enum class ServiceState {
+    ManagerUnavailable, // the service control manager cannot be opened
+    Present,            // the service opens with query-status rights
+    Missing,
+};
+ServiceState QueryService(const wchar_t* name);
+
 // --- Shell --------------------------------------------------------------------
 
 bool OpenWithShell(const std::wstring& target); // the shell's "open" verb, shown normally
+// Runs a program through the shell's "runas" verb (elevation), hidden, owned
+// by `owner`, and hands back its process handle. False when the shell did
+// not start it (the player declined elevation, or it could not run) or gave
+// no process handle.
+bool RunElevated(const std::wstring& file, const std::wstring& parameters, const std::wstring& workingFolder,
+                 WindowHandle owner, ProcessHandle* process);
 
 } // namespace plat

@@ -21,8 +21,9 @@ Rect PrimaryWorkArea();
 float ScreenScale(); // horizontal logical pixels per inch / 96
 
 WindowHandle FindTopWindowByClass(const wchar_t* className);
-// Whether a process owns at least one visible top-level window.
-bool ProcessHasVisibleWindow(uint32_t pid);
+// The first visible top-level window, in the system's enumeration order,
+// that the process owns; none for pid 0.
+WindowHandle FindVisibleWindowOfProcess(uint32_t pid);
 void RestoreAndBringForward(WindowHandle window);
 
 // What the window procedure hands on. The Win32 backend translates each
@@ -68,6 +69,10 @@ void RunMessageLoop();         // until the quit message
 void SetHandCursor(bool hand); // the hand, or the standard arrow
 void MinimiseWindow(WindowHandle window);
 void SetTopmost(WindowHandle window, bool topmost); // without moving, sizing or activating
+void HideWindow(WindowHandle window);
+// A message box with the warning icon and an OK button, owned by the window;
+// returns when the player closes it.
+void ShowWarning(WindowHandle owner, const std::wstring& text, const wchar_t* caption);
 
 struct MenuItem {
     int command = 0;   // 0 for a separator or an item that does nothing

@@ -33,12 +33,18 @@ void ResetWindow();
 void ResetHttp();
 void ResetSockets();
 
+// Applies what the fake programs have done by now (windows shown, exits,
+// games started by bootstrappers); the window service calls it before it
+// looks at other processes' windows.
+void RefreshProcesses();
+
 // Windows error codes the fake returns.
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorSharingViolation = 32;
+constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorAlreadyExists = 183;
 
 } // namespace fake::internal

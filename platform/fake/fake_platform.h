@@ -22,6 +22,7 @@ void Reset(); // the default system; call at the start of every test
 
 // Operations that fault injection can make fail.
 enum class FakeOp {
+    // files
     Open,
     Read,
     Write,
@@ -29,18 +30,25 @@ enum class FakeOp {
     Move,
     Delete,
     CreateFolder,
-    GetInfo, // files
+    GetInfo,
+    // processes and named objects
     ProcessStart,
     ProcessOpen,
     Terminate,
-    MutexCreate, // processes and named objects
-    ShellOpen,   // the shell
-    ThreadStart, // threads
+    MutexCreate,
+    EventCreate,
+    MappingOpen,
+    // the shell (Elevation: the player declines)
+    ShellOpen,
+    Elevation,
+    // threads, windows
+    ThreadStart,
     WindowCreate,
-    Menu,       // windows
-    HttpGet,    // HTTP: no connection
-    HashBegin,  // cryptography
-    TcpConnect, // sockets: no connection
+    Menu,
+    // HTTP and sockets: no connection; cryptography
+    HttpGet,
+    TcpConnect,
+    HashBegin,
 };
 // The nth call of `op` from now fails with `error` (nth 1: the next one).
 void FailNth(FakeOp op, int nth, uint32_t error);

@@ -19,6 +19,7 @@ struct WindowState {
     bool handCursor = false;
     int nextMenuCommand = 0;
     std::vector<fake::ShownMenu> menus;
+    std::vector<fake::Warning> warnings;
 };
 
 WindowState& W() {
@@ -45,9 +46,13 @@ void ResetWindow() {
 
 namespace plat {
 
-bool ProcessHasVisibleWindow(uint32_t pid) {
+WindowHandle FindVisibleWindowOfProcess(uint32_t pid) {
+    std::lock_guard g(Lock());
+    fake::internal::RefreshProcesses();
     std::optional<fake::FakeProcess> p = fake::FindProcess(pid);
-    return p && p->visibleWindow;
+    if (pid == 0 || !p || !p->running || !p->visibleWindow) return {};
+    // One window per process, at a key of its own.
+    return WindowHandle{reinterpret_cast<void*>(uintptr_t{0x40000000} + pid)};
 }
 
 Rect PrimaryWorkArea() {
@@ -145,6 +150,16 @@ void SetTopmost(WindowHandle window, bool topmost) {
     w->topmostChanges++;
 }
 
+void HideWindow(WindowHandle window) {
+    std::lock_guard g(Lock());
+    if (fake::WindowRecord* w = Main(window)) w->hidden = true;
+}
+
+void ShowWarning(WindowHandle, const std::wstring& text, const wchar_t* caption) {
+    std::lock_guard g(Lock());
+    W().warnings.push_back({text, caption});
+}
+
 int ShowPopupMenu(WindowHandle, const std::vector<MenuItem>& items, int clientX, int clientY) {
     std::lock_guard g(Lock());
     if (Injected(FakeOp::Menu)) return 0;
@@ -205,6 +220,11 @@ void SetNextMenuCommand(int command) {
 std::vector<ShownMenu> MenusShown() {
     std::lock_guard g(Lock());
     return W().menus;
+}
+
+std::vector<Warning> WarningsShown() {
+    std::lock_guard g(Lock());
+    return W().warnings;
 }
 
 } // namespace fake

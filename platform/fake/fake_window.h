@@ -24,6 +24,7 @@ struct WindowRecord {
     bool minimised = false;
     bool topmost = false;
     int topmostChanges = 0;
+    bool hidden = false;
 };
 std::optional<WindowRecord> MainWindow(); // none until CreateMainWindow
 // Called with each message posted to the main window, on the posting thread
@@ -38,5 +39,10 @@ struct ShownMenu {
     int x = 0, y = 0;
 };
 std::vector<ShownMenu> MenusShown();
+
+struct Warning {
+    std::wstring text, caption;
+};
+std::vector<Warning> WarningsShown(); // message boxes, in order
 
 } // namespace fake

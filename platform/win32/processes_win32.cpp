@@ -1,5 +1,6 @@
 // Win32 backend: the process list, opening, watching, stopping and starting
-// processes, the single-instance mutex, and the shell.
+// processes, named objects (mutex, events, file mappings), the service
+// manager, and the shell.
 #include "platform/processes.h"
 
 #include <windows.h>
@@ -62,17 +63,46 @@ void CloseProcess(ProcessHandle process) {
     ::CloseHandle(Raw(process));
 }
 
+ProcessHandle OpenProcessForWatch(uint32_t pid) {
+    return ProcessHandle{::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)};
+}
+
+bool ProcessExitCode(ProcessHandle process, uint32_t* exitCode) {
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(Raw(process), &code) || code == STILL_ACTIVE) return false;
+    *exitCode = code;
+    return true;
+}
+
+bool SetProcessPriority(ProcessHandle process, Priority priority) {
+    return ::SetPriorityClass(Raw(process), PriorityClassOf(priority)) != FALSE;
+}
+
+bool AllowForeground(uint32_t pid) {
+    return ::AllowSetForegroundWindow(pid) != FALSE;
+}
+
 bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
-                  const std::wstring& workingFolder) {
+                  const std::wstring& workingFolder, Priority priority, StartedProcess* started) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     std::wstring mutableCommandLine = commandLine; // CreateProcessW may write into it
-    if (!::CreateProcessW(application.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
+    const DWORD flags = priority == Priority::Normal ? 0 : PriorityClassOf(priority);
+    if (!::CreateProcessW(application.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, flags,
+                          nullptr, workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
         return false;
     ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
+    started->process = ProcessHandle{info.hProcess};
+    started->pid = info.dwProcessId;
+    return true;
+}
+
+bool StartProcess(const std::wstring& application, const std::wstring& commandLine,
+                  const std::wstring& workingFolder) {
+    StartedProcess started;
+    if (!StartProcess(application, commandLine, workingFolder, Priority::Normal, &started)) return false;
+    ::CloseHandle(Raw(started.process));
     return true;
 }
 
@@ -96,6 +126,63 @@ WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms) {
     default:
         return WaitResult::Failed;
     }
+}
+
+EventHandle CreateNamedEvent(const std::wstring& name) {
+    return EventHandle{::CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
+}
+
+bool SignalEvent(EventHandle event) {
+    return ::SetEvent(Raw(event)) != FALSE;
+}
+void CloseEvent(EventHandle event) {
+    ::CloseHandle(Raw(event));
+}
+
+MappingView OpenMappingView(const std::wstring& name, uint32_t size) {
+    HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str());
+    if (!mapping) return {};
+    void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+    ::CloseHandle(mapping); // the view keeps the mapping alive
+    return MappingView{view};
+}
+
+uint32_t ReadViewField(MappingView view, uint32_t offset) {
+    // The other process writes each field whole; a volatile read takes it whole.
+    return *reinterpret_cast<volatile const uint32_t*>(static_cast<const char*>(view.raw) + offset);
+}
+
+void WriteViewField(MappingView view, uint32_t offset, uint32_t value) {
+    *reinterpret_cast<volatile uint32_t*>(static_cast<char*>(view.raw) + offset) = value;
+}
+
+void CloseMappingView(MappingView view) {
+    ::UnmapViewOfFile(view.raw);
+}
+
+ServiceState QueryService(const wchar_t* name) {
+    SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return ServiceState::ManagerUnavailable;
+    SC_HANDLE service = ::OpenServiceW(manager, name, SERVICE_QUERY_STATUS);
+    if (service) ::CloseServiceHandle(service);
+    ::CloseServiceHandle(manager);
+    return service ? ServiceState::Present : ServiceState::Missing;
+}
+
+bool RunElevated(const std::wstring& file, const std::wstring& parameters, const std::wstring& workingFolder,
+                 WindowHandle owner, ProcessHandle* process) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.hwnd = static_cast<HWND>(owner.raw);
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.c_str();
+    info.lpDirectory = workingFolder.c_str();
+    info.nShow = SW_HIDE;
+    if (!::ShellExecuteExW(&info) || !info.hProcess) return false;
+    *process = ProcessHandle{info.hProcess};
+    return true;
 }
 
 bool OpenWithShell(const std::wstring& target) {

@@ -108,9 +108,10 @@ WindowHandle FindTopWindowByClass(const wchar_t* className) {
 }
 
 namespace {
+
 struct VisibleSearch {
     DWORD pid;
-    bool found;
+    HWND found;
 };
 
 BOOL CALLBACK FindVisible(HWND window, LPARAM param) {
@@ -118,17 +119,19 @@ BOOL CALLBACK FindVisible(HWND window, LPARAM param) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
     if (pid == search->pid && ::IsWindowVisible(window)) {
-        search->found = true;
+        search->found = window;
         return FALSE;
     }
     return TRUE;
 }
+
 } // namespace
 
-bool ProcessHasVisibleWindow(uint32_t pid) {
-    VisibleSearch search{pid, false};
+WindowHandle FindVisibleWindowOfProcess(uint32_t pid) {
+    if (pid == 0) return {};
+    VisibleSearch search{pid, nullptr};
     ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowHandle{search.found};
 }
 
 void RestoreAndBringForward(WindowHandle window) {
@@ -204,6 +207,14 @@ void MinimiseWindow(WindowHandle window) {
 void SetTopmost(WindowHandle window, bool topmost) {
     ::SetWindowPos(Raw(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void HideWindow(WindowHandle window) {
+    ::ShowWindow(Raw(window), SW_HIDE);
+}
+
+void ShowWarning(WindowHandle owner, const std::wstring& text, const wchar_t* caption) {
+    ::MessageBoxW(Raw(owner), text.c_str(), caption, MB_OK | MB_ICONWARNING);
 }
 
 int ShowPopupMenu(WindowHandle window, const std::vector<MenuItem>& items, int clientX, int clientY) {

@@ -1,0 +1,53 @@
+// Prepared game instances: game clients started ahead of PLAY, hidden and at
+// low priority, so that PLAY only has to show one. Slot 0 serves the first
+// game window; slots 1 to 3 serve windows 2 to 4 of a multi-window launch.
+//
+// A slot is empty (neither a bootstrapper nor a game), behind the
+// bootstrapper (a bootstrapper, no game yet) or ready (a game).
+#pragma once
+
+#include "platform/processes.h"
+
+#include <cstdint>
+#include <vector>
+
+struct PrelaunchSlot {
+    plat::ProcessHandle bootstrapperProcess; // the anti-cheat bootstrapper started for this slot
+    // The prepared game. Started directly: the creation handle; found behind
+    // the bootstrapper: wait and limited-query rights only.
+    plat::ProcessHandle gameProcess;
+    plat::EventHandle showEvent; // "Local\ArvenhalPlay_<pid>"
+    uint32_t gameProcessId = 0;  // 0 when none
+    uint32_t startTick = 0;      // when the slot's bootstrapper was started
+    int language = -1;           // the UI language it was started with; -1 when none
+};
+
+constexpr int kPrelaunchSlots = 4;
+extern PrelaunchSlot g_slots[kPrelaunchSlots]; // UI thread
+extern int g_failedPreparations;               // above 1: no more preparing for this run of the launcher
+extern uint32_t g_lastPreparationAttempt;
+
+bool SlotEmpty(const PrelaunchSlot& slot);
+
+// Slot 0's bootstrapper exists and is still running.
+bool PreparedBootstrapperRunning();
+
+// The process ids of the games the launcher holds already (every slot's and
+// the multi-window launch's claimed ones): a search for the game that a
+// bootstrapper started skips them.
+std::vector<uint32_t> HeldGameProcessIds();
+
+// Empties slot k (1 to 3): the bootstrapper handle is closed (the process
+// itself is left alone); the game is terminated, or asked to close when it
+// cannot be, waited for up to 3 s and its handle closed; the event closed.
+void DiscardSlot(int k);
+// Discards slots 3, 2, 1, then slot 0 the same way. Before an update run, by
+// PLAY, by Apply in the settings panel, and when the language changed.
+void DiscardAllPreparedInstances();
+// When the window is destroyed: slot 0's game is terminated (exit code 0)
+// and its handle closed. The other slots are left as they are.
+void TerminatePrimaryPreparedInstance();
+
+// On every tick while no multi-window launch is in progress: watch the
+// slots and prepare new instances.
+void MaintainPreparedInstances();
