@@ -50,14 +50,14 @@ struct Game {
     ArvLaunchArgs args{};
     ArvLaunchMapping mapping{};
     ArvShowEvent show{};
-    std::wstring folder;    // the exe's folder, where the records go
-    uint32_t startTick = 0; // process start
-    uint32_t loadStartTick = 0;
+    std::wstring folder;         // the exe's folder, where the records go
+    uint32_t startTick = 0;      // process start
+    uint32_t loadStartTick = 0;  // loading began: the process start, or the show event when prepared
     bool waitingForShow = false; // started with --prelaunch and not shown yet
     bool windowShown = false;
-    bool finished = false;
-    GameFrame frame{};
-    HWND window = nullptr;
+    bool finished = false; // the exit is recorded and under way
+    GameFrame frame{};     // the latest state of the loading, which the window paints
+    HWND window = nullptr; // created hidden at the start
 };
 Game g_game;
 
