@@ -14,6 +14,7 @@ find_package(GTest REQUIRED)
 add_executable(host_tests ${ARVENHAL_CORE_TESTS})
 target_compile_options(host_tests PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(host_tests PRIVATE arvenhal_core GTest::gtest GTest::gtest_main)
+target_link_libraries(host_tests PRIVATE arvenhal_sdk)
 # Tests read the key pairs and fixtures under tests/ from the source tree.
 target_compile_definitions(host_tests PRIVATE ARVENHAL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)

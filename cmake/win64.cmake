@@ -73,3 +73,10 @@ arvenhal_program(hold_file tests/e2e/hold_file_win32.cpp)
 # full-check hashing, downloads with and without the flush); run by
 # scripts/bench_update.sh.
 arvenhal_program(update_bench CORE tools/bench/update_bench_win32.cpp)
+
+# The launch SDK's named objects, checked for real under Wine.
+add_executable(sdk_win_tests sdk/arvenhal_launch_win32_test.cpp)
+target_compile_options(sdk_win_tests PRIVATE ${ARVENHAL_WARNINGS})
+target_link_libraries(sdk_win_tests PRIVATE arvenhal_sdk gtest gtest_main)
+# The stand-in game client, anti-cheat bootstrapper and setup program, and their tests.
+include(${CMAKE_SOURCE_DIR}/tests/standins/standins.cmake)

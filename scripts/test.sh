@@ -6,7 +6,7 @@
 #   host-asan  the same tests built with AddressSanitizer and UBSan
 #   host-tsan  the same tests built with ThreadSanitizer
 #   fuzz       each libFuzzer target for a bounded time over its corpus
-#   win64      the Windows-side tests, cross-built and run under Wine
+#   win64      the Windows-side tests (platform, launch SDK, stand-ins), cross-built and run under Wine
 #   serve      the publishing tool's site served by a real nginx on 127.0.0.1
 #   e2e        the real ArvenhalLauncher.exe under Wine and Xvfb
 #
@@ -65,6 +65,16 @@ tier_win64() {
     source scripts/wine_env.sh
     init_prefix "$ROOT/build/wine-tests"
     timeout 300 tests/http_test_server.sh wine build/win64/win_tests.exe || return 1
+    # The launch SDK's named objects; then the stand-in programs, whose game
+    # shows windows: on a display, in a Wine session started with it.
+    timeout 300 wine build/win64/sdk_win_tests.exe || return 1
+    wineserver -w
+    start_display || return 1
+    timeout 300 wine build/win64/standins_tests.exe
+    local standins=$?
+    timeout 60 wineserver -w  # the session ends before its display does
+    stop_display
+    ((standins == 0)) || return 1
     # Frames for chosen states as PNG under build/snapshots/, with pixel checks.
     local game="$ROOT/build/snapshots/game"
     rm -rf "$ROOT/build/snapshots" && mkdir -p "$game/patchnotes"
