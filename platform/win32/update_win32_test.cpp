@@ -1,9 +1,11 @@
 // Windows-side tests of the update engine's platform calls: CNG hashing and
 // signature checks, a real WinHTTP GET, the Winsock probe and threads.
 //
-// The HTTP tests need a local server: tests/http_test_server.sh starts nginx
-// on 127.0.0.1 and passes its port in ARVENHAL_TEST_HTTP_PORT; without it
-// they are skipped.
+// The HTTP tests need a local update server: tests/http_test_server.sh
+// starts nginx on 127.0.0.1 with the documented configuration, serving a
+// small signed release site, and passes its port in ARVENHAL_TEST_HTTP_PORT;
+// without it they are skipped. Under that configuration only manifest.txt,
+// manifest.sig and blobs/<sha256> exist.
 #include "core/launcher_state.h"
 #include "core/text.h"
 #include "platform/crypto.h"
@@ -94,18 +96,20 @@ TEST(WinHttpTest, MalformedUrlsOpenNothing) {
 TEST(WinHttpTest, GetFromLocalServer) {
     std::wstring base = TestServer();
     if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
-    std::string expected(300000, '\0'); // what the server script writes: more than one read buffer
+    std::string expected(300000, '\0'); // the site's data/big.bin: more than one read buffer
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = static_cast<char>((i * 7) % 251);
+    std::string blob = Sha256HexOf(expected); // blobs are named by their content's SHA-256
+    ASSERT_EQ(blob.size(), 64u);
 
     std::string body;
     UpdateError error;
-    ASSERT_TRUE(FetchUrl(base + L"big.bin", AppendToMemory, &body, &error))
+    ASSERT_TRUE(FetchUrl(base + L"blobs/" + WideFromAscii(blob), AppendToMemory, &body, &error))
         << Utf8FromWide(UpdateErrorText(error, 0));
     EXPECT_EQ(body, expected);
 
     body.clear();
-    EXPECT_FALSE(FetchUrl(base + L"missing.bin", AppendToMemory, &body, &error));
+    EXPECT_FALSE(FetchUrl(base + L"blobs/" + std::wstring(64, L'0'), AppendToMemory, &body, &error));
     EXPECT_EQ(error, (UpdateError{UpdateErrorKind::Response, 404}));
     EXPECT_TRUE(body.empty());
 }
@@ -157,7 +161,7 @@ TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
     std::wstring game =
         std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
     ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
-    RunUpdate({game, base + L"e2e/", {}, 0});
+    RunUpdate({game, base, {}, 0});
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, UpdatePhase::UpToDate) << Utf8FromWide(UpdateErrorText(s.error, 0));
     EXPECT_EQ(s.version, L"e2e 1");
