@@ -17,6 +17,13 @@ HANDLE Raw(ProcessHandle process) {
 HANDLE Raw(MutexHandle mutex) {
     return static_cast<HANDLE>(mutex.raw);
 }
+HANDLE Raw(EventHandle event) {
+    return static_cast<HANDLE>(event.raw);
+}
+
+DWORD PriorityClassOf(Priority priority) {
+    return priority == Priority::BelowNormal ? BELOW_NORMAL_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS;
+}
 } // namespace
 
 std::vector<ProcessEntry> ListProcesses() {
@@ -173,7 +180,7 @@ bool RunElevated(const std::wstring& file, const std::wstring& parameters, const
                  WindowHandle owner, ProcessHandle* process) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI; // no error box: the caller logs
     info.hwnd = static_cast<HWND>(owner.raw);
     info.lpVerb = L"runas";
     info.lpFile = file.c_str();

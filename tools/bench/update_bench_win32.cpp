@@ -27,8 +27,9 @@
 #include "update/manifest.h"
 #include "update/update_run.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+
+#include <bcrypt.h> // needs the types of windows.h
 
 #include <algorithm>
 #include <chrono>
