@@ -14,9 +14,8 @@ import sys
 import time
 from pathlib import Path
 
-from harness import E2E, WIN64, Wine, game_folder, run, wait_for
+from harness import E2E, FAILURE_PREFIXES, WIN64, Wine, game_folder, helper_exe, run, wait_for
 from servers import UpdateServer, publish
-from update_e2e import FAILURE_PREFIXES, helper_exe
 
 BENCH = E2E / "bench"
 

@@ -12,9 +12,8 @@ import random
 import sys
 import time
 
-from harness import BUILD, Wine, game_folder, run, wait_for
+from harness import BUILD, Wine, game_folder, launcher_window, run, wait_for, wait_up_to_date
 from servers import GameServerListener, UpdateServer, publish
-from update_e2e import launcher_window, wait_up_to_date
 
 DEMO = BUILD / "demo"
 

@@ -11,7 +11,7 @@ import sys
 import time
 import traceback
 
-from harness import (E2E, WIN64, Capture, Wine, click, find_windows, game_folder, run, screenshot, wait_for,
+from harness import (E2E, WIN64, Capture, launcher_window, Wine, click, find_windows, game_folder, run, screenshot, wait_for,
                      window_geometry, window_position, xdo)
 from servers import SilentServer
 
@@ -21,12 +21,6 @@ TESTS = []
 def test(fn):
     TESTS.append(fn)
     return fn
-
-
-def launcher_window(timeout=30):
-    windows = wait_for(find_windows, timeout)
-    assert windows, "the launcher window did not appear"
-    return windows[0]
 
 
 @test

@@ -12,7 +12,6 @@ folder points the launcher at one of them (launcher.cfg) and at a local game
 server (server.cfg). Every wait is bounded."""
 import hashlib
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -20,8 +19,9 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import (E2E, WIN64, Capture, click, find_windows, game_folder, run, screenshot, wait_for, window_pid,
-                     window_position, xdo)
+from harness import (E2E, FAILURE_PREFIXES, WIN64, Capture, card_state, click, failures, find_windows, game_folder, gold,
+                     helper_exe, launcher_window, noise, reddish, release, run, screenshot, start_and_wait_up_to_date,
+                     wait_for, wait_up_to_date, window_pid, window_position, xdo)
 from servers import (OTHER_KEY, SIGNING_KEY, GameServerListener, HostileServer, SilentServer, UpdateServer, free_port,
                      publish)
 
@@ -33,26 +33,9 @@ def test(fn):
     return fn
 
 
-FAILURE_PREFIXES = ("liste des fichiers", "téléchargement en échec", "fichier illisible",
-                    "téléchargement du lanceur en échec", "remplacement du lanceur impossible")
 
 
 # --- Game folders, releases and what the launcher shows ------------------------------------------------------------
-
-
-def release(name, files):
-    """A source folder for arvenhal-publish holding files {relative path: bytes}."""
-    folder = E2E / "releases" / name
-    shutil.rmtree(folder, ignore_errors=True)
-    for path, data in files.items():
-        target = folder / path
-        target.parent.mkdir(parents=True, exist_ok=True)
-        target.write_bytes(data)
-    return folder
-
-
-def noise(size, seed):
-    return random.Random(seed).randbytes(size)
 
 
 SMALL_GAME = {
@@ -69,50 +52,6 @@ def installed_files(folder, files):
 
 def part_files(folder):
     return sorted(str(p.relative_to(folder)) for p in folder.rglob("*.part"))
-
-
-def failures(wine):
-    return [line for line in wine.log_lines() if line.startswith(FAILURE_PREFIXES)]
-
-
-def launcher_window(timeout=30):
-    windows = wait_for(find_windows, timeout)
-    assert windows, "the launcher window did not appear"
-    return windows[0]
-
-
-def gold(rgb):
-    return rgb[0] > 200 and rgb[1] > 140 and rgb[2] < 130
-
-
-def reddish(rgb):
-    return rgb[0] > 180 and rgb[1] < 110 and rgb[2] < 110
-
-
-def card_state(window, name="card"):
-    """What the status card's bar says. Up to date: a full gold bar in the
-    upper bar position (the card has no second line); unreachable: a full red
-    bar in the lower position (the second line says you can still play)."""
-    shot = Capture(window, name)
-    upper, lower = shot.pixel(400, 434), shot.pixel(400, 442)
-    if gold(upper) and not gold(lower):
-        return "up to date"
-    if reddish(lower) and not reddish(upper):
-        return "unreachable"
-    return "other"
-
-
-def wait_up_to_date(wine, window, timeout=90):
-    ok = wait_for(lambda: card_state(window) == "up to date" or failures(wine), timeout, 0.5)
-    assert ok and not failures(wine), f"the run did not end up to date: {wine.log_lines()}"
-    assert card_state(window, "up-to-date") == "up to date"
-
-
-def start_and_wait_up_to_date(wine, folder, timeout=90):
-    p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    wait_up_to_date(wine, w, timeout)
-    return p, w
 
 
 def restart(wine):
@@ -133,13 +72,6 @@ def state_records(folder):
 
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
-
-
-def helper_exe(name, source):
-    """A small Win32 helper that the win64 tree builds beside the launcher."""
-    exe = WIN64 / f"{name}.exe"
-    assert exe.exists(), f"{exe} is missing: build the win64 tree ({source})"
-    return exe
 
 
 # --- Installing, checking, repairing ---------------------------------------------------------------------------------
