@@ -64,22 +64,23 @@ tier_win64() {
     build win64 || return 1
     source scripts/wine_env.sh
     init_prefix "$ROOT/build/wine-tests"
-    timeout 300 tests/http_test_server.sh wine build/win64/win_tests.exe || return 1
-    # The launch SDK's named objects; then the stand-in programs, whose game
-    # shows windows: on a display, in a Wine session started with it.
-    timeout 300 wine build/win64/sdk_win_tests.exe || return 1
+    # Programs that show windows (the stand-in game, the warning box, other
+    # processes' windows) need a display, and a Wine session started with it.
     wineserver -w
     start_display || return 1
-    timeout 300 wine build/win64/standins_tests.exe
-    local standins=$?
-    timeout 60 wineserver -w  # the session ends before its display does
-    stop_display
-    ((standins == 0)) || return 1
+    local status=0
+    timeout 300 tests/http_test_server.sh wine build/win64/win_tests.exe || status=1
+    timeout 300 wine build/win64/sdk_win_tests.exe || status=1
+    timeout 300 wine build/win64/standins_tests.exe || status=1
     # Frames for chosen states as PNG under build/snapshots/, with pixel checks.
     local game="$ROOT/build/snapshots/game"
     rm -rf "$ROOT/build/snapshots" && mkdir -p "$game/patchnotes"
     cp -r build/win64/launcher-res "$game/" && cp build/win64/demo-patchnotes/* "$game/patchnotes/"
-    timeout 600 wine build/win64/snapshot.exe "$(winepath -w "$game")" "$(winepath -w "$ROOT/build/snapshots")"
+    timeout 600 wine build/win64/snapshot.exe "$(winepath -w "$game")" "$(winepath -w "$ROOT/build/snapshots")" ||
+        status=1
+    timeout 60 wineserver -w  # the session ends before its display does
+    stop_display
+    return $status
 }
 
 tier_serve() {
