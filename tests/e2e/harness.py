@@ -55,8 +55,9 @@ class Wine:
         return [line for line in self.log_lines()
                 if line.startswith(("démarrage", "lanceur déjà ouvert", "un autre lanceur"))]
 
-    def start(self, exe, *args):
-        p = subprocess.Popen(["wine", str(exe), *args], env=self.env, stdout=subprocess.DEVNULL,
+    def start(self, exe, *args, env=None):
+        """Starts a Windows program; `env` adds variables to its environment."""
+        p = subprocess.Popen(["wine", str(exe), *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, start_new_session=True)
         self.started.append(p)
         return p
@@ -115,8 +116,10 @@ def wait_for(predicate, timeout, interval=0.2):
     return predicate()
 
 
-def find_windows(name="^Arvenhal$"):
-    r = run(["xdotool", "search", "--name", name])
+def find_windows(name="^Arvenhal$", visible=False):
+    """X windows whose title matches; with `visible`, only those shown (Wine
+    may create a window's X counterpart before the program shows it)."""
+    r = run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--name", name])
     return [int(w) for w in r.stdout.split()]
 
 

@@ -249,9 +249,11 @@ def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
     assert any(sum(shot.pixel(x, y)) > 450 for x in range(1395, 1415) for y in (30,)), "nothing drawn at the new scale"
 
 
-import update_e2e  # noqa: E402  (the update tests join the same run)
+import launch_e2e  # noqa: E402  (the update and launch tests join the same run)
+import update_e2e  # noqa: E402
 
 TESTS.extend(update_e2e.TESTS)
+TESTS.extend(launch_e2e.TESTS)
 
 
 def main():

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""End-to-end tests of PLAY: the real launcher under Wine and Xvfb starts the
+stand-in game client (tests/standins), directly or through the stand-in
+anti-cheat bootstrapper, on a game folder that it first brought up to date
+from a real nginx on 127.0.0.1.
+
+Usage: launch_e2e.py [-k NAME]   (DISPLAY must be set)
+       or through run_e2e.py, which registers these tests too.
+
+The stand-ins read their behaviour from a NAME.test.cfg beside them (written
+after the update, so the launcher leaves it alone) and record every start in
+NAME.runs.log: this is how a test sees the exact command line and working
+folder the launcher used. Time limits (90 s, 15 s, 3,001 ms, 120 s) are proven
+in fake time by the host tests; here only what a player sees is checked."""
+import sys
+import time
+
+from harness import (WIN64, click, find_windows, game_folder, launcher_window, release, run,
+                     screenshot, wait_for, wait_up_to_date, window_geometry)
+from servers import UpdateServer
+
+TESTS = []
+
+
+def test(fn):
+    TESTS.append(fn)
+    return fn
+
+
+STANDINS = WIN64 / "standins"
+GAME_TITLE = "^Arvenhal \\(test client\\)$"
+PRODUCT_ID = "e2e0123456789abcdef"
+PLAY = (700, 432)  # PLAY at scale 1: (644, 403, 142, 58)
+CLOSE = (935, 20)   # the close control: (918, 6, 34, 28)
+
+LAUNCH_LINES = ("JOUER", "jeu ", "lanceur ferm", "lanceur Easy", "Easy Anti-Cheat")
+
+
+def game_files(anti_cheat):
+    """The release: the stand-in game client, and with the anti-cheat its
+    bootstrapper, settings and service setup."""
+    files = {"Arvenhal.exe": (STANDINS / "Arvenhal.exe").read_bytes(), "data/world.dat": b"arvenhal " * 1000}
+    if anti_cheat:
+        files["start_protected_game.exe"] = (STANDINS / "start_protected_game.exe").read_bytes()
+        files["EasyAntiCheat/Settings.json"] = (
+            '{\r\n  "productid": "%s",\r\n  "sandboxid": "e2e"\r\n}\r\n' % PRODUCT_ID).encode()
+        files["EasyAntiCheat/EasyAntiCheat_EOS_Setup.exe"] = (
+            STANDINS / "EasyAntiCheat" / "EasyAntiCheat_EOS_Setup.exe").read_bytes()
+    return files
+
+
+def up_to_date_launcher(wine, srv, name):
+    """A fresh game folder served by srv, its launcher started and up to date."""
+    folder = game_folder(name, update_url=srv.url)
+    p = wine.start(folder / "ArvenhalLauncher.exe")
+    w = launcher_window()
+    wait_up_to_date(wine, w)
+    return folder, p, w
+
+
+def configure(folder, program, **options):
+    """NAME.test.cfg beside the stand-in `program` (a path relative to the folder)."""
+    (folder / (program + ".test.cfg")).write_text("".join(f"{k}={v}\n" for k, v in options.items()))
+
+
+def records(folder, program):
+    """The start lines of NAME.runs.log as dictionaries; "command" is the whole command line."""
+    path = folder / (program + ".runs.log")
+    if not path.exists():
+        return []
+    rows = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        head, _, command = line.partition("\tcommand=")
+        row = dict(field.split("=", 1) for field in head.split("\t") if "=" in field)
+        row["command"] = command
+        rows.append(row)
+    return rows
+
+
+def events(folder, program):
+    path = folder / (program + ".events.log")
+    return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
+
+
+def windows_path(wine, path):
+    return run(["winepath", "-w", str(path)], env=wine.env).stdout.strip()
+
+
+def launch_lines(wine):
+    return [line for line in wine.log_lines() if line.startswith(LAUNCH_LINES)]
+
+
+def game_windows():
+    return find_windows(GAME_TITLE, visible=True)
+
+
+def remove_service(wine):
+    run(["wine", "sc", "delete", "EasyAntiCheat_EOS"], env=wine.env, timeout=60)
+
+
+def game_processes(folder):
+    """Wine processes running this folder's Arvenhal.exe, as Linux sees them."""
+    listing = run(["ps", "-eo", "args"]).stdout.splitlines()
+    return [line for line in listing if folder.name in line and "Arvenhal.exe" in line]
+
+
+def launcher_closed(p, timeout):
+    return wait_for(lambda: p.poll() is not None, timeout)
+
+
+@test
+def launch_direct_start_closes_the_launcher_once_the_game_shows(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-direct", game_files(False)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-direct")
+        configure(folder, "Arvenhal", load_ms=2500)
+        click(w, *PLAY)
+        assert wait_for(game_windows, 30), "the game window did not show"
+        screenshot("launch-direct-game")
+        assert records(folder, "Arvenhal") and [e for e in events(folder, "Arvenhal") if "event=window" in e]
+        assert launcher_closed(p, 20), "the launcher did not close once the game showed"
+        starts = records(folder, "Arvenhal")
+        assert len(starts) == 1, starts
+        exe = windows_path(wine, folder / "Arvenhal.exe")
+        assert starts[0]["command"] == f'"{exe}" --lang=en', starts[0]["command"]
+        assert starts[0]["cwd"].rstrip("\\").lower() == windows_path(wine, folder).rstrip("\\").lower(), starts[0]
+        time.sleep(1)
+        assert game_windows(), "the game keeps running after the launcher closed"
+        assert not [e for e in events(folder, "Arvenhal") if "event=exit" in e], events(folder, "Arvenhal")
+        assert launch_lines(wine) == [], wine.log_lines()
+
+
+@test
+def launch_game_that_exits_before_showing_lets_play_work_again(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-early-exit", game_files(False)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-early-exit")
+        configure(folder, "Arvenhal", no_window=1, exit_after_ms=1500, exit_code=1)
+        click(w, *PLAY)
+        assert wait_for(lambda: [e for e in events(folder, "Arvenhal") if "event=exit" in e], 20)
+        time.sleep(1.5)  # the launch ends on the next tick; PLAY is back
+        assert p.poll() is None, "the launcher stays"
+        click(w, *PLAY)
+        assert wait_for(lambda: len(records(folder, "Arvenhal")) == 2, 20), "PLAY did not work again"
+        assert launch_lines(wine) == [], wine.log_lines()
+
+
+@test
+def launch_missing_game_shows_the_warning_and_the_launcher_stays(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-missing", game_files(False)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-missing")
+        (folder / "Arvenhal.exe").unlink()
+        click(w, *PLAY)
+        boxes = wait_for(lambda: [x for x in find_windows() if x != w], 20)
+        assert boxes, "no warning box"
+        screenshot("launch-missing-warning")
+        width, height = window_geometry(boxes[0])
+        assert width < 900 and height < 400, "a message box, not another launcher window"
+        run(["xdotool", "key", "--window", str(boxes[0]), "Return"])
+        assert wait_for(lambda: boxes[0] not in find_windows(), 10), "the box did not close"
+        assert p.poll() is None, "the launcher stays"
+        assert launch_lines(wine) == [], wine.log_lines()
+
+
+@test
+def launch_through_the_bootstrapper_sets_up_the_service_once(wine):
+    remove_service(wine)
+    with UpdateServer() as srv:
+        srv.publish(release("launch-eac", game_files(True)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-eac")
+        configure(folder, "Arvenhal", load_ms=2000)
+        click(w, *PLAY)
+        assert wait_for(game_windows, 60), "the game window did not show"
+        assert launcher_closed(p, 20), "the launcher did not close once the game showed"
+        setups = records(folder, "EasyAntiCheat/EasyAntiCheat_EOS_Setup")
+        assert len(setups) == 1, setups
+        assert setups[0]["command"].endswith(f" install {PRODUCT_ID}"), setups[0]["command"]
+        boots = records(folder, "start_protected_game")
+        assert len(boots) == 1 and boots[0]["command"].endswith(" --lang=en"), boots
+        games = records(folder, "Arvenhal")
+        assert len(games) == 1 and games[0]["command"].endswith('Arvenhal.exe" --lang=en'), games
+        assert launch_lines(wine) == ["Easy Anti-Cheat : service installé", "JOUER : lancement par Easy Anti-Cheat",
+                                      "jeu lancé par Easy Anti-Cheat trouvé"], wine.log_lines()
+
+        # A second start finds the service in place: no second setup.
+        wine.stop_all()
+        wine.clean_user_data()
+        p = wine.start(folder / "ArvenhalLauncher.exe")
+        w = launcher_window()
+        wait_up_to_date(wine, w)
+        click(w, *PLAY)
+        assert wait_for(lambda: len(records(folder, "Arvenhal")) == 2, 60), "no second game"
+        assert len(records(folder, "EasyAntiCheat/EasyAntiCheat_EOS_Setup")) == 1
+        assert launch_lines(wine) == ["JOUER : lancement par Easy Anti-Cheat",
+                                      "jeu lancé par Easy Anti-Cheat trouvé"], wine.log_lines()
+    remove_service(wine)
+
+
+@test
+def launch_bootstrapper_that_fails_without_a_game_ends_the_launch(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-eac-fails", game_files(True)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-eac-fails")
+        run(["wine", "sc", "create", "EasyAntiCheat_EOS", "binPath=", "C:\\windows\\system32\\cmd.exe"],
+            env=wine.env, timeout=60)
+        configure(folder, "start_protected_game", start_game=0, exit_code=1)
+        click(w, *PLAY)
+        assert wait_for(lambda: "lanceur Easy Anti-Cheat arrêté sans jeu" in wine.log_lines(), 30), wine.log_lines()
+        assert records(folder, "Arvenhal") == []
+        assert p.poll() is None, "the launcher stays"
+        assert launch_lines(wine) == ["JOUER : lancement par Easy Anti-Cheat",
+                                      "lanceur Easy Anti-Cheat arrêté sans jeu"], wine.log_lines()
+    remove_service(wine)
+
+
+@test
+def launch_waits_for_a_bootstrapper_left_from_an_earlier_launch(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-eac-wait", game_files(True)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-eac-wait")
+        run(["wine", "sc", "create", "EasyAntiCheat_EOS", "binPath=", "C:\\windows\\system32\\cmd.exe"],
+            env=wine.env, timeout=60)
+        configure(folder, "Arvenhal", load_ms=1500)
+        # The earlier launch's bootstrapper: it starts nothing and lingers for 6 s.
+        wine.start(folder / "start_protected_game.exe", env={"ARVENHAL_TEST_BOOTSTRAPPER": "start_game=0;stay_ms=6000"})
+        assert wait_for(lambda: len(records(folder, "start_protected_game")) == 1, 20)
+        click(w, *PLAY)
+        assert wait_for(lambda: "JOUER : attente de la fin du lanceur Easy Anti-Cheat" in wine.log_lines(), 10)
+        assert len(records(folder, "start_protected_game")) == 1, "PLAY waits while it runs"
+        assert wait_for(game_windows, 60), "the game did not start once the old bootstrapper went"
+        assert launcher_closed(p, 20)
+        assert len(records(folder, "start_protected_game")) == 2
+        assert launch_lines(wine) == ["JOUER : attente de la fin du lanceur Easy Anti-Cheat",
+                                      "JOUER : lancement par Easy Anti-Cheat",
+                                      "jeu lancé par Easy Anti-Cheat trouvé"], wine.log_lines()
+    remove_service(wine)
+
+
+@test
+def launch_closing_the_launcher_while_the_game_starts_stops_it(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-cancel", game_files(False)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-cancel")
+        configure(folder, "Arvenhal", load_ms=60000)
+        click(w, *PLAY)
+        assert wait_for(lambda: records(folder, "Arvenhal"), 20), "the game did not start"
+        time.sleep(1)
+        click(w, *CLOSE)
+        assert launcher_closed(p, 20), "the launcher did not close"
+        assert launch_lines(wine) == ["lanceur fermé pendant le lancement : jeu arrêté"], wine.log_lines()
+        assert wait_for(lambda: not game_processes(folder), 10), "the game was not stopped"
+        assert not game_windows()
+
+
+if __name__ == "__main__":
+    import run_e2e
+
+    run_e2e.TESTS[:] = TESTS
+    sys.exit(run_e2e.main())
