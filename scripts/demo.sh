@@ -4,8 +4,9 @@
 # signed with the test key that a default build trusts) and runs the
 # launcher under Wine (on a virtual display when there is none) in a game
 # folder that holds only the launcher, its resources and the patch notes.
-# The launcher downloads and installs the release; screenshots go to
-# build/demo/downloading.png and build/demo/launcher.png.
+# The launcher downloads and installs the release, then the demo presses PLAY
+# and the release's test game client starts; screenshots go to
+# build/demo/downloading.png, build/demo/launcher.png and build/demo/game.png.
 #
 # Usage: scripts/demo.sh [seconds]   (how long the launcher stays open once up to date; default 8)
 #   SKIP_SETUP=1   do not check the installed packages
@@ -17,7 +18,7 @@ seconds="${1:-8}"
 cmake --preset host >/dev/null
 cmake --build build/host -j2 --target arvenhal-publish
 cmake --preset win64 >/dev/null
-cmake --build build/win64 -j2 --target ArvenhalLauncher launcher_res
+cmake --build build/win64 -j2 --target ArvenhalLauncher launcher_res standins
 
 source scripts/wine_env.sh
 start_display

@@ -4,15 +4,21 @@
 signing key, and the launcher installs it into a game folder that holds
 nothing but the launcher, its resources and the patch notes. A listener on
 127.0.0.1:13000 stands in for the game server, so the status dot is green.
+The release carries the test game client (tests/standins): once up to date
+the demo presses PLAY, the game's window shows its loading progress, and the
+launcher closes itself.
 
 Usage: demo_run.py [SECONDS]   how long the launcher stays open once up to
 date (default 8). Saves build/demo/downloading.png (while it downloads, when
-caught) and build/demo/launcher.png (up to date)."""
+caught), build/demo/launcher.png (up to date) and build/demo/game.png (the
+game loading, the launcher gone)."""
 import random
+import shutil
 import sys
 import time
 
-from harness import BUILD, Wine, game_folder, launcher_window, run, wait_for, wait_up_to_date
+from harness import (BUILD, WIN64, Wine, click, find_windows, game_folder, launcher_window, run, wait_for,
+                     wait_up_to_date)
 from servers import GameServerListener, UpdateServer, publish
 
 DEMO = BUILD / "demo"
@@ -41,12 +47,30 @@ def demo_release():
             target.parent.mkdir(parents=True, exist_ok=True)
             target.write_text(text)
         done.write_text("")
+    # The game client is always the freshly built stand-in.
+    shutil.copy(WIN64 / "standins" / "Arvenhal.exe", source / "Arvenhal.exe")
     return source
 
 
 def screenshot(path):
     run(["import", "-window", "root", str(path)])
     print(f"demo: screenshot in {path.relative_to(BUILD.parent)}")
+
+
+def play(wine, folder, window):
+    """PLAY: the game's window shows at once with its loading progress (6 s
+    in all), and the launcher closes as soon as it sees that window."""
+    (folder / "Arvenhal.test.cfg").write_text("load_ms=6000\nwindow_at_ms=1000\n")
+    launcher = wine.started[-1]
+    click(window, 700, 432)  # PLAY
+    if not wait_for(lambda: find_windows("^Arvenhal \\(test client\\)$", visible=True), 30):
+        print("demo: the game window did not show")
+        return
+    closed = wait_for(lambda: launcher.poll() is not None, 20)
+    time.sleep(1)
+    screenshot(DEMO / "game.png")
+    print("demo: PLAY started the game; " + ("the launcher closed itself and the game keeps running"
+                                             if closed else "the launcher did NOT close"))
 
 
 def main():
@@ -67,11 +91,12 @@ def main():
             time.sleep(0.5)
             screenshot(DEMO / "downloading.png")
         wait_up_to_date(wine, window, timeout=300)
-        paths = [path for path, _ in RELEASE_FILES] + list(RELEASE_TEXTS)
+        paths = [path for path, _ in RELEASE_FILES] + list(RELEASE_TEXTS) + ["Arvenhal.exe"]
         installed = sum(1 for path in paths if (folder / path).is_file())
         print(f"demo: up to date, {installed} of the release's {len(paths)} files installed")
         time.sleep(seconds)
         screenshot(DEMO / "launcher.png")
+        play(wine, folder, window)
         print("demo: launcher.log:")
         for line in wine.log_lines()[-8:]:
             print("  " + line)
