@@ -87,6 +87,29 @@ std::string PriorityName() {
     }
 }
 
+namespace {
+
+// Milliseconds since 1970 (UTC) of a FILETIME: the clock that a test on the
+// same machine reads as wall time.
+uint64_t UnixMsFromFileTime(FILETIME time) {
+    const uint64_t ticks = (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return (ticks - 116444736000000000ULL) / 10000;
+}
+
+uint64_t NowUnixMs() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return UnixMsFromFileTime(now);
+}
+
+uint64_t CreatedUnixMs() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    return UnixMsFromFileTime(created);
+}
+
+} // namespace
+
 std::string StartRecord(const std::string& fields) {
     std::vector<wchar_t> cwd(32768);
     DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data());
@@ -95,12 +118,14 @@ std::string StartRecord(const std::string& fields) {
     for (wchar_t& c : command) {
         if (c == L'\r' || c == L'\n') c = L'?';
     }
-    return "pid=" + std::to_string(::GetCurrentProcessId()) + "\tpriority=" + PriorityName() + fields +
+    return "pid=" + std::to_string(::GetCurrentProcessId()) + "\tcreated_ms=" + std::to_string(CreatedUnixMs()) +
+           "\tpriority=" + PriorityName() + fields +
            "\tcwd=" + Utf8FromWide(std::wstring_view(cwd.data(), n)) + "\tcommand=" + Utf8FromWide(command);
 }
 
 std::string EventRecord(const char* name, const std::string& fields) {
-    return "pid=" + std::to_string(::GetCurrentProcessId()) + "\tevent=" + name + fields;
+    return "pid=" + std::to_string(::GetCurrentProcessId()) + "\ttime_ms=" + std::to_string(NowUnixMs()) +
+           "\tevent=" + name + fields;
 }
 
 void AppendRecord(const std::wstring& path, const std::string& line) {

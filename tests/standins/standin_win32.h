@@ -3,12 +3,13 @@
 // record files through which the tests see how each was started.
 //
 // Record lines are UTF-8, one per line, fields "key=value" separated by tabs.
-// A start line is
-//   pid=N  priority=P  <fields of the program>  cwd=FOLDER  command=LINE
+// Times are milliseconds since 1970 (UTC), the wall clock a test on the same
+// machine reads. A start line is
+//   pid=N  created_ms=T  priority=P  <fields of the program>  cwd=FOLDER  command=LINE
 // with P one of idle, below_normal, normal, above_normal, high, realtime, and
 // LINE the command line exactly as GetCommandLineW returns it, last so that
 // it may hold tabs (a CR or LF in it, which no launcher writes, becomes '?').
-// An event line is "pid=N  event=NAME  <fields>".
+// An event line is "pid=N  time_ms=T  event=NAME  <fields>".
 #pragma once
 
 #include "tests/standins/standin_logic.h"
