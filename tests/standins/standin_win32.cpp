@@ -118,8 +118,8 @@ std::string StartRecord(const std::string& fields) {
     for (wchar_t& c : command) {
         if (c == L'\r' || c == L'\n') c = L'?';
     }
-    return "pid=" + std::to_string(::GetCurrentProcessId()) + "\tcreated_ms=" + std::to_string(CreatedUnixMs()) +
-           "\tpriority=" + PriorityName() + fields +
+    return "pid=" + std::to_string(::GetCurrentProcessId()) +
+           "\tcreated_ms=" + std::to_string(CreatedUnixMs()) + "\tpriority=" + PriorityName() + fields +
            "\tcwd=" + Utf8FromWide(std::wstring_view(cwd.data(), n)) + "\tcommand=" + Utf8FromWide(command);
 }
 
