@@ -57,6 +57,8 @@ TEST_F(LaunchTest, DirectStartClosesTheLauncherWhenTheGameWindowShows) {
     EXPECT_EQ(game.priority, plat::Priority::Normal);
     EXPECT_TRUE(g_launch.singleLaunchInProgress);
     EXPECT_EQ(g_launch.gameProcessId, game.pid);
+    PlaySingle(); // a second PLAY during the launch
+    EXPECT_EQ(fake::StartedProcesses().size(), 1u);
     std::string lang;
     fake::GetFile(L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\lang.cfg", &lang);
     EXPECT_EQ(lang, "fr\r\n");
@@ -99,6 +101,7 @@ TEST_F(LaunchTest, GameThatNeverShowsClosesTheLauncherAfter90001Ms) {
     EXPECT_FALSE(ClosePosted());
     TicksUntil([&] { return ClosePosted(); }, 100);
     EXPECT_EQ(plat::TickCount() - start, 90001u + 15u) << "the first tick at or after 90,001 ms";
+    EXPECT_EQ(g_launch.progress, 0.0f) << "an older client without a launch mapping shows no progress";
     EXPECT_TRUE(fake::FindProcess(OnlyStarted().pid)->running);
 }
 
@@ -277,8 +280,36 @@ TEST_F(LaunchTest, PreparedGameThatShowsClosesTheLauncher) {
     PlaySingle();
     TicksUntil([&] { return ClosePosted(); }, 2000);
     EXPECT_TRUE(ClosePosted());
+    EXPECT_TRUE(fake::EventSignalled(ShowEventName(pid))) << "the event was created at PLAY and signalled";
     EXPECT_FALSE(g_launch.shownGameEvent) << "released once the window showed";
     EXPECT_TRUE(fake::FindProcess(pid)->running);
+}
+
+TEST_F(LaunchTest, PreparedGameThatKeepsLoadingWithoutAWindowIsReplacedAfter90Seconds) {
+    // Progress moves every second, so only the 90 s limit of the stall rule
+    // can fire; it does so before the launcher would close at 90,001 ms. The
+    // game runs behind the anti-cheat: it is asked to close instead.
+    std::vector<fake::LaunchStep> steps;
+    for (uint32_t s = 0; s < 200; ++s)
+        steps.push_back({s * 1000, static_cast<float>(s) / 200, 1});
+    const uint32_t pid = PrepareSlotZero({.windowWaitsForShowEvent = true,
+                                          .createsLaunchMapping = true,
+                                          .progress = steps,
+                                          .protectedProcess = true});
+    PlaySingle();
+    fake::SetProgram(L"Arvenhal.exe", {});
+    const uint32_t start = plat::TickCount();
+    TicksUntil([] { return fake::StartedProcesses().size() == 2; }, 100000);
+    EXPECT_EQ(plat::TickCount() - start, 90016u);
+    EXPECT_FALSE(ClosePosted());
+    const fake::FakeProcess old = *fake::FindProcess(pid);
+    EXPECT_FALSE(old.running);
+    EXPECT_FALSE(old.terminated) << "it obeyed the close request";
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1],
+              "jeu pr\xC3\xA9par\xC3\xA9 bloqu\xC3\xA9 (progression immobile 20 s) : lancement normal");
+    EXPECT_EQ(log[2], "jeu pr\xC3\xA9par\xC3\xA9 pr\xC3\xA9venu : fermeture");
 }
 
 TEST_F(LaunchTest, PlayWaitsForTheGameOfAPreparedBootstrapper) {
@@ -310,6 +341,32 @@ TEST_F(LaunchTest, ClosingDuringADirectStartStopsTheGame) {
     EXPECT_TRUE(g_shutdownRequested);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9"}));
+}
+
+TEST_F(LaunchTest, ClosingAsksAGameThatCannotBeTerminatedToClose) {
+    // A prepared game found behind the anti-cheat and shown: no bootstrapper
+    // in this launch, but its handle cannot terminate it.
+    const uint32_t pid = PrepareSlotZero(
+        {.windowWaitsForShowEvent = true, .createsLaunchMapping = true, .protectedProcess = true});
+    PlaySingle();
+    Ticks(500);
+    OnWindowClose();
+    EXPECT_FALSE(fake::FindProcess(pid)->running);
+    EXPECT_FALSE(fake::FindProcess(pid)->terminated);
+    EXPECT_EQ(Log().back(), "jeu pr\xC3\xA9par\xC3\xA9 pr\xC3\xA9venu : fermeture");
+}
+
+TEST_F(LaunchTest, ClosingStopsSearchingWhenTheGameBehindTheBootstrapperEnds) {
+    InstallAntiCheat(true);
+    fake::SetProgram(L"start_protected_game.exe", {.startsGameAfterMs = 100});
+    fake::SetProgram(L"Arvenhal.exe", {.exitAfterMs = 3000, .protectedProcess = true}); // no launch mapping
+    PlaySingle();
+    Ticks(500); // found by the supervision
+    ASSERT_NE(g_launch.gameProcessId, 0u);
+    const uint32_t before = plat::TickCount();
+    OnWindowClose();
+    EXPECT_LE(plat::TickCount() - before, 2700u) << "the search ends with the game";
+    EXPECT_EQ(Log().back(), "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9");
 }
 
 TEST_F(LaunchTest, ClosingBehindTheBootstrapperAsksTheGameToClose) {
