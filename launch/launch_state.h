@@ -5,16 +5,28 @@
 #pragma once
 
 #include "platform/processes.h"
+#include "platform/window.h"
 
 #include <cstdint>
 #include <vector>
 
-// One window of a multi-window launch, as the status card shows it.
+// One window of a multi-window launch (record j serves window j + 1).
 struct LaunchWindow {
-    bool processKnown = false; // its game process has been found
-    double progress = 0;       // smoothed loading progress, 0 to 1
-    int stage = 0;             // 0 starting, 1 graphics, 2 data, 3 opening
-    bool finished = false;     // failed or given up
+    plat::ProcessHandle bootstrapperProcess; // the anti-cheat bootstrapper started for this window
+    plat::ProcessHandle gameProcess;         // the window's game client
+    plat::EventHandle showEvent;             // taken over from a prepared instance
+    uint32_t gameProcessId = 0;              // 0 until known
+    uint32_t startTick = 0;                  // when its process was started or taken over
+    plat::MappingView launchView;            // the game's launch mapping, opened lazily
+    float progress = 0;                      // smoothed, 0 to 1; 1 once shown
+    int stage = 0;                           // 0 to 3; 3 once shown
+    bool fromPreparedInstance = false;       // a prepared game, shown through its event
+    bool started = false;                    // a process was started or taken over for it
+    bool shown = false;                      // the game's window appeared
+    bool placed = false;                     // the cascade placement is done or not needed
+    bool finished = false;                   // it failed or was given up
+
+    bool processKnown() const { return gameProcessId != 0; }
 };
 
 struct LaunchState {
@@ -42,6 +54,8 @@ struct LaunchState {
     bool multiLaunchInProgress = false;
     std::vector<LaunchWindow> windows;       // its records, one per window
     std::vector<uint32_t> claimedProcessIds; // games that already belong to a window of the launch
+    plat::Rect cascadeOrigin;                // window 1's rectangle, screen pixels
+    bool cascadeOriginKnown = false;
 };
 
 extern LaunchState g_launch; // UI thread

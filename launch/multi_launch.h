@@ -4,6 +4,8 @@
 // has shown.
 #pragma once
 
+#include "platform/window.h"
+
 // PLAY with a window count of 2 or more.
 void PlayMulti();
 // Step 1 of every tick while a multi-window launch is in progress.
@@ -11,3 +13,11 @@ void SuperviseMultiLaunch();
 // The player closes the launcher during a multi-window launch: the windows
 // not shown yet are stopped; those shown keep running.
 void CancelMultiLaunchOnClose();
+
+// Places window number k (1 to 4) of the launch: window 1's rectangle is the
+// cascade's origin; window k goes 40 x (k - 1) screen pixels right of and
+// below it, pushed back inside its own monitor's work area, without being
+// resized. A fullscreen window is never moved. False only while there is no
+// origin yet (tried again on a later tick); true when placed or when there
+// is nothing to place.
+bool CascadePlacement(plat::WindowHandle window, int k);

@@ -1,8 +1,17 @@
 // Prepared game instances; see prepared_instances.h.
 #include "launch/prepared_instances.h"
 
+#include "core/launcher_state.h"
+#include "core/localization.h"
+#include "core/log.h"
+#include "launch/anti_cheat.h"
 #include "launch/game_protocol.h"
 #include "launch/launch_state.h"
+#include "launch/single_launch.h"
+#include "platform/system.h"
+#include "settings/game_config.h"
+#include "settings/settings_panel.h"
+#include "update/update_status.h"
 
 PrelaunchSlot g_slots[kPrelaunchSlots];
 int g_failedPreparations = 0;
@@ -65,7 +74,182 @@ void TerminatePrimaryPreparedInstance() {
     slot.gameProcess = {};
 }
 
+bool WindowedFromGameConfig(std::string_view config) {
+    for (size_t at = config.find("WINDOWED"); at != std::string_view::npos;
+         at = config.find("WINDOWED", at + 1)) {
+        if (at != 0 && config[at - 1] != '\n') continue; // not at the start of a line
+        size_t v = at + 8;
+        while (v < config.size() && (config[v] == ' ' || config[v] == '\t'))
+            ++v;
+        return v < config.size() && config[v] == '1';
+    }
+    return false;
+}
+
+bool GameIsWindowed() {
+    return WindowedFromGameConfig(ReadGameConfig());
+}
+
+namespace {
+
+constexpr uint32_t kPreparationIntervalMs = 4999; // more than this between two attempts at slot 0
+constexpr uint32_t kPreparedBootstrapperLimitMs = 60000;
+
+bool Ended(plat::ProcessHandle process) {
+    return plat::WaitForProcess(process, 0);
+}
+
+// Starts an instance for slot k: through the bootstrapper, or the game
+// directly, hidden (its arguments say so) at below-normal priority. True
+// when a process started.
+bool StartInstance(int k, bool antiCheat) {
+    PrelaunchSlot& slot = g_slots[k];
+    const std::wstring application =
+        g_launcher.gameFolder + (antiCheat ? kBootstrapperName : L"Arvenhal.exe");
+    const std::wstring line =
+        GameCommandLine(application, CurrentLanguageCode(), k, plat::CurrentProcessId());
+    plat::StartedProcess started;
+    if (!plat::StartProcess(application, line, g_launcher.gameFolder,
+                            antiCheat ? plat::Priority::Normal : plat::Priority::BelowNormal, &started))
+        return false; // not logged; tried again later
+    slot.language = CurrentLanguage();
+    if (antiCheat) {
+        slot.bootstrapperProcess = started.process;
+        slot.startTick = plat::TickCount();
+    } else {
+        slot.gameProcess = started.process;
+        slot.gameProcessId = started.pid;
+        slot.showEvent = plat::CreateNamedEvent(ShowEventName(started.pid));
+    }
+    return true;
+}
+
+// Slot 0 behind its bootstrapper. Maintain ends here for the tick.
+void WatchPreparedBootstrapper() {
+    PrelaunchSlot& slot = g_slots[0];
+    std::optional<FoundGame> game =
+        FindGameStartedByBootstrapper(g_launcher.gameFolder, slot.startTick, HeldGameProcessIds());
+    if (game) {
+        slot.gameProcess = game->process;
+        slot.gameProcessId = game->pid;
+        plat::CloseProcess(slot.bootstrapperProcess);
+        slot.bootstrapperProcess = {};
+        WriteLog(L"jeu pr\u00E9par\u00E9 par Easy Anti-Cheat trouv\u00E9");
+        if (g_launch.playWaiting) {
+            g_launch.playWaiting = false;
+            PlaySingle(); // shows this game at once
+        }
+    } else if (Ended(slot.bootstrapperProcess) ||
+               plat::TickCount() - slot.startTick > kPreparedBootstrapperLimitMs) {
+        WriteLog(L"lanceur Easy Anti-Cheat du jeu pr\u00E9par\u00E9 arr\u00EAt\u00E9 sans jeu");
+        plat::CloseProcess(slot.bootstrapperProcess);
+        slot.bootstrapperProcess = {};
+        g_failedPreparations++;
+    }
+}
+
+// Slot 0 ready: a game that died is counted, one of another language is
+// started again in the current one. True when Maintain ends for the tick.
+bool WatchPreparedGame() {
+    PrelaunchSlot& slot = g_slots[0];
+    if (Ended(slot.gameProcess)) {
+        WriteLog(L"jeu pr\u00E9par\u00E9 arr\u00EAt\u00E9 de lui-m\u00EAme");
+        plat::CloseProcess(slot.gameProcess);
+        if (slot.showEvent) plat::CloseEvent(slot.showEvent);
+        slot = PrelaunchSlot{};
+        g_failedPreparations++;
+        return true;
+    }
+    if (slot.language != CurrentLanguage()) {
+        WriteLog(L"langue chang\u00E9e : jeu pr\u00E9par\u00E9 relanc\u00E9");
+        DiscardAllPreparedInstances(); // a new one in the new language follows on a later tick
+        return true;
+    }
+    return false;
+}
+
+bool PreparingAllowed() {
+    return !g_launch.singleLaunchInProgress && !g_settingsPanelOpen && !g_workerRunning;
+}
+
+void PrepareSlotZero() {
+    const uint32_t now = plat::TickCount();
+    if (!SlotEmpty(g_slots[0]) || g_launch.playWaiting || !PreparingAllowed() || g_failedPreparations > 1 ||
+        CopyUpdateStatus().phase != UpdatePhase::UpToDate ||
+        now - g_lastPreparationAttempt <= kPreparationIntervalMs || !GameIsWindowed())
+        return;
+    g_lastPreparationAttempt = now;
+    SaveLanguage();
+    const bool antiCheat = AntiCheatPresent(g_launcher.gameFolder);
+    if (antiCheat && (!AntiCheatServiceExists() || BootstrapperRunning())) return;
+    if (!StartInstance(0, antiCheat)) return;
+    WriteLog(antiCheat ? L"jeu pr\u00E9par\u00E9 en arri\u00E8re-plan par Easy Anti-Cheat"
+                       : L"jeu pr\u00E9par\u00E9 en arri\u00E8re-plan");
+}
+
+// Slots 1 to 3 follow the window count while slot 0 is ready.
+void MaintainExtraSlots() {
+    const int count = g_launcher.launchWindowCount;
+    for (int k = 1; k < kPrelaunchSlots; ++k) {
+        PrelaunchSlot& slot = g_slots[k];
+        if (SlotEmpty(slot)) continue;
+        if (count < k + 1 || slot.language != CurrentLanguage()) {
+            WriteLog(L"fen\u00EAtre pr\u00E9par\u00E9e en trop : arr\u00EAt\u00E9e");
+            DiscardSlot(k);
+            continue;
+        }
+        if (slot.gameProcess && Ended(slot.gameProcess)) {
+            WriteLog(L"fen\u00EAtre pr\u00E9par\u00E9e arr\u00EAt\u00E9e d'elle-m\u00EAme");
+            DiscardSlot(k);
+            g_failedPreparations++;
+            continue;
+        }
+        if (slot.bootstrapperProcess && !slot.gameProcess) {
+            std::optional<FoundGame> game =
+                FindGameStartedByBootstrapper(g_launcher.gameFolder, slot.startTick, HeldGameProcessIds());
+            if (game) {
+                slot.gameProcess = game->process;
+                slot.gameProcessId = game->pid;
+                plat::CloseProcess(slot.bootstrapperProcess);
+                slot.bootstrapperProcess = {};
+                WriteLog(L"fen\u00EAtre suivante pr\u00E9par\u00E9e");
+            } else if (Ended(slot.bootstrapperProcess) ||
+                       plat::TickCount() - slot.startTick > kPreparedBootstrapperLimitMs) {
+                DiscardSlot(k);
+                g_failedPreparations++;
+            }
+            return;
+        }
+    }
+    if (g_failedPreparations > 1 || count < 2) return;
+    int k = 0;
+    if (SlotEmpty(g_slots[1])) {
+        k = 1;
+    } else if (count >= 3 && SlotEmpty(g_slots[2])) {
+        k = 2;
+    } else if (count >= 4 && SlotEmpty(g_slots[3])) {
+        k = 3;
+    }
+    if (k == 0 || !GameIsWindowed()) return;
+    const bool antiCheat = AntiCheatPresent(g_launcher.gameFolder);
+    if (antiCheat && BootstrapperRunning()) return; // one bootstrapper at a time
+    if (!StartInstance(k, antiCheat)) return;
+    WriteLog(antiCheat ? L"fen\u00EAtre suivante en pr\u00E9paration par Easy Anti-Cheat"
+                       : L"fen\u00EAtre suivante pr\u00E9par\u00E9e");
+}
+
+} // namespace
+
 void MaintainPreparedInstances() {
-    // Preparing instances ahead of PLAY arrives with instant PLAY; until
-    // then no slot is ever filled, and PLAY always starts the game itself.
+    const PrelaunchSlot& slot = g_slots[0];
+    if (slot.bootstrapperProcess && !slot.gameProcess) {
+        WatchPreparedBootstrapper();
+        return;
+    }
+    if (slot.gameProcess && WatchPreparedGame()) return;
+    if (g_slots[0].gameProcess && PreparingAllowed()) {
+        MaintainExtraSlots();
+        return;
+    }
+    PrepareSlotZero();
 }

@@ -9,6 +9,7 @@
 #include "platform/processes.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct PrelaunchSlot {
@@ -48,6 +49,17 @@ void DiscardAllPreparedInstances();
 // and its handle closed. The other slots are left as they are.
 void TerminatePrimaryPreparedInstance();
 
+// Pure: karnis.cfg's bytes say the game runs in a window: the first
+// "WINDOWED" that starts the file or a line, then spaces and tabs, then "1".
+bool WindowedFromGameConfig(std::string_view config);
+// The game is configured to run in a window (karnis.cfg, read as the
+// settings read it). A fullscreen game is never prepared.
+bool GameIsWindowed();
+
 // On every tick while no multi-window launch is in progress: watch the
-// slots and prepare new instances.
+// slots and prepare new instances, at most one new process per tick. Slot 0
+// is prepared only while the game is up to date, windowed, the settings
+// panel closed and no update run going, at most every 5 s; slots 1 to 3
+// while slot 0 is ready, for the window count. After two instances died on
+// their own nothing more is prepared.
 void MaintainPreparedInstances();

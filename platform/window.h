@@ -26,6 +26,17 @@ WindowHandle FindTopWindowByClass(const wchar_t* className);
 WindowHandle FindVisibleWindowOfProcess(uint32_t pid);
 void RestoreAndBringForward(WindowHandle window);
 
+// Another program's window: its rectangle in screen pixels, the monitor
+// nearest to it, and moving it without resizing it, changing its Z order or
+// activating it.
+bool WindowRectOf(WindowHandle window, Rect* rect);
+struct MonitorArea {
+    Rect monitor; // the whole monitor
+    Rect work;    // without the taskbar and docked bars
+};
+bool MonitorOfWindow(WindowHandle window, MonitorArea* area);
+bool PlaceWindow(WindowHandle window, int x, int y);
+
 // What the window procedure hands on. The Win32 backend translates each
 // message and calls the matching function; a null entry means "ignore".
 struct WindowEvents {

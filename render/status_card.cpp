@@ -138,9 +138,9 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
         for (int k = 0; k < count; ++k) {
             const LaunchWindow& w = launch.windows[static_cast<size_t>(k)];
             float yk = top + 46 + 26.0f * static_cast<float>(k);
-            std::wstring state = w.finished                       ? L"—"
-                                 : (!w.processKnown && antiCheat) ? MainString(MainText::StartingAntiCheat)
-                                                                  : StageCaption(w.stage);
+            std::wstring state = w.finished                         ? L"—"
+                                 : (!w.processKnown() && antiCheat) ? MainString(MainText::StartingAntiCheat)
+                                                                    : StageCaption(w.stage);
             canvas::DrawTextInBox(FormatShort(96, MainString(MainText::WindowOfCount), k + 1, count) +
                                       L" · " + state,
                                   sans, 12, false, 0xFFBFB7A4, {124, yk, 438, 16}, canvas::Align::Near);

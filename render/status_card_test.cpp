@@ -22,6 +22,16 @@ UpdateStatus Status(int phase, double done = 0, double total = 0, double speed =
     return s;
 }
 
+// A window of a multi-window launch as the card reads it.
+LaunchWindow Row(uint32_t pid, float progress, int stage, bool finished) {
+    LaunchWindow w;
+    w.gameProcessId = pid;
+    w.progress = progress;
+    w.stage = stage;
+    w.finished = finished;
+    return w;
+}
+
 UpdateStatus LauncherDownload() {
     UpdateStatus s = Status(2);
     s.itemIsLauncher = true;
@@ -109,10 +119,10 @@ TEST_F(StatusCardTest, LaunchOverrides) {
 
     LaunchState multi;
     multi.multiLaunchInProgress = true;
-    multi.windows = {
-        {true, 0.5, 2, false}, {false, 0.1, 0, true}, {true, 0.3, 1, false}, {true, 0.0, 0, false}};
+    multi.windows = {Row(1, 0.5f, 2, false), Row(0, 0.1f, 0, true), Row(3, 0.3f, 1, false),
+                     Row(4, 0.0f, 0, false)};
     StatusCardModel mm = BuildStatusCardModel(Status(3), multi, false, 0);
-    EXPECT_NEAR(mm.fraction, (0.5 + 1 + 0.3 + 0) / 4, 1e-9);
+    EXPECT_NEAR(mm.fraction, (0.5 + 1 + 0.3 + 0) / 4, 1e-6); // progress is a float
     EXPECT_EQ(mm.percentText, L"45 %");
     CardGeometry g = CardGeometryFor(multi);
     EXPECT_EQ(g.height, 180);

@@ -37,6 +37,9 @@ void ResetSockets();
 // games started by bootstrappers); the window service calls it before it
 // looks at other processes' windows.
 void RefreshProcesses();
+// The window of a process: its rectangle while it shows, and moving it.
+bool ProcessWindowRect(uint32_t pid, plat::Rect* rect);
+void MoveProcessWindow(uint32_t pid, int x, int y);
 
 // Windows error codes the fake returns.
 constexpr uint32_t kErrorFileNotFound = 2;

@@ -150,6 +150,7 @@ Process& Create(const std::wstring& image, const std::wstring& commandLine, cons
     p.state.startTick = startTick;
     auto program = P().programs.find(Lower(FileName(image)));
     if (program != P().programs.end()) p.state.program = program->second;
+    p.state.windowRect = p.state.program.windowRect;
     if (p.state.program.createsLaunchMapping) {
         MappingState& m = P().mappings[MappingName(p.state.pid)];
         m = MappingState{};
@@ -229,6 +230,21 @@ void ResetProcesses() {
 
 void RefreshProcesses() {
     Refresh();
+}
+
+bool ProcessWindowRect(uint32_t pid, plat::Rect* rect) {
+    Refresh();
+    const Process* p = ById(pid);
+    if (!p || !p->state.running || !p->state.visibleWindow) return false;
+    *rect = p->state.windowRect;
+    return true;
+}
+
+void MoveProcessWindow(uint32_t pid, int x, int y) {
+    Process* p = ById(pid);
+    if (!p) return;
+    plat::Rect& r = p->state.windowRect;
+    r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
 }
 
 } // namespace fake::internal
@@ -512,6 +528,15 @@ std::vector<FakeProcess> StartedProcesses() {
     for (uint32_t pid : P().started)
         list.push_back(ById(pid)->state);
     return list;
+}
+
+void ChangeProgram(uint32_t pid, const FakeProgram& program) {
+    std::lock_guard g(Lock());
+    if (Process* p = ById(pid)) {
+        p->state.program = program;
+        p->state.windowRect = program.windowRect;
+        if (program.windowAfterMs == kNever) p->state.visibleWindow = false;
+    }
 }
 
 void EndProcess(uint32_t pid, uint32_t exitCode) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/processes.h"
+#include "platform/window.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,9 +29,10 @@ struct LaunchStep {
 
 // What a program does once started, in fake time from its start.
 struct FakeProgram {
-    uint32_t windowAfterMs = kNever;      // a visible top-level window appears
-    bool windowWaitsForShowEvent = false; // ...counted from its show event's signal instead
-    uint32_t exitAfterMs = kNever;        // it ends by itself, with exitCode
+    uint32_t windowAfterMs = kNever;           // a visible top-level window appears
+    plat::Rect windowRect{100, 100, 740, 460}; // where, in screen pixels
+    bool windowWaitsForShowEvent = false;      // ...counted from its show event's signal instead
+    uint32_t exitAfterMs = kNever;             // it ends by itself, with exitCode
     uint32_t exitCode = 0;
     bool createsLaunchMapping = false; // its launch mapping exists from its start, with the magic
     std::vector<LaunchStep> progress;  // written into the mapping as time goes by
@@ -58,6 +60,7 @@ struct FakeProcess {
     std::wstring commandLine, workingFolder;
     plat::Priority priority = plat::Priority::Normal;
     bool allowedForeground = false; // AllowForeground was called for it
+    plat::Rect windowRect;          // its window's place, once it has one
     FakeProgram program;            // what it does, from startTick on
     uint32_t startTick = 0;
 };
@@ -66,6 +69,9 @@ void AddProcess(const FakeProcess& process);
 std::optional<FakeProcess> FindProcess(uint32_t pid);
 // Every process started through the seam, in order, as it is now.
 std::vector<FakeProcess> StartedProcesses();
+// What a running process does from now on (its times still count from its
+// start); its window moves to the program's rectangle.
+void ChangeProgram(uint32_t pid, const FakeProgram& program);
 // Ends a running process now, as if it exited by itself.
 void EndProcess(uint32_t pid, uint32_t exitCode);
 // Open process handles (a test checks that none leaks).

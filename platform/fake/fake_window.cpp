@@ -20,6 +20,7 @@ struct WindowState {
     int nextMenuCommand = 0;
     std::vector<fake::ShownMenu> menus;
     std::vector<fake::Warning> warnings;
+    std::vector<plat::MonitorArea> monitors{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}};
 };
 
 WindowState& W() {
@@ -46,13 +47,50 @@ void ResetWindow() {
 
 namespace plat {
 
+namespace {
+constexpr uintptr_t kProcessWindows = 0x40000000;
+// The process whose window a handle names, or 0 for any other handle.
+uint32_t PidOfWindow(WindowHandle window) {
+    const auto raw = reinterpret_cast<uintptr_t>(window.raw);
+    return raw > kProcessWindows && raw - kProcessWindows <= UINT32_MAX
+               ? static_cast<uint32_t>(raw - kProcessWindows)
+               : 0;
+}
+} // namespace
+
+bool WindowRectOf(WindowHandle window, Rect* rect) {
+    std::lock_guard g(Lock());
+    return fake::internal::ProcessWindowRect(PidOfWindow(window), rect);
+}
+
+bool MonitorOfWindow(WindowHandle window, MonitorArea* area) {
+    std::lock_guard g(Lock());
+    Rect r;
+    if (!fake::internal::ProcessWindowRect(PidOfWindow(window), &r) || W().monitors.empty()) return false;
+    // The monitor holding the window's centre, else the first.
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    *area = W().monitors[0];
+    for (const MonitorArea& m : W().monitors)
+        if (cx >= m.monitor.left && cx < m.monitor.right && cy >= m.monitor.top && cy < m.monitor.bottom)
+            *area = m;
+    return true;
+}
+
+bool PlaceWindow(WindowHandle window, int x, int y) {
+    std::lock_guard g(Lock());
+    Rect r;
+    if (!fake::internal::ProcessWindowRect(PidOfWindow(window), &r)) return false;
+    fake::internal::MoveProcessWindow(PidOfWindow(window), x, y);
+    return true;
+}
+
 WindowHandle FindVisibleWindowOfProcess(uint32_t pid) {
     std::lock_guard g(Lock());
     fake::internal::RefreshProcesses();
     std::optional<fake::FakeProcess> p = fake::FindProcess(pid);
     if (pid == 0 || !p || !p->running || !p->visibleWindow) return {};
     // One window per process, at a key of its own.
-    return WindowHandle{reinterpret_cast<void*>(uintptr_t{0x40000000} + pid)};
+    return WindowHandle{reinterpret_cast<void*>(kProcessWindows + pid)};
 }
 
 Rect PrimaryWorkArea() {
@@ -188,6 +226,11 @@ void AddForeignWindow(const std::wstring& className) {
 int BroughtForwardCount() {
     std::lock_guard g(Lock());
     return W().broughtForward;
+}
+
+void SetMonitors(const std::vector<plat::MonitorArea>& monitors) {
+    std::lock_guard g(Lock());
+    W().monitors = monitors;
 }
 
 void SetScreen(const plat::Rect& workArea, float scale) {

@@ -14,6 +14,9 @@ namespace fake {
 void AddForeignWindow(const std::wstring& className);
 int BroughtForwardCount();
 void SetScreen(const plat::Rect& workArea, float scale);
+// The monitors that other programs' windows are on (default: one of
+// 1920 x 1080 whose work area ends at 1040).
+void SetMonitors(const std::vector<plat::MonitorArea>& monitors);
 
 struct WindowRecord {
     std::wstring className, title;

@@ -33,10 +33,10 @@ std::wstring SystemProgram(const wchar_t* name) {
 }
 
 // fake_game.exe --hidden or --visible, started the way the launcher starts a game.
-plat::StartedProcess StartFakeGame(const wchar_t* mode) {
+plat::StartedProcess StartFakeGame(const wchar_t* mode, plat::Priority priority = plat::Priority::Normal) {
     const std::wstring exe = Beside(L"fake_game.exe");
     plat::StartedProcess started;
-    EXPECT_TRUE(plat::StartProcess(exe, L"\"" + exe + L"\" " + mode, L"", plat::Priority::Normal, &started));
+    EXPECT_TRUE(plat::StartProcess(exe, L"\"" + exe + L"\" " + mode, L"", priority, &started));
     return started;
 }
 
@@ -49,8 +49,10 @@ void Stop(plat::StartedProcess& started) {
 } // namespace
 
 TEST(LaunchPlatform, StartedProcessHandlesPriorityAndExitCode) {
-    plat::StartedProcess game = StartFakeGame(L"--hidden");
+    plat::StartedProcess game = StartFakeGame(L"--hidden", plat::Priority::BelowNormal);
     ASSERT_TRUE(game.process);
+    EXPECT_EQ(::GetPriorityClass(game.process.raw), static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS))
+        << "a prepared game starts at below-normal priority";
     EXPECT_EQ(::GetProcessId(game.process.raw), game.pid);
     uint32_t code = 99;
     EXPECT_FALSE(plat::WaitForProcess(game.process, 0));
@@ -153,6 +155,19 @@ TEST(LaunchPlatform, VisibleWindowOfAProcess) {
     ::GetWindowThreadProcessId(static_cast<HWND>(window.raw), &owner);
     EXPECT_EQ(owner, visible.pid);
     EXPECT_FALSE(plat::FindVisibleWindowOfProcess(hidden.pid));
+
+    plat::Rect before, after;
+    ASSERT_TRUE(plat::WindowRectOf(window, &before));
+    plat::MonitorArea monitor;
+    ASSERT_TRUE(plat::MonitorOfWindow(window, &monitor));
+    EXPECT_GT(monitor.monitor.right - monitor.monitor.left, 0);
+    EXPECT_LE(monitor.work.bottom, monitor.monitor.bottom);
+    ASSERT_TRUE(plat::PlaceWindow(window, before.left + 40, before.top + 40));
+    for (int i = 0; i < 100 && plat::WindowRectOf(window, &after) && after.left == before.left; ++i)
+        ::Sleep(20);
+    EXPECT_EQ(after.left, before.left + 40);
+    EXPECT_EQ(after.top, before.top + 40);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not resized";
 
     plat::HideWindow(window);
     EXPECT_FALSE(::IsWindowVisible(static_cast<HWND>(window.raw)));

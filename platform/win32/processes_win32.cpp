@@ -95,10 +95,18 @@ bool StartProcess(const std::wstring& application, const std::wstring& commandLi
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     std::wstring mutableCommandLine = commandLine; // CreateProcessW may write into it
-    const DWORD flags = priority == Priority::Normal ? 0 : PriorityClassOf(priority);
+    // Another class is set before the first instruction runs: Wine ignores
+    // the class given to CreateProcessW, so the process starts suspended and
+    // gets it from SetPriorityClass, which Windows and Wine both honour.
+    const bool otherClass = priority != Priority::Normal;
+    const DWORD flags = otherClass ? (PriorityClassOf(priority) | CREATE_SUSPENDED) : 0;
     if (!::CreateProcessW(application.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, flags,
                           nullptr, workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info))
         return false;
+    if (otherClass) {
+        ::SetPriorityClass(info.hProcess, PriorityClassOf(priority));
+        ::ResumeThread(info.hThread);
+    }
     ::CloseHandle(info.hThread);
     started->process = ProcessHandle{info.hProcess};
     started->pid = info.dwProcessId;

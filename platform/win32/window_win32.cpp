@@ -209,6 +209,28 @@ void SetTopmost(WindowHandle window, bool topmost) {
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+bool WindowRectOf(WindowHandle window, Rect* rect) {
+    RECT r;
+    if (!::GetWindowRect(Raw(window), &r)) return false;
+    *rect = {r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+bool MonitorOfWindow(WindowHandle window, MonitorArea* area) {
+    HMONITOR monitor = ::MonitorFromWindow(Raw(window), MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !::GetMonitorInfoW(monitor, &info)) return false;
+    area->monitor = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    area->work = {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    return true;
+}
+
+bool PlaceWindow(WindowHandle window, int x, int y) {
+    return ::SetWindowPos(Raw(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) !=
+           FALSE;
+}
+
 void HideWindow(WindowHandle window) {
     ::ShowWindow(Raw(window), SW_HIDE);
 }

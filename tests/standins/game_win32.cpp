@@ -3,8 +3,9 @@
 // through the launch SDK (sdk/arvenhal_launch.h) as a studio's client would:
 //   - creates its launch mapping first thing and publishes its loading
 //     progress (0 to 1) and stage (0 to 3) there every 16 ms;
-//   - with --prelaunch=PID stays hidden, without loading, until its show
-//     event is signalled; its loading starts then;
+//   - with --prelaunch=PID loads hidden, as a prepared game does, and shows
+//     its window only once its show event is signalled: at once when it has
+//     loaded far enough by then, else when it gets there;
 //   - shows a plain top-level window, "Arvenhal (test client)", that paints
 //     the loading bar and percentage, once loading reaches window_at_ms;
 //   - exits within a tick when the launcher writes the close command, when
@@ -52,7 +53,6 @@ struct Game {
     ArvShowEvent show{};
     std::wstring folder;         // the exe's folder, where the records go
     uint32_t startTick = 0;      // process start
-    uint32_t loadStartTick = 0;  // loading began: the process start, or the show event when prepared
     bool waitingForShow = false; // started with --prelaunch and not shown yet
     bool windowShown = false;
     bool finished = false; // the exit is recorded and under way
@@ -142,20 +142,20 @@ void OnTick() {
     if (options.exitAfterMs >= 0 && now - g_game.startTick >= options.exitAfterMs)
         return Finish("exit_after");
 
+    // Loading goes on from the start, hidden or not.
+    g_game.frame = GameFrameAt(options, now - g_game.startTick);
+    ArvPublishProgress(&g_game.mapping, g_game.frame.progress);
+    ArvPublishStage(&g_game.mapping, g_game.frame.stage);
+
     if (g_game.waitingForShow) {
         // Retried on every tick, so a show event that could not be had at the
         // start does not leave the game hidden for good.
         if (!g_game.show.handle) ArvOpenShowEvent(&g_game.show);
         if (!ArvWaitForShowEvent(&g_game.show, 0)) return;
         g_game.waitingForShow = false;
-        g_game.loadStartTick = now;
         ArvCloseShowEvent(&g_game.show);
         Record("shown", "\tpriority=" + PriorityName());
     }
-
-    g_game.frame = GameFrameAt(options, now - g_game.loadStartTick);
-    ArvPublishProgress(&g_game.mapping, g_game.frame.progress);
-    ArvPublishStage(&g_game.mapping, g_game.frame.stage);
     if (g_game.frame.window && !g_game.windowShown) {
         g_game.windowShown = true;
         ::ShowWindow(g_game.window, SW_SHOWNORMAL);
@@ -197,7 +197,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     g_game.folder = OwnFolder();
     g_game.options =
         GameOptionsFrom(LoadStandinOptions(g_game.folder + L"Arvenhal.test.cfg", L"ARVENHAL_TEST_GAME"));
-    g_game.loadStartTick = g_game.startTick;
     g_game.waitingForShow = g_game.args.launcherPid != 0;
     AppendRecord(g_game.folder + L"Arvenhal.runs.log",
                  StartRecord(std::string("\tlang=") + g_game.args.lang +

@@ -44,7 +44,7 @@ struct GameOptions {
 GameOptions GameOptionsFrom(const StandinOptions& options);
 
 // The state of the loading after `loadingMs` of it (loading starts with the
-// process, or when the show event comes for a prepared game).
+// process, also for a prepared game, which only waits to show its window).
 struct GameFrame {
     float progress; // 0 to 1
     int32_t stage;  // 0 to 3: a quarter of the progress each

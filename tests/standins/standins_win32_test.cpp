@@ -288,7 +288,7 @@ TEST_F(StandinGame, RecordsHowItWasStartedAndExitsEarlyWithoutAWindow) {
     EXPECT_EQ(FindEvent(events, "window"), nullptr);
 }
 
-TEST_F(StandinGame, PreparedGameWaitsHiddenThenLoadsShowsAndObeysTheCloseCommand) {
+TEST_F(StandinGame, PreparedGameLoadsHiddenShowsWhenAskedAndObeysTheCloseCommand) {
     WriteText(Path(L"Arvenhal.test.cfg"), "load_ms=1500\nexit_code=5\n");
     const std::wstring line = L"\"" + Path(L"Arvenhal.exe") + L"\" --lang=en --prelaunch=" +
                               std::to_wstring(::GetCurrentProcessId());
@@ -297,43 +297,39 @@ TEST_F(StandinGame, PreparedGameWaitsHiddenThenLoadsShowsAndObeysTheCloseCommand
 
     MappingView view;
     ASSERT_TRUE(WaitUntil([&] { return view.Open(game.id) && view.MagicRight(); }, 10000));
-    // Hidden and not loading while no one asks it to show.
-    ::Sleep(700);
-    EXPECT_EQ(view.Progress(), 0.0f);
-    EXPECT_EQ(view.Stage(), 0);
-    EXPECT_EQ(VisibleWindowOf(game.id), nullptr);
-    EXPECT_EQ(::WaitForSingleObject(game.handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-
-    // The class the launcher asks for at creation, set again because Wine 8
-    // ignores it there; the game reads it when the show event comes.
-    ASSERT_TRUE(::SetPriorityClass(game.handle, BELOW_NORMAL_PRIORITY_CLASS));
-    // PLAY, as the launcher does it: create-or-open the event, signal.
-    wchar_t eventName[ARV_OBJECT_NAME_CAPACITY];
-    ArvShowEventName(game.id, eventName, ARV_OBJECT_NAME_CAPACITY);
-    HANDLE show = ::CreateEventW(nullptr, TRUE, FALSE, eventName);
-    ASSERT_NE(show, nullptr);
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)); // the game made it first
-    ASSERT_TRUE(::SetEvent(show));
-
-    // Progress only grows, passes through values between 0 and 1, and is
-    // complete with stage 3 when the window shows.
+    // It loads hidden, and stays hidden once loaded, while no one asks it
+    // to show; progress only grows.
     float last = 0.0f;
     bool between = false, decreased = false;
-    HWND window = nullptr;
     ASSERT_TRUE(WaitUntil(
         [&] {
             float p = view.Progress();
             decreased = decreased || p < last;
             between = between || (p > 0.0f && p < 1.0f);
             last = p;
-            window = VisibleWindowOf(game.id);
-            return window != nullptr;
+            return p >= 1.0f;
         },
         20000));
     EXPECT_FALSE(decreased);
     EXPECT_TRUE(between);
-    EXPECT_EQ(view.Progress(), 1.0f);
     EXPECT_EQ(view.Stage(), 3);
+    ::Sleep(300);
+    EXPECT_EQ(VisibleWindowOf(game.id), nullptr);
+    EXPECT_EQ(::WaitForSingleObject(game.handle, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // The class the launcher asks for at creation, set again because Wine 8
+    // ignores it there; the game reads it when the show event comes.
+    ASSERT_TRUE(::SetPriorityClass(game.handle, BELOW_NORMAL_PRIORITY_CLASS));
+    // PLAY, as the launcher does it: create-or-open the event, signal. The
+    // window shows at once: the game has loaded.
+    wchar_t eventName[ARV_OBJECT_NAME_CAPACITY];
+    ArvShowEventName(game.id, eventName, ARV_OBJECT_NAME_CAPACITY);
+    HANDLE show = ::CreateEventW(nullptr, TRUE, FALSE, eventName);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)); // the game made it first
+    ASSERT_TRUE(::SetEvent(show));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (window = VisibleWindowOf(game.id)) != nullptr; }, 5000));
     wchar_t title[64] = {};
     ::GetWindowTextW(window, title, 64);
     EXPECT_STREQ(title, L"Arvenhal (test client)");

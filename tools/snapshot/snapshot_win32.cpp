@@ -32,6 +32,16 @@ namespace {
 
 int g_passed = 0, g_failed = 0;
 
+// A window of a multi-window launch as the status card reads it.
+LaunchWindow Row(uint32_t pid, float progress, int stage, bool finished) {
+    LaunchWindow w;
+    w.gameProcessId = pid;
+    w.progress = progress;
+    w.stage = stage;
+    w.finished = finished;
+    return w;
+}
+
 struct State {
     std::wstring name;
     std::function<void()> arrange;
@@ -157,11 +167,16 @@ std::vector<State> States(const std::wstring& game) {
                           SetPhase(3);
                           g_launcher.launchWindowCount = 4;
                           g_launch.multiLaunchInProgress = true;
-                          g_launch.windows = {{true, 0.82, 3, false},
-                                              {true, 0.55, 2, false},
-                                              {false, 0.1, 0, false},
-                                              {false, 0, 0, true}};
+                          g_launch.windows = {Row(11, 0.82f, 3, false), Row(12, 0.55f, 2, false),
+                                              Row(0, 0.1f, 0, false), Row(0, 0, 0, true)};
                       }});
+    states.push_back(
+        {L"three-windows", [] {
+             SetPhase(3);
+             g_launcher.launchWindowCount = 3;
+             g_launch.multiLaunchInProgress = true;
+             g_launch.windows = {Row(11, 0.82f, 3, false), Row(12, 0.45f, 2, false), Row(0, 0.05f, 0, false)};
+         }});
     return states;
 }
 
@@ -184,6 +199,12 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
                 Check(!IsGold(Pixel(662, 432, scale)), L"grey PLAY while checking " + state.name + suffix);
             if (state.name == L"phase4")
                 Check(IsRed(Pixel(600, 442, scale)), L"red full bar when unreachable " + state.name + suffix);
+            if (state.name == L"three-windows") {
+                // The card grows to 154 px for three rows (top 328); row 1's
+                // track at y 391 is filled gold to 82 %, row 3's only to 5 %.
+                Check(IsGold(Pixel(300, 393, scale)), L"row 1 filled " + state.name + suffix);
+                Check(!IsGold(Pixel(300, 445, scale)), L"row 3 nearly empty " + state.name + suffix);
+            }
             if (state.name == L"phase5" || state.name == L"failed-retry-hovered")
                 Check(AnyPixel(532, 394, 90, 30, scale, IsErrorText),
                       L"red error mark in phase 5 " + state.name + suffix);
