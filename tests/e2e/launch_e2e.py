@@ -33,7 +33,9 @@ PRODUCT_ID = "e2e0123456789abcdef"
 PLAY = (700, 432)  # PLAY at scale 1: (644, 403, 142, 58)
 CLOSE = (935, 20)   # the close control: (918, 6, 34, 28)
 
-LAUNCH_LINES = ("JOUER", "jeu ", "lanceur ferm", "lanceur Easy", "Easy Anti-Cheat")
+LAUNCH_LINES = ("JOUER", "jeu ", "lanceur ferm", "lanceur Easy", "Easy Anti-Cheat", "langue chang", "fenêtre",
+                "plusieurs")
+COUNT = (800, 432)  # the window-count part of PLAY: (786, 403, 54, 58)
 
 
 def game_files(anti_cheat):
@@ -102,6 +104,27 @@ def game_processes(folder):
     """Wine processes running this folder's Arvenhal.exe, as Linux sees them."""
     listing = run(["ps", "-eo", "args"]).stdout.splitlines()
     return [line for line in listing if folder.name in line and "Arvenhal.exe" in line]
+
+
+def launcher_pid(wine):
+    """The launcher's Windows process id, from its first log line's "[pid]"."""
+    text = (wine.local_arvenhal / "launcher.log").read_text(encoding="utf-8")
+    return int(text.split("[", 1)[1].split("]", 1)[0])
+
+
+def prepared(folder):
+    """The start records of prepared instances (started with --prelaunch=)."""
+    return [r for r in records(folder, "Arvenhal") if r.get("prelaunch", "0") != "0"]
+
+
+def visible_game_geometry():
+    """(x, y) of every visible game window, as X places them."""
+    positions = []
+    for window in game_windows():
+        r = run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+        values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+        positions.append((int(values["X"]), int(values["Y"])))
+    return sorted(positions)
 
 
 def launcher_closed(p, timeout):
@@ -251,6 +274,117 @@ def launch_closing_the_launcher_while_the_game_starts_stops_it(wine):
         assert launch_lines(wine) == ["lanceur fermé pendant le lancement : jeu arrêté"], wine.log_lines()
         assert wait_for(lambda: not game_processes(folder), 10), "the game was not stopped"
         assert not game_windows()
+
+
+def windowed_launcher(wine, srv, name, **game_options):
+    """An up-to-date folder whose karnis.cfg asks for windowed play, its
+    launcher started; the game's own options written too."""
+    srv.publish(release(name, game_files(False)), "1.0 launch")
+    folder = game_folder(name, update_url=srv.url)
+    (folder / "karnis.cfg").write_bytes(b"FOV 1\r\nWINDOWED 1\r\n")
+    configure(folder, "Arvenhal", **game_options)
+    p = wine.start(folder / "ArvenhalLauncher.exe")
+    w = launcher_window()
+    wait_up_to_date(wine, w)
+    return folder, p, w
+
+
+@test
+def launch_prepared_instance_is_what_play_shows(wine):
+    with UpdateServer() as srv:
+        folder, p, w = windowed_launcher(wine, srv, "launch-prepared", load_ms=1500)
+        assert wait_for(lambda: prepared(folder), 30), "nothing was prepared"
+        time.sleep(3)  # loaded by now, and still hidden
+        starts = records(folder, "Arvenhal")
+        assert len(starts) == 1, starts
+        exe = windows_path(wine, folder / "Arvenhal.exe")
+        assert starts[0]["command"] == f'"{exe}" --lang=en --prelaunch={launcher_pid(wine)}', starts[0]["command"]
+        assert starts[0]["priority"] == "below_normal", starts[0]
+        assert not game_windows(), "a prepared game stays hidden"
+        assert launch_lines(wine) == ["jeu préparé en arrière-plan"], wine.log_lines()
+        click(w, *PLAY)
+        assert wait_for(game_windows, 10), "PLAY did not show the prepared game"
+        assert launcher_closed(p, 20), "the launcher did not close"
+        assert len(records(folder, "Arvenhal")) == 1, "no second start"
+        shown = [e for e in events(folder, "Arvenhal") if "event=shown" in e]
+        assert shown and "priority=normal" in shown[0], events(folder, "Arvenhal")
+        assert launch_lines(wine)[-1] == "JOUER : jeu préparé montré", wine.log_lines()
+
+
+@test
+def launch_fullscreen_game_is_never_prepared(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-fullscreen", game_files(False)), "1.0 launch")
+        folder = game_folder("launch-fullscreen", update_url=srv.url)
+        (folder / "karnis.cfg").write_bytes(b"WINDOWED 0\r\n")
+        wine.start(folder / "ArvenhalLauncher.exe")
+        w = launcher_window()
+        wait_up_to_date(wine, w)
+        time.sleep(8)
+        assert records(folder, "Arvenhal") == []
+        assert launch_lines(wine) == [], wine.log_lines()
+
+
+@test
+def launch_three_windows_cascade_from_the_first(wine):
+    with UpdateServer() as srv:
+        srv.publish(release("launch-three", game_files(False)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-three")
+        configure(folder, "Arvenhal", load_ms=1500)
+        click(w, *COUNT)
+        time.sleep(0.5)
+        for key in ("Down", "Down", "Down", "Return"):  # "Windows : 3"
+            run(["xdotool", "key", key])
+            time.sleep(0.1)
+        assert wait_for(lambda: "fenêtres : 3" in wine.log_lines(), 10), wine.log_lines()
+        click(w, *PLAY)
+        assert wait_for(lambda: len(game_windows()) == 3, 60), "three game windows did not show"
+        assert launcher_closed(p, 30), "the launcher did not close"
+        cascades = sorted(r["cascade"] for r in records(folder, "Arvenhal"))
+        assert cascades == ["0", "1", "2"], cascades
+        time.sleep(0.5)
+        screenshot("launch-three-windows")
+        (x0, y0), (x1, y1), (x2, y2) = visible_game_geometry()
+        assert (x1 - x0, y1 - y0, x2 - x0, y2 - y0) == (40, 40, 80, 80), visible_game_geometry()
+        lines = launch_lines(wine)
+        assert lines.count("plusieurs fenêtres : jeu lancé") == 3, lines
+        assert lines.count("plusieurs fenêtres : fenêtre affichée") == 3, lines
+
+
+@test
+def launch_prepared_game_that_dies_twice_stops_preparation(wine):
+    with UpdateServer() as srv:
+        folder, p, w = windowed_launcher(wine, srv, "launch-dies", exit_after_ms=1500)
+        assert wait_for(lambda: len(prepared(folder)) == 2, 40), records(folder, "Arvenhal")
+        time.sleep(12)
+        assert len(prepared(folder)) == 2, "preparation stopped after the second death"
+        assert launch_lines(wine).count("jeu préparé arrêté de lui-même") == 2, wine.log_lines()
+
+
+@test
+def launch_language_change_relaunches_the_prepared_game(wine):
+    with UpdateServer() as srv:
+        folder, p, w = windowed_launcher(wine, srv, "launch-language")
+        assert wait_for(lambda: prepared(folder), 30), "nothing was prepared"
+        click(w, 800, 20)               # the language toggle
+        click(w, 700, 47 + 34 * 2 + 10)  # Deutsch
+        assert wait_for(lambda: len(prepared(folder)) == 2, 30), records(folder, "Arvenhal")
+        assert prepared(folder)[1]["lang"] == "de", prepared(folder)
+        assert "langue changée : jeu préparé relancé" in wine.log_lines(), wine.log_lines()
+        first = prepared(folder)[0]["pid"]
+        assert [e for e in events(folder, "Arvenhal") if f"pid={first}\t" in e and "event=exit" in e] == [] and \
+            len(game_processes(folder)) == 1, "the English one was stopped"
+
+
+@test
+def launch_closing_the_launcher_stops_the_prepared_game(wine):
+    with UpdateServer() as srv:
+        folder, p, w = windowed_launcher(wine, srv, "launch-close-prepared")
+        assert wait_for(lambda: prepared(folder), 30), "nothing was prepared"
+        assert wait_for(lambda: game_processes(folder), 10)
+        click(w, *CLOSE)
+        assert launcher_closed(p, 20)
+        assert wait_for(lambda: not game_processes(folder), 10), "the prepared game was left running"
 
 
 if __name__ == "__main__":
