@@ -168,8 +168,11 @@ bool WatchPreparedGame() {
     return false;
 }
 
+// Also not once a launch succeeded: the launcher is closing, and a game
+// prepared now would only be stopped again when the window goes.
 bool PreparingAllowed() {
-    return !g_launch.singleLaunchInProgress && !g_settingsPanelOpen && !g_workerRunning;
+    return !g_launch.singleLaunchInProgress && !g_settingsPanelOpen && !g_workerRunning &&
+           !g_launch.closingAfterLaunch;
 }
 
 void PrepareSlotZero() {

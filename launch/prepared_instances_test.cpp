@@ -73,7 +73,7 @@ TEST_F(PreparedTest, WindowedGameIsPreparedHiddenAtBelowNormalPriority) {
     EXPECT_EQ(game.priority, plat::Priority::BelowNormal);
     EXPECT_TRUE(fake::EventExists(ShowEventName(game.pid))) << "created at once";
     EXPECT_EQ(g_slots[0].language, 0);
-    Ticks(3000);
+    Ticks(6000); // longer than the 5 s between two preparations
     EXPECT_EQ(fake::StartedProcesses().size(), 1u);
     EXPECT_FALSE(fake::FindProcess(game.pid)->visibleWindow);
     EXPECT_EQ(Log(), (std::vector<std::string>{kPrepared}));
@@ -81,10 +81,12 @@ TEST_F(PreparedTest, WindowedGameIsPreparedHiddenAtBelowNormalPriority) {
     fake::GetFile(L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\lang.cfg", &lang);
     EXPECT_EQ(lang, "en\r\n");
 
-    // PLAY shows that same process: no second start, and the launcher closes.
+    // PLAY shows that same process: no second start, and the launcher closes;
+    // nothing new is prepared on the way out.
     PlaySingle();
     TicksUntil([&] { return ClosePosted(); }, 2000);
     EXPECT_TRUE(ClosePosted());
+    Ticks(16);
     EXPECT_EQ(fake::StartedProcesses().size(), 1u);
     EXPECT_EQ(Log().back(), "JOUER : jeu pr\xC3\xA9par\xC3\xA9 montr\xC3\xA9");
     EXPECT_TRUE(fake::FindProcess(game.pid)->visibleWindow);
@@ -107,7 +109,7 @@ TEST_F(PreparedTest, NothingIsPreparedUnlessEverythingAllowsIt) {
     for (const Case& c : cases) {
         SetUp();
         c.arrange();
-        for (int i = 0; i < 750; ++i) {  // 12 s of ticks
+        for (int i = 0; i < 750; ++i) { // 12 s of ticks
             fake::AdvanceTime(16);
             MaintainPreparedInstances();
         }

@@ -215,8 +215,8 @@ def launch_through_the_bootstrapper_sets_up_the_service_once(wine):
         click(w, *PLAY)
         assert wait_for(lambda: len(records(folder, "Arvenhal")) == 2, 60), "no second game"
         assert len(records(folder, "EasyAntiCheat/EasyAntiCheat_EOS_Setup")) == 1
-        assert launch_lines(wine) == ["JOUER : lancement par Easy Anti-Cheat",
-                                      "jeu lancé par Easy Anti-Cheat trouvé"], wine.log_lines()
+        expected = ["JOUER : lancement par Easy Anti-Cheat", "jeu lancé par Easy Anti-Cheat trouvé"]
+        assert wait_for(lambda: launch_lines(wine) == expected, 10), wine.log_lines()
     remove_service(wine)
 
 
