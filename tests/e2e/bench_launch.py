@@ -19,7 +19,7 @@ import statistics
 import sys
 import time
 
-from harness import (BUILD, WIN64, Wine, find_windows, game_folder, launcher_window, release, wait_for,
+from harness import (BUILD, WIN64, Wine, find_windows, game_folder, launcher_window, release, run, wait_for,
                      wait_up_to_date, xdo)
 from servers import UpdateServer
 
@@ -51,8 +51,22 @@ def click_play(window):
     return clicked
 
 
+def event_time(folder, name):
+    """The game's own wall time (s) of its last event `name`, or None."""
+    path = folder / "Arvenhal.events.log"
+    if not path.exists():
+        return None
+    found = None
+    for line in path.read_text(encoding="utf-8").splitlines():
+        fields = dict(field.split("=", 1) for field in line.split("\t") if "=" in field)
+        if fields.get("event") == name:
+            found = int(fields["time_ms"]) / 1000
+    return found
+
+
 def one_run(wine, folder, mode):
-    """(click to visible, click to process created or None) in ms."""
+    """(click to visible, click to process created or None, click to the game
+    seeing its show event or None, its ShowWindow to X seeing the window) in ms."""
     for name in ("Arvenhal.runs.log", "Arvenhal.events.log"):
         (folder / name).unlink(missing_ok=True)
     launcher = wine.start(folder / "ArvenhalLauncher.exe")
@@ -70,12 +84,35 @@ def one_run(wine, folder, mode):
             raise AssertionError("the game window did not show")
     visible = time.time()
     assert wait_for(lambda: launcher.poll() is not None, 20), "the launcher did not close"
-    created = None
+    created = shown = None
     if mode == "direct":
         start = wait_for(lambda: record(folder / "Arvenhal.runs.log", "created_ms"), 10)
         created = (int(start["created_ms"]) / 1000 - clicked) * 1000
+    else:
+        shown = (wait_for(lambda: event_time(folder, "shown"), 10) - clicked) * 1000
+    window = (visible - wait_for(lambda: event_time(folder, "window"), 10)) * 1000
     wine.stop_all()
-    return (visible - clicked) * 1000, created
+    return (visible - clicked) * 1000, created, shown, window
+
+
+def click_floor(wine, runs):
+    """Click to WM_LBUTTONUP in a bare Win32 window (fake_game.exe --click-probe),
+    in ms: what delivering a click costs any program here."""
+    times = []
+    out = BENCH / "click-probe.txt"
+    for _ in range(runs):
+        out.unlink(missing_ok=True)
+        wine.start(WIN64 / "fake_game.exe", "--click-probe", run(["winepath", "-w", str(out)], env=wine.env).stdout.strip())
+        window = wait_for(lambda: find_windows("^Click probe$", visible=True), 30)
+        assert window, "no click probe window"
+        xdo("mousemove", "--window", window[0], 150, 100)
+        time.sleep(0.3)
+        clicked = time.time()
+        xdo("click", 1)
+        assert wait_for(lambda: out.exists() and out.read_text().strip(), 10), "the probe saw no click"
+        times.append((int(out.read_text()) / 1000 - clicked) * 1000)
+        wine.stop_all()
+    return statistics.median(times)
 
 
 def main():
@@ -99,6 +136,14 @@ def main():
                 part = statistics.median(r[1] for r in results)
                 print(f"          the launcher's part, click to the game process created: median {part:.0f} ms; "
                       f"the rest is the game client starting and loading ({LOAD_MS} ms of loading)")
+            else:
+                shown = statistics.median(r[2] for r in results)
+                print(f"          click to the game seeing its show event: median {shown:.0f} ms (the launcher's "
+                      "part, with the click's own delivery)")
+            mapped = statistics.median(r[3] for r in results)
+            print(f"          the game's ShowWindow to X seeing the window: median {mapped:.0f} ms (Wine and X alone)")
+    floor = click_floor(wine, runs)
+    print(f"a bare Win32 window, click to its WM_LBUTTONUP: median {floor:.0f} ms (any program's floor here)")
     print("goal: a prepared PLAY shows the game window within 200 ms of the click, whatever the load time")
 
 

@@ -7,12 +7,17 @@
 //                                   dpi, suggesting the position (100, 50)
 //   fake_game.exe --is-iconic       exits with 0 when the launcher window is
 //                                   minimised, 1 when not, 2 when there is none
+//   fake_game.exe --click-probe F   shows a bare window, "Click probe"; on the
+//                                   first left click released on it, writes the
+//                                   wall time (ms since 1970, UTC) to file F
+//                                   and exits: what a click costs any program
 //
 // The first two end by themselves after two minutes, so a failed test never
 // leaves them running for long.
 #include <windows.h>
 
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -35,6 +40,28 @@ int SendDpiChange(int dpi) {
     return 0;
 }
 
+const wchar_t* g_probeFile = nullptr;
+
+LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONUP) {
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        const unsigned long long ticks =
+            (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        const std::string text = std::to_string((ticks - 116444736000000000ULL) / 10000);
+        HANDLE file = ::CreateFileW(g_probeFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written;
+        if (file != INVALID_HANDLE_VALUE) {
+            ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            ::CloseHandle(file);
+        }
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
@@ -42,6 +69,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     if (std::wcsstr(commandLine, L"--is-iconic")) {
         HWND launcher = ::FindWindowW(L"ArvenhalLauncher", nullptr);
         return launcher ? (::IsIconic(launcher) ? 0 : 1) : 2;
+    }
+    if (const wchar_t* probe = std::wcsstr(commandLine, L"--click-probe ")) {
+        g_probeFile = probe + 14;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ProbeProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = L"ClickProbe";
+        ::RegisterClassW(&wc);
+        HWND window = ::CreateWindowExW(0, L"ClickProbe", L"Click probe", WS_POPUP, 100, 100, 300, 200,
+                                        nullptr, nullptr, instance, nullptr);
+        ::ShowWindow(window, SW_SHOWNORMAL);
     }
     if (std::wcsstr(commandLine, L"--visible")) {
         WNDCLASSW wc{};

@@ -220,10 +220,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::SetTimer(g_game.window, kTickTimer, kTickMs, nullptr);
     OnTick();
 
+    // Messages, and while hidden the show event too: a prepared game shows
+    // the moment it is asked, not on its next tick, as a client built on the
+    // SDK should.
     MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
+    for (bool quit = false; !quit;) {
+        HANDLE show = g_game.waitingForShow ? static_cast<HANDLE>(g_game.show.handle) : nullptr;
+        const DWORD woken =
+            ::MsgWaitForMultipleObjects(show ? 1 : 0, show ? &show : nullptr, FALSE, INFINITE, QS_ALLINPUT);
+        if (show && woken == WAIT_OBJECT_0) {
+            OnTick();
+            continue;
+        }
+        while (!quit && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            quit = message.message == WM_QUIT;
+            if (quit) break;
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
     }
     ArvCloseShowEvent(&g_game.show);
     ArvReleaseLaunchMapping(&g_game.mapping);
