@@ -14,6 +14,8 @@ namespace fake {
 void AddForeignWindow(const std::wstring& className);
 int BroughtForwardCount();
 void SetScreen(const plat::Rect& workArea, float scale);
+// The display's graphics modes in mode-number order (none by default).
+void SetScreenModes(const std::vector<plat::ScreenMode>& modes);
 
 struct WindowRecord {
     std::wstring className, title;
