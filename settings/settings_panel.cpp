@@ -47,13 +47,16 @@ namespace {
 
 void Step(int32_t GameSettings::*target, int32_t delta) {
     int32_t& v = g_editedSettings.*target;
-    if (target == &GameSettings::resolutionIndex)
-        v = std::max<int32_t>(
-            std::min<int64_t>(int64_t{v} + delta, static_cast<int64_t>(g_displayModes.size())), 0);
-    else if (target == &GameSettings::musicVolume || target == &GameSettings::voiceVolume)
+    if (target == &GameSettings::resolutionIndex) {
+        // At most the last size, then at least automatic: with no sizes, 0.
+        const int64_t stepped =
+            std::min<int64_t>(int64_t{v} + delta, static_cast<int64_t>(g_displayModes.size()));
+        v = static_cast<int32_t>(std::max<int64_t>(stepped, 0));
+    } else if (target == &GameSettings::musicVolume || target == &GameSettings::voiceVolume) {
         v = std::clamp(v + delta, 0, 10);
-    else if (target == &GameSettings::effectsVolume)
+    } else if (target == &GameSettings::effectsVolume) {
         v = std::clamp(v + delta, 0, 5);
+    }
 }
 
 } // namespace
