@@ -140,7 +140,11 @@ bool OnEscape() {
 
 void DispatchClick(ControlId id) {
     if (int row = SettingsRowOfControl(id); row >= 0) {
-        if (static_cast<size_t>(row) < g_settingsRows.size()) ClickSettingsRow(g_settingsRows[row]);
+        // A successful Apply wrote new settings files: the prepared games
+        // read the old ones, so the next PLAY must start a fresh client.
+        if (static_cast<size_t>(row) < g_settingsRows.size() &&
+            ClickSettingsRow(g_settingsRows[row]) == SettingsClick::Applied)
+            DiscardAllPreparedInstances();
         Repaint();
         return;
     }

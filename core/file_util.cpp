@@ -50,3 +50,20 @@ bool WriteSmallFile(const std::wstring& path, std::string_view bytes) {
     plat::CloseFile(file);
     return ok;
 }
+
+bool ReplaceFileSafely(const std::wstring& path, std::string_view bytes) {
+    const std::wstring tmpPath = path + L".tmp";
+    plat::FileHandle file = plat::OpenFile(tmpPath, plat::FileOpen::CreateAlways, plat::kShareNone);
+    if (!file) return false;
+    uint32_t written = 0;
+    // The data must reach the disk before the move: otherwise a power cut
+    // can land the rename first and leave an empty file in place of both.
+    const bool complete =
+        plat::WriteFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) &&
+        written == bytes.size() && plat::FlushFile(file);
+    plat::CloseFile(file);
+    if (complete && plat::MoveFileTo(tmpPath, path, plat::kMoveReplaceExisting | plat::kMoveWriteThrough))
+        return true;
+    plat::DeleteFileAt(tmpPath);
+    return false;
+}

@@ -18,3 +18,10 @@ bool ReadFilePrefix(const std::wstring& path, size_t maxBytes, std::string* byte
 // Creates or truncates the file (write access, no sharing) and writes the
 // bytes in one call. False when it cannot be created or fully written.
 bool WriteSmallFile(const std::wstring& path, std::string_view bytes);
+
+// Replaces a file whose loss would matter: writes `path` + ".tmp" (no
+// sharing) in one call, flushes it to the disk, closes it and moves it over
+// `path` with write-through. A power cut at any moment leaves the old file
+// or the new one, never a cut or empty one. On a failure the ".tmp" file is
+// deleted (when it was made) and `path` keeps its old content.
+bool ReplaceFileSafely(const std::wstring& path, std::string_view bytes);

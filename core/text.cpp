@@ -1,8 +1,12 @@
 // Conversions and small text utilities; see text.h.
 #include "core/text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cwchar>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -222,4 +226,188 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
 std::string_view WithoutCarriageReturn(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
+}
+
+// ============================================================ [Numbers]
+
+namespace {
+
+// The C library's isspace in the "C" locale.
+bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a number that from_chars found out of range (the text from `s` to
+// `end`, no sign) is too large rather than too small: its first significant
+// digit's place plus its exponent is above zero.
+bool TooLarge(const char* s, const char* end, bool hex) {
+    auto isDigit = [hex](char c) { return hex ? IsHexDigit(c) : c >= '0' && c <= '9'; };
+    int64_t place = 0; // of the first significant digit: 0 units, 1 tens, -1 tenths
+    bool seen = false, point = false;
+    const char* p = s;
+    for (; p < end && (isDigit(*p) || (*p == '.' && !point)); ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (!seen) {
+            if (point) --place;
+            seen = *p != '0';
+        } else if (!point) {
+            ++place;
+        }
+    }
+    int64_t exponent = 0;
+    if (p < end && (*p == (hex ? 'p' : 'e') || *p == (hex ? 'P' : 'E'))) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t{1} << 40);
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? 4 * place : place) + exponent > 0;
+}
+
+} // namespace
+
+int32_t IntFromDecimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(value * 10 + (text[i] - '0'), kLimit);
+    value = negative ? -value : std::min<int64_t>(value, kLimit - 1);
+    return static_cast<int32_t>(value);
+}
+
+double DoubleFromDecimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const char* begin = text.data() + i;
+    const char* end = text.data() + text.size();
+    // from_chars reads what strtod reads after the sign, except the "0x" of
+    // the hexadecimal form, which is taken off here.
+    bool hex = end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X') &&
+               (IsHexDigit(begin[2]) || (begin[2] == '.' && end - begin > 3 && IsHexDigit(begin[3])));
+    if (hex) begin += 2;
+    double value = 0;
+    const std::from_chars_result r =
+        std::from_chars(begin, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) value = 0;
+    if (r.ec == std::errc::result_out_of_range) value = TooLarge(begin, r.ptr, hex) ? HUGE_VAL : 0.0;
+    return negative ? -value : value;
+}
+
+// ======================================================== [Upper case]
+
+namespace {
+
+// The simple capital of one letter of the Latin, Greek and Cyrillic blocks
+// the languages use; anything else is returned unchanged.
+wchar_t CapitalOf(wchar_t c) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    auto odd = [u] { return (u & 1) != 0; };
+    if (u >= 'a' && u <= 'z') return static_cast<wchar_t>(u - 32);
+    if (u == 0xB5) return 0x39C; // micro sign: Greek mu
+    if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<wchar_t>(u - 32);
+    if (u == 0xFF) return 0x178;
+    if (u == 0x131) return L'I'; // dotless i
+    if (u == 0x17F) return L'S'; // long s
+    // Latin Extended-A and -B: pairs of capital then small letter, or small
+    // then capital where the pairs shift after a single letter.
+    if ((u >= 0x100 && u <= 0x137 && odd()) || (u >= 0x139 && u <= 0x148 && !odd()) ||
+        (u >= 0x14A && u <= 0x177 && odd()) || (u >= 0x179 && u <= 0x17E && !odd()) ||
+        (u >= 0x200 && u <= 0x21F && odd()) || (u >= 0x222 && u <= 0x233 && odd()))
+        return static_cast<wchar_t>(u - 1);
+    // Greek.
+    if (u == 0x3AC) return 0x386;
+    if (u >= 0x3AD && u <= 0x3AF) return static_cast<wchar_t>(u - 37);
+    if (u == 0x3C2) return 0x3A3; // final sigma
+    if (u >= 0x3B1 && u <= 0x3CB) return static_cast<wchar_t>(u - 32);
+    if (u == 0x3CC) return 0x38C;
+    if (u == 0x3CD || u == 0x3CE) return static_cast<wchar_t>(u - 63);
+    // Cyrillic.
+    if (u >= 0x430 && u <= 0x44F) return static_cast<wchar_t>(u - 32);
+    if (u >= 0x450 && u <= 0x45F) return static_cast<wchar_t>(u - 80);
+    if ((u >= 0x460 && u <= 0x481 && odd()) || (u >= 0x48A && u <= 0x4BF && odd()))
+        return static_cast<wchar_t>(u - 1);
+    return c;
+}
+
+// Greek capitals without their tonos; the diaeresis stays.
+wchar_t GreekWithoutTonos(wchar_t c) {
+    switch (static_cast<uint32_t>(c)) {
+    case 0x386:
+        return 0x391;
+    case 0x388:
+        return 0x395;
+    case 0x389:
+        return 0x397;
+    case 0x38A:
+        return 0x399;
+    case 0x38C:
+        return 0x39F;
+    case 0x38E:
+        return 0x3A5;
+    case 0x38F:
+        return 0x3A9;
+    case 0x390:
+        return 0x3AA; // iota with diaeresis and tonos
+    case 0x3B0:
+        return 0x3AB; // upsilon with diaeresis and tonos
+    default:
+        return c;
+    }
+}
+
+// The vowels with tonos (small or capital) that would read as the first half
+// of a diphthong with a following iota (αι, ει, οι, υι) or upsilon (αυ, ευ,
+// ηυ, ου) once the accent is gone.
+bool StressedBeforeIota(wchar_t c) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    return u == 0x3AC || u == 0x3AD || u == 0x3CC || u == 0x3CD || u == 0x386 || u == 0x388 || u == 0x38C ||
+           u == 0x38E;
+}
+bool StressedBeforeUpsilon(wchar_t c) {
+    const uint32_t u = static_cast<uint32_t>(c);
+    return u == 0x3AC || u == 0x3AD || u == 0x3AE || u == 0x3CC || u == 0x386 || u == 0x388 || u == 0x389 ||
+           u == 0x38C;
+}
+
+} // namespace
+
+std::wstring UpperCaseFor(std::string_view languageCode, std::wstring_view text) {
+    const bool turkish = languageCode == "tr";
+    const bool greek = languageCode == "el";
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (turkish && c == L'i') {
+            out.push_back(static_cast<wchar_t>(0x130));
+        } else if (c == static_cast<wchar_t>(0xDF)) {
+            out += L"SS";
+        } else if (greek) {
+            wchar_t capital = GreekWithoutTonos(CapitalOf(c));
+            // "τσάι" is two syllables; without the accent "ΤΣΑΙ" would read
+            // as one, so the iota takes a diaeresis: "ΤΣΑΪ".
+            const uint32_t u = static_cast<uint32_t>(c);
+            if (i > 0 && (u == 0x3B9 || u == 0x399) && StressedBeforeIota(text[i - 1])) capital = 0x3AA;
+            if (i > 0 && (u == 0x3C5 || u == 0x3A5) && StressedBeforeUpsilon(text[i - 1])) capital = 0x3AB;
+            out.push_back(capital);
+        } else {
+            out.push_back(CapitalOf(c));
+        }
+    }
+    return out;
 }

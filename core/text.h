@@ -56,3 +56,24 @@ bool EqualsIgnoreCaseAscii(std::wstring_view a, std::wstring_view b);
 std::vector<std::string_view> SplitLines(std::string_view bytes);
 // The line without one trailing CR.
 std::string_view WithoutCarriageReturn(std::string_view line);
+
+// The C library's atoi as the game client reads its settings: leading white
+// space (space, tab, LF, VT, FF, CR) skipped, an optional sign, decimal
+// digits up to the first other character; no digits gives 0. A value beyond
+// the 32-bit range gives the nearest limit, as the Windows C library does.
+int32_t IntFromDecimal(std::string_view text);
+
+// The C library's atof in the "C" locale, whatever the process locale: the
+// separator is always ".", so "0,5" reads as 0. White space and a sign as
+// above, then a decimal number with an optional exponent, a hexadecimal one
+// ("0x1.8p1"), "inf", "infinity" or "nan" in any case; nothing readable gives
+// 0. A value too large gives +-HUGE_VAL, one too small +-0.
+double DoubleFromDecimal(std::string_view text);
+
+// The text in capitals by the rules of a UI language (its two-letter code):
+// Turkish makes i a dotted capital İ, Greek capitals carry no accents
+// ("Ένταση" gives "ΕΝΤΑΣΗ", a stressed vowel before ι or υ keeps them apart
+// with a diaeresis: "τσάι" gives "ΤΣΑΪ"), and ß becomes "SS". Covers the
+// Latin, Greek and Cyrillic letters of the thirteen languages; any other
+// character stays as it is.
+std::wstring UpperCaseFor(std::string_view languageCode, std::wstring_view text);

@@ -1,6 +1,7 @@
 // The platform seam: windows and input. The launcher's one popup window, its
 // message loop and the handlers its window procedure dispatches to, popup
-// menus, the screen, and the windows of other processes.
+// menus, the screen and its display modes, and the windows of other
+// processes.
 #pragma once
 
 #include "platform/handle.h"
@@ -19,6 +20,15 @@ struct Rect {
 };
 Rect PrimaryWorkArea();
 float ScreenScale(); // horizontal logical pixels per inch / 96
+
+// A graphics mode of the default display device; only what the settings
+// panel's list of screen sizes needs.
+struct ScreenMode {
+    uint32_t bitsPerPixel = 0, width = 0, height = 0;
+};
+// Mode number `index` (0, 1, 2, ...) of the default display device, as
+// EnumDisplaySettingsW numbers them; false once there is no such mode.
+bool ScreenModeAt(uint32_t index, ScreenMode* mode);
 
 WindowHandle FindTopWindowByClass(const wchar_t* className);
 // The first visible top-level window, in the system's enumeration order,

@@ -1,7 +1,278 @@
-// The settings panel's drawing; see settings_panel_view.h. The panel arrives
-// with the game settings; until then it never opens and draws nothing.
+// The settings panel's drawing; see settings_panel_view.h. Coordinates are
+// logical pixels of the 960 x 560 design, colours 0xAARRGGBB.
 #include "render/settings_panel_view.h"
 
-#include "settings/settings_panel.h"
+#include "core/localization.h"
+#include "core/text.h"
+#include "render/hit_regions.h"
+#include "render/text_primitives.h"
+#include "render/ui_state.h"
+#include "settings/display_modes.h"
 
-void DrawSettingsPanel() {}
+namespace {
+
+constexpr canvas::RectF kPanel{180, 22, 600, 516};
+using T = SettingsText;
+
+std::wstring Text(SettingsText slot) {
+    return SettingsString(slot);
+}
+
+bool Hovered(int rowIndex) {
+    return g_ui.hovered == SettingsRowControl(rowIndex);
+}
+
+// Appends a row and returns its position in the list.
+int Record(canvas::RectF rect, SettingsRowKind kind, int32_t GameSettings::*target, int32_t value) {
+    g_settingsRows.push_back({rect.x, rect.y, rect.width, rect.height, kind, target, value});
+    return static_cast<int>(g_settingsRows.size()) - 1;
+}
+
+// A vertical gradient over a rounded rectangle. The brush tiles, so its line
+// reaches a pixel past both edges: the edge pixels never take the other
+// end's colour.
+void FillVertical(canvas::RectF rect, float radius, uint32_t top, uint32_t bottom) {
+    const canvas::GradientStop stops[] = {{0, top}, {1, bottom}};
+    canvas::FillRoundRectLinear(rect, radius, {rect.x, rect.y - 1}, {rect.x, rect.y + rect.height + 1}, stops,
+                                2);
+}
+
+void DrawCloseButton() {
+    const canvas::RectF c{kPanel.x + kPanel.width - 40, kPanel.y + 10, 26, 26};
+    const int row = Record(c, SettingsRowKind::Close, nullptr, 0);
+    canvas::OutlineEllipse(c, Hovered(row) ? 0xFFFFE6A0 : 0xFFC8973C, 1);
+    const float cx = c.x + c.width / 2, cy = c.y + c.height / 2;
+    canvas::DrawLine({cx - 4.5f, cy - 4.5f}, {cx + 4.5f, cy + 4.5f}, 0xFFF1DE8E, 1.4f);
+    canvas::DrawLine({cx - 4.5f, cy + 4.5f}, {cx + 4.5f, cy - 4.5f}, 0xFFF1DE8E, 1.4f);
+}
+
+void DrawTabs() {
+    const SettingsText labels[] = {SettingsText::TabDisplay, SettingsText::TabGraphics,
+                                   SettingsText::TabSound};
+    float tx = kPanel.x + 18;
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring label = Text(labels[i]);
+        const float w = MeasurePillWidth(label) + 8;
+        const canvas::RectF rect{tx, kPanel.y + 56, w, 26};
+        const int row = Record(rect, SettingsRowKind::SelectTab, nullptr, i);
+        DrawPill(rect, label, static_cast<int>(g_settingsTab) == i, row);
+        tx += w + 6;
+    }
+}
+
+std::wstring PercentOf(int32_t value, int32_t factor) {
+    return std::to_wstring(int64_t{value} * factor) + L" %";
+}
+
+std::vector<ChoiceOption> OnOff(SettingsText on, SettingsText off) {
+    return {{1, Text(on)}, {0, Text(off)}};
+}
+
+void DrawDisplayTab(SettingsLayout* l, float x, float width) {
+    const GameSettings& s = g_editedSettings;
+    const auto kind = SettingsRowKind::SetValue;
+    DrawSectionHeader(l, x, width, Text(T::Screen));
+    DrawChoiceRow(l, x, width, Text(T::Mode), &GameSettings::windowMode,
+                  {{0, Text(T::Windowed)}, {1, Text(T::Borderless)}, {2, Text(T::Fullscreen)}}, kind, -1);
+    std::wstring size = Text(T::Automatic);
+    if (s.resolutionIndex >= 1 && static_cast<size_t>(s.resolutionIndex) <= g_displayModes.size()) {
+        const DisplayMode& mode = g_displayModes[s.resolutionIndex - 1];
+        size = std::to_wstring(mode.width) + L" × " + std::to_wstring(mode.height);
+    }
+    DrawStepperRow(l, x, Text(T::Resolution), &GameSettings::resolutionIndex, size);
+    DrawSectionHeader(l, x, width, Text(T::Smoothness));
+    DrawChoiceRow(l, x, width, Text(T::MaxFps), &GameSettings::fpsLimit, {{60, L"60"}, {120, L"120"}}, kind,
+                  -1);
+    DrawSectionHeader(l, x, width, Text(T::View));
+    DrawChoiceRow(l, x, width, Text(T::FieldOfView), &GameSettings::fieldOfView,
+                  {{0, Text(T::FovNormal)}, {1, Text(T::FovWide)}, {2, Text(T::FovVeryWide)}}, kind, -1);
+}
+
+void DrawGraphicsTab(SettingsLayout* l, float x, float width) {
+    const auto kind = SettingsRowKind::SetValue;
+    DrawSectionHeader(l, x, width, Text(T::Quality));
+    DrawChoiceRow(l, x, width, Text(T::Preset), nullptr,
+                  {{0, Text(T::QualityLow)},
+                   {1, Text(T::QualityMedium)},
+                   {2, Text(T::QualityHigh)},
+                   {3, Text(T::QualityCustom)}},
+                  SettingsRowKind::ApplyPreset, static_cast<int32_t>(DetectQualityPreset(g_editedSettings)));
+    DrawChoiceRow(l, x, width, Text(T::Shadows), &GameSettings::shadowLevel,
+                  {{0, Text(T::ShadowsNone)},
+                   {1, Text(T::ShadowsLow)},
+                   {3, Text(T::ShadowsMedium)},
+                   {5, Text(T::ShadowsHigh)}},
+                  kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::AntiAliasing), &GameSettings::antiAliasing,
+                  {{0, Text(T::No)}, {1, L"TAA"}, {2, L"2×"}, {4, L"4×"}}, kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::ViewDistance), &GameSettings::viewDistance,
+                  {{1, Text(T::DistanceNear)}, {2, Text(T::DistanceMedium)}, {3, Text(T::DistanceFar)}}, kind,
+                  -1);
+    DrawSectionHeader(l, x, width, Text(T::Effects));
+    DrawChoiceRow(l, x, width, Text(T::Fog), &GameSettings::fog, OnOff(T::Yes, T::No), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::PostProcessing), &GameSettings::postProcessing,
+                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::AnimatedWater), &GameSettings::animatedWater,
+                  OnOff(T::WaterOn, T::WaterOff), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::WindInTrees), &GameSettings::treeWind,
+                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::Portals), &GameSettings::modernPortals,
+                  OnOff(T::PortalsModern, T::PortalsOriginal), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::HoverOutline), &GameSettings::hoverOutline,
+                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::AdvancedEffects), &GameSettings::advancedEffects,
+                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
+    DrawChoiceRow(l, x, width, Text(T::ColourGrading), &GameSettings::colorGrading,
+                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
+}
+
+void DrawSoundTab(SettingsLayout* l, float x, float width) {
+    const GameSettings& s = g_editedSettings;
+    DrawSectionHeader(l, x, width, Text(T::Volume));
+    DrawStepperRow(l, x, Text(T::Music), &GameSettings::musicVolume, PercentOf(s.musicVolume, 10));
+    DrawStepperRow(l, x, Text(T::SoundEffects), &GameSettings::effectsVolume, PercentOf(s.effectsVolume, 20));
+    DrawSectionHeader(l, x, width, Text(T::Discord));
+    DrawChoiceRow(l, x, width, Text(T::ShowMyActivity), &GameSettings::discordActivity, OnOff(T::Yes, T::No),
+                  SettingsRowKind::SetValue, -1);
+    DrawSectionHeader(l, x, width, Text(T::Voice));
+    DrawChoiceRow(l, x, width, Text(T::VoiceMode), &GameSettings::voiceMode,
+                  {{0, Text(T::PushToTalk)}, {1, Text(T::ContinuousVoice)}}, SettingsRowKind::SetValue, -1);
+    DrawStepperRow(l, x, Text(T::VoiceVolume), &GameSettings::voiceVolume, PercentOf(s.voiceVolume, 10));
+}
+
+void DrawFooter() {
+    const canvas::RectF& p = kPanel;
+    canvas::DrawTextInBox(Text(SettingsText::AppliesNextStart), FontFamilyFor(kSans), 12, false, 0xFFA89A82,
+                          {p.x + 22, p.y + p.height - 82, p.width - 44, 22}, canvas::Align::Near);
+    canvas::FillRect({p.x, p.y + p.height - 56, p.width, 1}, 0xFF6B4A17);
+    const float y = p.y + p.height - 44;
+    const std::wstring defaults = Text(SettingsText::Default), cancel = Text(SettingsText::Cancel),
+                       apply = Text(SettingsText::Apply);
+    const float wd = MeasurePillWidth(defaults) + 10, wc = MeasurePillWidth(cancel) + 10,
+                wa = MeasurePillWidth(apply) + 20;
+    DrawActionButton({p.x + 18, y, wd, 32}, defaults, SettingsRowKind::ResetDefaults, 1);
+    DrawActionButton({p.x + p.width - 18 - wa - 8 - wc, y, wc, 32}, cancel, SettingsRowKind::Cancel, 0);
+    DrawActionButton({p.x + p.width - 18 - wa, y, wa, 32}, apply, SettingsRowKind::Apply, 2);
+}
+
+} // namespace
+
+float MeasurePillWidth(const std::wstring& text) {
+    return canvas::MeasureText(text, FontFamilyFor(kSans), 12, true).width + 24;
+}
+
+void DrawPill(canvas::RectF rect, const std::wstring& text, bool selected, int rowIndex) {
+    const float radius = rect.height / 2;
+    uint32_t ink = 0xFFFFFFFF;
+    if (selected) {
+        FillVertical(rect, radius, 0xFF8A1C12, 0xFF5A0E08);
+        canvas::OutlineRoundRect(rect, radius, 0xFFF2C14E, 1);
+    } else {
+        const bool hovered = Hovered(rowIndex);
+        canvas::FillRoundRect(rect, radius, hovered ? 0x28F2C14E : 0x800E0604);
+        canvas::OutlineRoundRect(rect, radius, hovered ? 0xC8F2C14E : 0xFF6B4A17, 1);
+        ink = 0xFFCDBF9F;
+    }
+    canvas::DrawTextInBox(text, FontFamilyFor(kSans), 12, true, ink, rect, canvas::Align::Center);
+}
+
+void DrawSectionHeader(SettingsLayout* layout, float x, float width, const std::wstring& title) {
+    layout->cursor += 6;
+    const std::wstring upper = UpperCaseFor(CurrentLanguageCode(), title);
+    const wchar_t* family = FontFamilyFor(kSans);
+    canvas::DrawTextAt(upper, family, 11, true, 0xFFB8863A, {x, layout->cursor});
+    const canvas::TextSize size = canvas::MeasureText(upper, family, 11, true);
+    const float left = x + size.width + 8;
+    if (left < x + width) {
+        const canvas::GradientStop stops[] = {{0, 0xC88A6A2C}, {1, 0x008A6A2C}};
+        const float y = layout->cursor + size.height / 2;
+        // As in FillVertical, the tiled brush reaches past both ends.
+        canvas::FillRectLinear({left, y, x + width - left, 1}, {left - 1, y}, {x + width + 1, y}, stops, 2);
+    }
+    layout->cursor += 18;
+}
+
+void DrawRowLabel(const SettingsLayout& layout, float x, const std::wstring& text) {
+    canvas::DrawTextInBox(text, FontFamilyFor(kSans), 13, false, 0xFFE9DCC0, {x, layout.cursor, 160, 24},
+                          canvas::Align::Near);
+}
+
+void DrawChoiceRow(SettingsLayout* layout, float x, float width, const std::wstring& label,
+                   int32_t GameSettings::*target, const std::vector<ChoiceOption>& options,
+                   SettingsRowKind kind, int32_t highlight) {
+    DrawRowLabel(*layout, x, label);
+    float px = x + 170;
+    for (const ChoiceOption& option : options) {
+        const float w = MeasurePillWidth(option.text);
+        if (px + w > x + width) {
+            layout->cursor += layout->pitch;
+            px = x + 170;
+        }
+        const canvas::RectF rect{px, layout->cursor + 1, w, 22};
+        const int row = Record(rect, kind, target, option.value);
+        const bool selected = highlight >= 0 ? option.value == highlight
+                                             : target != nullptr && option.value == g_editedSettings.*target;
+        DrawPill(rect, option.text, selected, row);
+        px += w + 6;
+    }
+    layout->cursor += layout->pitch;
+}
+
+void DrawStepperRow(SettingsLayout* layout, float x, const std::wstring& label, int32_t GameSettings::*target,
+                    const std::wstring& valueText) {
+    DrawRowLabel(*layout, x, label);
+    const float a = x + 170, t = layout->cursor + 1;
+    const int previous = Record({a, t, 26, 22}, SettingsRowKind::Step, target, -1);
+    const int next = Record({a + 222, t, 26, 22}, SettingsRowKind::Step, target, +1);
+    DrawPill({a, t, 26, 22}, L"‹", false, previous);
+    DrawPill({a + 222, t, 26, 22}, L"›", false, next);
+    const canvas::RectF box{a + 32, t, 190, 22};
+    canvas::FillRoundRect(box, 6, 0xFF0E0604);
+    canvas::OutlineRoundRect(box, 6, 0xFF6B4A17, 1);
+    canvas::DrawTextInBox(valueText, FontFamilyFor(kSans), 13, true, 0xFFFFFFFF, box, canvas::Align::Center);
+    layout->cursor += layout->pitch;
+}
+
+void DrawActionButton(canvas::RectF rect, const std::wstring& text, SettingsRowKind kind, int style) {
+    const int row = Record(rect, kind, nullptr, 0);
+    const float radius = rect.height / 2;
+    if (style == 2) {
+        FillVertical(rect, radius, 0xFFFFE6A0, 0xFFC8973C);
+    } else if (style == 1) {
+        FillVertical(rect, radius, 0xFF8A1C12, 0xFF5A0E08);
+    } else {
+        canvas::FillRoundRect(rect, radius, 0xFF1E0B06);
+    }
+    canvas::OutlineRoundRect(rect, radius, Hovered(row) ? 0xFFFFE6A0 : 0xFF6B4A17, 1);
+    canvas::DrawTextInBox(text, FontFamilyFor(kSans), 13, true, style == 2 ? 0xFF1A1205 : 0xFFF1DE8E, rect,
+                          canvas::Align::Center);
+}
+
+void DrawSettingsPanel() {
+    g_settingsRows.clear();
+    if (!g_settingsPanelOpen) return;
+    const canvas::RectF& p = kPanel;
+    canvas::FillRect({0, 0, 960, 560}, 0xAA000000);
+    FillVertical(p, 10, 0xFF2A120A, 0xFF140804);
+    canvas::OutlineRoundRect(p, 10, 0xFF8A6A2C, 1);
+    canvas::DrawTextInBox(Text(SettingsText::GameSettings), FontFamilyFor(kSerif), 17, true, 0xFFF2C14E,
+                          {p.x + 18, p.y + 6, 400, 34}, canvas::Align::Near);
+    DrawCloseButton();
+    canvas::FillRect({p.x, p.y + 44, p.width, 1}, 0xFF6B4A17);
+    DrawTabs();
+
+    SettingsLayout layout{p.y + 92, g_settingsTab == SettingsTab::Graphics ? 24.0f : 26.0f};
+    const float x = p.x + 22, width = p.width - 44;
+    switch (g_settingsTab) {
+    case SettingsTab::Display:
+        DrawDisplayTab(&layout, x, width);
+        break;
+    case SettingsTab::Graphics:
+        DrawGraphicsTab(&layout, x, width);
+        break;
+    case SettingsTab::Sound:
+        DrawSoundTab(&layout, x, width);
+        break;
+    }
+    DrawFooter();
+}

@@ -1,10 +1,93 @@
-// Settings panel entry points; see settings_panel.h.
+// The settings panel's state and actions; see settings_panel.h.
 #include "settings/settings_panel.h"
 
-bool g_settingsPanelOpen = false;
+#include "core/file_util.h"
+#include "core/launcher_state.h"
+#include "core/localization.h"
+#include "core/log.h"
+#include "core/user_data.h"
+#include "platform/window.h"
+#include "settings/discord_voice.h"
+#include "settings/display_modes.h"
+#include "settings/game_config.h"
 
-void OpenGameSettings() {}
+#include <algorithm>
+
+bool g_settingsPanelOpen = false;
+SettingsTab g_settingsTab = SettingsTab::Display;
+
+void OpenGameSettings() {
+    EnumerateDisplayModes();
+    GameSettings settings = GameSettingsFromConfig(ParseGameConfig(ReadGameConfig()), &g_displayModes);
+    LoadDiscordAndVoice(ResolveUserDataFolder(g_launcher.gameFolder), &settings);
+    g_savedSettings = settings;
+    g_editedSettings = settings;
+    g_settingsTab = SettingsTab::Display;
+    g_settingsPanelOpen = true;
+}
+
+bool ApplyGameSettings() {
+    const std::string content = FormatGameConfig(ReadGameConfig(), g_editedSettings, g_displayModes);
+    if (!ReplaceFileSafely(GameConfigPath(), content)) {
+        const wchar_t* text = MainString(MainText::CannotWrite);
+        plat::ShowWarning(g_launcher.mainWindow, *text ? text : L"écriture impossible", L"Arvenhal");
+        return false;
+    }
+    SaveDiscordAndVoice(ResolveUserDataFolder(g_launcher.gameFolder), g_editedSettings);
+    WriteLog(L"paramètres du jeu enregistrés");
+    return true;
+}
+
 void RevertGameSettings() {
+    g_editedSettings = g_savedSettings;
     g_settingsPanelOpen = false;
 }
-void ClickSettingsRow(const SettingsRow&) {}
+
+namespace {
+
+void Step(int32_t GameSettings::*target, int32_t delta) {
+    int32_t& v = g_editedSettings.*target;
+    if (target == &GameSettings::resolutionIndex) {
+        // At most the last size, then at least automatic: with no sizes, 0.
+        const int64_t stepped =
+            std::min<int64_t>(int64_t{v} + delta, static_cast<int64_t>(g_displayModes.size()));
+        v = static_cast<int32_t>(std::max<int64_t>(stepped, 0));
+    } else if (target == &GameSettings::musicVolume || target == &GameSettings::voiceVolume) {
+        v = std::clamp(v + delta, 0, 10);
+    } else if (target == &GameSettings::effectsVolume) {
+        v = std::clamp(v + delta, 0, 5);
+    }
+}
+
+} // namespace
+
+SettingsClick ClickSettingsRow(SettingsRow row) {
+    switch (row.kind) {
+    case SettingsRowKind::SelectTab:
+        g_settingsTab = static_cast<SettingsTab>(row.value);
+        break;
+    case SettingsRowKind::Close:
+    case SettingsRowKind::Cancel:
+        RevertGameSettings();
+        break;
+    case SettingsRowKind::ResetDefaults:
+        g_editedSettings = kResetSettings;
+        break;
+    case SettingsRowKind::Apply:
+        if (!ApplyGameSettings()) break; // the warning was shown; the edits stay
+        g_savedSettings = g_editedSettings;
+        g_settingsPanelOpen = false;
+        return SettingsClick::Applied;
+    case SettingsRowKind::SetValue:
+        if (row.target) g_editedSettings.*row.target = row.value;
+        break;
+    case SettingsRowKind::Step:
+        if (row.target) Step(row.target, row.value);
+        break;
+    case SettingsRowKind::ApplyPreset:
+        if (row.value >= 0 && row.value <= 2)
+            ApplyQualityPreset(static_cast<QualityPreset>(row.value), &g_editedSettings);
+        break;
+    }
+    return SettingsClick::Handled;
+}

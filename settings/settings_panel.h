@@ -1,7 +1,13 @@
-// The game settings panel as the window sees it: whether it is open, what a
-// clickable row of it is, and the operations the window procedure calls. The
-// panel itself arrives with the game settings; until then it never opens.
+// The game settings panel's state and what its rows do: opening reads the
+// settings files into both copies of the model, clicks change the edited
+// copy, Apply writes the files, Cancel, the close button and Escape drop the
+// edits. The panel's drawing records its rows (render/settings_panel_view.h);
+// a click acts on the row as the last frame recorded it.
 #pragma once
+
+#include "settings/game_settings.h"
+
+#include <cstdint>
 
 enum class SettingsRowKind : int {
     SelectTab = 1,
@@ -18,11 +24,32 @@ enum class SettingsRowKind : int {
 struct SettingsRow {
     float left = 0, top = 0, width = 0, height = 0; // logical pixels
     SettingsRowKind kind = SettingsRowKind::Close;
-    int value = 0; // option value, tab number or step
+    int32_t GameSettings::*target = nullptr; // the field of g_editedSettings it changes; none: null
+    int32_t value = 0;                       // option value, tab number, step -1 or +1, or preset
 };
 
-extern bool g_settingsPanelOpen; // UI thread
+enum class SettingsTab : int { Display = 0, Graphics = 1, Sound = 2 };
 
+extern bool g_settingsPanelOpen;  // UI thread
+extern SettingsTab g_settingsTab; // UI thread
+
+// Rebuilds the display mode list, reads karnis.cfg (the player's copy, else
+// the game folder's), discord.cfg and voice.cfg into g_savedSettings and
+// g_editedSettings, and opens the panel on the Display tab.
 void OpenGameSettings();
-void RevertGameSettings(); // Escape: drop the edits and close
-void ClickSettingsRow(const SettingsRow& row);
+// Writes karnis.cfg from g_editedSettings through a ".tmp" file, then
+// discord.cfg and voice.cfg (their failures are silent), and logs "paramètres
+// du jeu enregistrés". When karnis.cfg cannot be written, shows the "cannot
+// write" warning, logs nothing and writes nothing else. True on success.
+bool ApplyGameSettings();
+// Cancel, the close button and Escape: the edits are dropped and the panel
+// closes.
+void RevertGameSettings();
+
+enum class SettingsClick {
+    Handled, // the panel's state or the edited copy changed, or nothing happened
+    Applied, // the files were written and the panel closed: prepared games must go
+};
+// What a row of the panel does when clicked. Taken by value: Apply may show
+// a message box, whose paints rebuild the row list.
+SettingsClick ClickSettingsRow(SettingsRow row);

@@ -14,6 +14,7 @@ struct WindowState {
     int broughtForward = 0;
     plat::Rect workArea{0, 0, 1920, 1040};
     float scale = 1.0f;
+    std::vector<plat::ScreenMode> screenModes;
     std::unique_ptr<fake::WindowRecord> mainWindow;
     void (*postHook)(uint32_t) = nullptr;
     bool handCursor = false;
@@ -101,6 +102,13 @@ Rect PrimaryWorkArea() {
 float ScreenScale() {
     std::lock_guard g(Lock());
     return W().scale;
+}
+
+bool ScreenModeAt(uint32_t index, ScreenMode* mode) {
+    std::lock_guard g(Lock());
+    if (index >= W().screenModes.size()) return false;
+    *mode = W().screenModes[index];
+    return true;
 }
 
 WindowHandle FindTopWindowByClass(const wchar_t* className) {
@@ -237,6 +245,11 @@ void SetScreen(const plat::Rect& workArea, float scale) {
     std::lock_guard g(Lock());
     W().workArea = workArea;
     W().scale = scale;
+}
+
+void SetScreenModes(const std::vector<plat::ScreenMode>& modes) {
+    std::lock_guard g(Lock());
+    W().screenModes = modes;
 }
 
 std::optional<WindowRecord> MainWindow() {

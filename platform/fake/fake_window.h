@@ -17,6 +17,8 @@ void SetScreen(const plat::Rect& workArea, float scale);
 // The monitors that other programs' windows are on (default: one of
 // 1920 x 1080 whose work area ends at 1040).
 void SetMonitors(const std::vector<plat::MonitorArea>& monitors);
+// The display's graphics modes in mode-number order (none by default).
+void SetScreenModes(const std::vector<plat::ScreenMode>& modes);
 
 struct WindowRecord {
     std::wstring className, title;

@@ -103,6 +103,15 @@ float ScreenScale() {
     return static_cast<float>(dpi) / 96.0f;
 }
 
+bool ScreenModeAt(uint32_t index, ScreenMode* mode) {
+    DEVMODEW dm{};
+    dm.dmSize = sizeof(dm);
+    dm.dmDriverExtra = 0;
+    if (!::EnumDisplaySettingsW(nullptr, index, &dm)) return false;
+    *mode = {dm.dmBitsPerPel, dm.dmPelsWidth, dm.dmPelsHeight};
+    return true;
+}
+
 WindowHandle FindTopWindowByClass(const wchar_t* className) {
     return WindowHandle{::FindWindowW(className, nullptr)};
 }

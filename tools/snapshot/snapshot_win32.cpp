@@ -14,8 +14,11 @@
 #include "platform/system.h"
 #include "platform/win32/canvas_win32.h"
 #include "render/frame.h"
+#include "render/hit_regions.h"
 #include "render/patch_notes.h"
 #include "render/ui_state.h"
+#include "settings/display_modes.h"
+#include "settings/settings_panel.h"
 #include "update/update_status.h"
 
 #include <windows.h>
@@ -53,6 +56,9 @@ void ResetState() {
     g_ui = UiState{};
     g_launcher.language = 0;
     g_launcher.launchWindowCount = 1;
+    g_settingsPanelOpen = false;
+    g_settingsTab = SettingsTab::Display;
+    g_editedSettings = GameSettings{};
 }
 
 void SetPhase(int phase) {
@@ -117,6 +123,13 @@ bool IsErrorText(uint32_t c) {
 bool IsGreen(uint32_t c) {
     return Green(c) > 170 && Red(c) < 140 && Blue(c) < 170;
 }
+// The selected pill's fill, 0xFF8A1C12 to 0xFF5A0E08.
+bool IsDarkRed(uint32_t c) {
+    return Red(c) > 70 && Red(c) > 3 * Green(c) && Red(c) > 3 * Blue(c);
+}
+bool IsLight(uint32_t c) {
+    return Red(c) + Green(c) + Blue(c) > 450;
+}
 
 std::vector<State> States(const std::wstring& game) {
     std::vector<State> states;
@@ -177,7 +190,54 @@ std::vector<State> States(const std::wstring& game) {
              g_launch.multiLaunchInProgress = true;
              g_launch.windows = {Row(11, 0.82f, 3, false), Row(12, 0.45f, 2, false), Row(0, 0.05f, 0, false)};
          }});
+    // The settings panel: each tab in English and in the languages with the
+    // longest texts; row 16 hovered (Apply on the Display and Sound tabs, a
+    // pill on the Graphics tab).
+    const wchar_t* const tabNames[] = {L"display", L"graphics", L"sound"};
+    for (const char* code : {"en", "de", "ru", "el"}) {
+        for (int tab = 0; tab < 3; ++tab) {
+            states.push_back(
+                {std::wstring(L"settings-") + tabNames[tab] + L"-" + WideFromAsciiCode(code), [code, tab] {
+                     SetPhase(3);
+                     g_launcher.language = LanguageIndexFromCode(code);
+                     g_displayModes = {{1024, 768}, {1920, 1080}};
+                     g_editedSettings = GameSettings{};
+                     g_editedSettings.resolutionIndex = 2;
+                     g_editedSettings.musicVolume = 7;
+                     g_settingsPanelOpen = true;
+                     g_settingsTab = static_cast<SettingsTab>(tab);
+                     g_ui.hovered = SettingsRowControl(16);
+                 }});
+        }
+    }
     return states;
+}
+
+// What must hold in every frame of the open settings panel.
+void CheckSettingsPanel(const std::wstring& what, float scale) {
+    Check(!AnyPixel(918, 6, 34, 28, scale, IsLight), L"the main screen is dimmed " + what);
+    Check(AnyPixel(198, 28, 200, 34, scale, IsGold), L"gold title " + what);
+    const size_t n = g_settingsRows.size();
+    Check(n >= 17, L"rows recorded " + what);
+    if (n < 17) return;
+    const SettingsRow& apply = g_settingsRows[n - 1];
+    Check(apply.kind == SettingsRowKind::Apply && apply.left + apply.width == 762,
+          L"Apply last, at the right " + what);
+    Check(IsGold(Pixel(apply.left + apply.width - 8, apply.top + 16, scale)), L"gold Apply button " + what);
+    // Every row inside the content area: wrapping moves pills, never past it.
+    bool inside = true;
+    for (const SettingsRow& r : g_settingsRows)
+        inside = inside && r.left >= 180 && r.left + r.width <= 780 && r.top >= 22 && r.top + r.height <= 538;
+    Check(inside, L"every row inside the panel " + what);
+    // One selected pill of the current tab (the first choice row's): dark red.
+    for (size_t i = 4; i + 3 < n; ++i) {
+        const SettingsRow& r = g_settingsRows[i];
+        if (r.kind != SettingsRowKind::SetValue || !r.target || g_editedSettings.*r.target != r.value)
+            continue;
+        Check(IsDarkRed(Pixel(r.left + 6, r.top + r.height / 2, scale)),
+              L"selected pill filled dark red " + what);
+        break;
+    }
 }
 
 int RenderAll(const std::wstring& game, const std::wstring& out) {
@@ -190,7 +250,10 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
             LoadPatchNotes("en");
             state.arrange();
             Render(out, state.name + suffix, scale);
+            if (state.name.starts_with(L"settings-")) CheckSettingsPanel(state.name + suffix, scale);
             if (state.name == L"phase3") {
+                Check(AnyPixel(918, 6, 34, 28, scale, IsLight),
+                      L"light window close cross " + state.name + suffix);
                 Check(IsGold(Pixel(662, 432, scale)), L"gold PLAY body when enabled " + state.name + suffix);
                 Check(AnyPixel(408, 526, 12, 12, scale, IsGreen),
                       L"green server dot when online " + state.name + suffix);

@@ -1,0 +1,116 @@
+// Windows-side tests of what the game settings ask of the system: the
+// display's modes, replacing karnis.cfg and voice.cfg through a flushed
+// ".tmp" file on real files, and the number readings of karnis.cfg with the
+// Windows C library's own locale set to French. Run under Wine by the test
+// command.
+#include "core/file_util.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "settings/display_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::wstring TempFolder(const wchar_t* name) {
+    wchar_t base[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, base);
+    std::wstring folder =
+        std::wstring(base) + L"arvenhal-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string Read(const std::wstring& path) {
+    std::string bytes;
+    ReadWholeFile(path, 1 << 20, &bytes);
+    return bytes;
+}
+
+bool Exists(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+TEST(Win32Settings, TheDisplayReportsModesAndTheListHoldsItsLargeOnes) {
+    std::vector<plat::ScreenMode> modes;
+    plat::ScreenMode mode;
+    for (uint32_t i = 0; plat::ScreenModeAt(i, &mode) && i < 100000; ++i)
+        modes.push_back(mode);
+    ASSERT_FALSE(modes.empty());
+    DEVMODEW current{};
+    current.dmSize = sizeof(current);
+    ASSERT_TRUE(::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current));
+    const DisplayModeList list = DisplayModesFrom(modes);
+    // What the display offers, for the record (Wine under Xvfb offers its
+    // screen's size among a list of common ones).
+    std::printf("display: current %lux%lu at %lu bits; modes:", current.dmPelsWidth, current.dmPelsHeight,
+                current.dmBitsPerPel);
+    for (const plat::ScreenMode& m : modes)
+        std::printf(" %lux%lu@%lu", static_cast<unsigned long>(m.width), static_cast<unsigned long>(m.height),
+                    static_cast<unsigned long>(m.bitsPerPixel));
+    std::printf("; list:");
+    for (const DisplayMode& m : list)
+        std::printf(" %dx%d", m.width, m.height);
+    std::printf("\n");
+    if (current.dmBitsPerPel == 32 && current.dmPelsWidth >= 1024 && current.dmPelsHeight >= 768) {
+        const DisplayMode size{static_cast<int32_t>(current.dmPelsWidth),
+                               static_cast<int32_t>(current.dmPelsHeight)};
+        EXPECT_NE(std::find(list.begin(), list.end(), size), list.end()) << "the current size is offered";
+    }
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_TRUE(list[i - 1].width < list[i].width ||
+                    (list[i - 1].width == list[i].width && list[i - 1].height < list[i].height));
+}
+
+TEST(Win32Settings, ReplacingAFileGoesThroughAFlushedTmp) {
+    const std::wstring dir = TempFolder(L"settings-replace");
+    const std::wstring path = dir + L"\\karnis.cfg";
+    ::DeleteFileW((path + L".tmp").c_str());
+    ASSERT_TRUE(WriteSmallFile(path, "old\r\n"));
+
+    EXPECT_TRUE(ReplaceFileSafely(path, "new\r\n"));
+    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_FALSE(Exists(path + L".tmp"));
+
+    // A folder standing at the ".tmp" name: nothing can be written.
+    ASSERT_TRUE(::CreateDirectoryW((path + L".tmp").c_str(), nullptr));
+    EXPECT_FALSE(ReplaceFileSafely(path, "newer\r\n"));
+    EXPECT_EQ(Read(path), "new\r\n");
+    ::RemoveDirectoryW((path + L".tmp").c_str());
+
+    // A file the game holds open without delete sharing cannot be replaced.
+    HANDLE held =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ReplaceFileSafely(path, "newer\r\n"));
+    ::CloseHandle(held);
+    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_FALSE(Exists(path + L".tmp"));
+}
+
+TEST(Win32Settings, NumbersReadTheSameWhateverTheCLibraryLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool french =
+        std::setlocale(LC_ALL, "French") != nullptr || std::setlocale(LC_ALL, "fr-FR") != nullptr;
+    std::printf("C library locale for this test: %s\n",
+                french ? std::setlocale(LC_ALL, nullptr) : "not French");
+    EXPECT_EQ(DoubleFromDecimal("0.57"), 0.57);
+    EXPECT_EQ(DoubleFromDecimal("0,57"), 0.0);
+    EXPECT_EQ(DoubleFromDecimal("0x1p-1"), 0.5);
+    EXPECT_EQ(DoubleFromDecimal("1e999"), HUGE_VAL);
+    EXPECT_EQ(IntFromDecimal(" -42x"), -42);
+    EXPECT_EQ(IntFromDecimal("99999999999"), 2147483647);
+    std::setlocale(LC_ALL, saved.c_str());
+}
