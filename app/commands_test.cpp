@@ -4,6 +4,7 @@
 #include "core/localization.h"
 #include "core/text.h"
 #include "launch/launch_state.h"
+#include "launch/prepared_instances.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
 #include "render/patch_notes.h"
@@ -28,6 +29,9 @@ void Arrange() {
     g_launcher.gameFolder = kGame;
     g_workerRunning = false;
     g_status = UpdateStatus{};
+    g_launch = LaunchState{};
+    for (PrelaunchSlot& slot : g_slots)
+        slot = PrelaunchSlot{};
 }
 
 std::string ReadFile(const std::wstring& path) {
@@ -134,5 +138,6 @@ TEST(StartUpdateRun, LanguageChangesWhileARunPublishes) {
     EXPECT_EQ(s.phase, UpdatePhase::UpToDate);
     ChangeLanguage(2);
     EXPECT_EQ(BuildStatusCardModel(s, g_launch, false, 0).title, kMainStrings[2][7]);
+    fake::JoinThreads(); // the worker's thread ends completely before the test does
     fake::SetRunThreads(false);
 }

@@ -31,6 +31,7 @@ class WindowInputTest : public ::testing::Test {
             plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14});
         g_ui = UiState{};
         g_launch = LaunchState{};
+        g_status = UpdateStatus{}; // checking for updates: PLAY acts on nothing
         g_settingsPanelOpen = false;
         g_workerRunning = false;
         g_fullCheckRequested = false;

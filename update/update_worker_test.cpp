@@ -273,6 +273,7 @@ TEST_F(UpdateWorkerTest, StartUpdateWorkerStartsOneRunAtATime) {
     for (int i = 0; i < 200 && g_workerRunning; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(g_workerRunning);
+    fake::JoinThreads();
     EXPECT_EQ(fake::RequestLog().size(), 1u);
     EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::Unreachable);
 }

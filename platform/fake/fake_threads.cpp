@@ -2,6 +2,7 @@
 #include "platform/fake/fake_internal.h"
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -10,6 +11,7 @@ using fake::internal::Lock;
 struct ThreadState {
     bool run = false;
     int recorded = 0;
+    std::vector<std::thread> running; // started for real, not joined yet
 };
 
 ThreadState& T() {
@@ -21,6 +23,9 @@ ThreadState& T() {
 
 namespace fake::internal {
 void ResetThreads() {
+    // A thread a test left blocked (a hanging request) cannot be joined here.
+    for (std::thread& t : T().running)
+        t.detach();
     T() = ThreadState{};
 }
 } // namespace fake::internal
@@ -34,7 +39,9 @@ bool StartDetachedThread(void (*entry)()) {
         T().recorded++;
         if (!T().run) return true;
     }
-    std::thread(entry).detach();
+    std::thread thread(entry);
+    std::lock_guard g(Lock());
+    T().running.push_back(std::move(thread));
     return true;
 }
 
@@ -45,6 +52,16 @@ namespace fake {
 void SetRunThreads(bool run) {
     std::lock_guard g(Lock());
     T().run = run;
+}
+
+void JoinThreads() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard g(Lock());
+        threads.swap(T().running);
+    }
+    for (std::thread& t : threads)
+        t.join();
 }
 
 int RecordedThreadCount() {

@@ -9,5 +9,9 @@ namespace fake {
 
 void SetRunThreads(bool run);
 int RecordedThreadCount(); // starts asked for since Reset
+// Waits until every thread started since Reset has ended (call it only when
+// they will). A test that let threads run calls it before it ends, so that
+// nothing of theirs outlives the test (a thread's last clean-up included).
+void JoinThreads();
 
 } // namespace fake
