@@ -458,7 +458,9 @@ def update_silent_server_times_out_while_the_window_stays_usable(wine):
         if timed_out:
             assert waited > 25, f"the run gave up after {waited:.0f} s, before the receive time-out"
         print(f"  (receive time-out {'after %.0f s' % waited if timed_out else 'did not fire within 45 s'})")
-        assert card_state(w, "silent-still") == "other" or timed_out
+        # The card still shows the run, unless the time-out fired just now,
+        # between the end of the wait and this picture.
+        assert card_state(w, "silent-still") == "other" or timed_out or line in wine.log_lines()
         srv.hang_up()
         assert wait_for(lambda: line in wine.log_lines(), 15), wine.log_lines()
         assert wait_for(lambda: card_state(w, "silent-ended") == "unreachable", 10)
