@@ -386,6 +386,13 @@ bool StressedBeforeUpsilon(wchar_t c) {
 
 } // namespace
 
+std::wstring FileNameKey(std::wstring_view name) {
+    std::wstring key(name);
+    for (wchar_t& c : key)
+        c = CapitalOf(c);
+    return key;
+}
+
 std::wstring UpperCaseFor(std::string_view languageCode, std::wstring_view text) {
     const bool turkish = languageCode == "tr";
     const bool greek = languageCode == "el";

@@ -50,6 +50,11 @@ struct Utf16Less {
 // ASCII-only case-insensitive equality, for file and executable names.
 bool EqualsIgnoreCaseAscii(std::wstring_view a, std::wstring_view b);
 
+// The text with every letter in its simple capital (one character for one,
+// so "ß" stays), the way Windows compares file names: two names that
+// give the same key name the same file.
+std::wstring FileNameKey(std::wstring_view name);
+
 // The lines of a text, split at LF: every line without its LF, the text
 // after the last LF as a last line when it is not empty. A CR before the LF
 // stays (see WithoutCarriageReturn): "a\r\nb\n\nc" gives "a\r", "b", "", "c".

@@ -3,6 +3,8 @@
 
 #include "core/text.h"
 
+#include <unordered_set>
+
 namespace {
 
 // Every digest in the list is 64 hexadecimal characters.
@@ -52,6 +54,30 @@ void ReadGzLine(std::string_view line, Manifest* manifest) {
         ParseUnsignedDecimal(line.substr(kGzSpace + 1));
 }
 
+// The names Windows gives to devices in every folder, with or without an
+// extension: "nul.dll" opens the null device, not a file.
+bool IsDeviceName(std::wstring_view component) {
+    std::wstring_view stem = component.substr(0, component.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.remove_suffix(1);
+    for (const wchar_t* name : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (EqualsIgnoreCaseAscii(stem, name)) return true;
+    if (stem.size() != 4) return false;
+    const std::wstring_view prefix = stem.substr(0, 3);
+    if (!EqualsIgnoreCaseAscii(prefix, L"COM") && !EqualsIgnoreCaseAscii(prefix, L"LPT")) return false;
+    // Digits 1 to 9, and the superscripts 1, 2 and 3 that Windows also takes.
+    const wchar_t digit = stem[3];
+    return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+// One folder or file name of a list path. Windows drops a trailing dot or
+// space when it opens a name, so "a.dll." would reach "a.dll" while the
+// launcher thinks of it as another file.
+bool IsPlainNameComponent(std::wstring_view component) {
+    return !component.empty() && component.back() != L'.' && component.back() != L' ' &&
+           !IsDeviceName(component);
+}
+
 // Returns false when the line refuses the whole list.
 bool ReadLine(std::string_view line, Manifest* manifest) {
     if (line.starts_with("version ")) {
@@ -74,8 +100,21 @@ bool ReadLine(std::string_view line, Manifest* manifest) {
 } // namespace
 
 bool IsSafeManifestPath(std::wstring_view path) {
-    return !path.empty() && path.find(L"..") == std::wstring_view::npos &&
-           path.find(L':') == std::wstring_view::npos && path[0] != L'\\';
+    if (path.empty() || path.find(L"..") != std::wstring_view::npos ||
+        path.find(L':') != std::wstring_view::npos || path[0] == L'\\')
+        return false;
+    // A NUL would end the name early on its way to Windows: "x\0.dll" plus
+    // ".part" would reach it as "x" itself. No control character is allowed.
+    for (wchar_t c : path)
+        if (c < 0x20) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring_view::npos) end = path.size();
+        if (!IsPlainNameComponent(path.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 bool ParseManifest(std::string_view bytes, Manifest* manifest) {
@@ -86,4 +125,27 @@ bool ParseManifest(std::string_view bytes, Manifest* manifest) {
         if (!ReadLine(line, manifest)) return false;
     }
     return !manifest->version.empty() && manifest->serial != 0 && !manifest->files.empty();
+}
+
+bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName) {
+    const std::wstring key = FileNameKey(path);
+    if (key.ends_with(L".PART")) return true;
+    for (const wchar_t* name :
+         {L"LAUNCHER.SERIAL", L"LAUNCHER.SERIAL.TMP", L"LAUNCHER.STATE", L"LAUNCHER.STATE.TMP"})
+        if (key == name) return true;
+    if (launcherName.empty()) return false;
+    const std::wstring launcher = FileNameKey(launcherName);
+    return key == launcher || key == launcher + L".NEW" || key == launcher + L".OLD";
+}
+
+bool KeepsLauncherFilesApart(Manifest* manifest, std::wstring_view launcherName) {
+    std::unordered_set<std::wstring> listed;
+    for (const ManifestEntry& entry : manifest->files) {
+        if (IsLauncherOwnFile(entry.path, launcherName)) return false;
+        listed.insert(FileNameKey(entry.path));
+    }
+    std::erase_if(manifest->removals, [&](const std::wstring& path) {
+        return IsLauncherOwnFile(path, launcherName) || listed.contains(FileNameKey(path));
+    });
+    return true;
 }

@@ -56,6 +56,20 @@ struct Manifest {
 bool ParseManifest(std::string_view bytes, Manifest* manifest);
 
 // True when a relative path (already backslash-separated) may name a file of
-// the game folder: non-empty, no "..", no ":" (drive letters, streams) and
-// not rooted.
+// the game folder: non-empty, no "..", no ":" (drive letters, streams), not
+// rooted, no control character, and no folder or file name that is empty,
+// ends in a dot or a space, or is a device name (CON, NUL, COM1, LPT1.txt...).
 bool IsSafeManifestPath(std::wstring_view path);
+
+// Whether a list path names a file the launcher keeps in the game folder for
+// itself: "launcher.serial" and "launcher.state" with their ".tmp", the
+// launcher executable `launcherName` (a bare file name) with its ".new" and
+// ".old", or any download in progress (a name ending in ".part"). Letter case
+// is ignored, as Windows ignores it.
+bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName);
+
+// The launcher's own rules over a list that ParseManifest accepted. False
+// (the list is refused) when a file line names one of the launcher's own
+// files; otherwise drops every removal that names one of them or a listed
+// file in any letter case, which would delete what the run just installed.
+bool KeepsLauncherFilesApart(Manifest* manifest, std::wstring_view launcherName);

@@ -81,6 +81,14 @@ const std::vector<RefusedCase> kRefused = {
     {"alternate data stream", kHead + "file " + kA + " 10 x.dat:hidden\n"},
     {"rooted with slash", kHead + "file " + kA + " 10 /abs.dat\n"},
     {"rooted with backslash", kHead + "file " + kA + " 10 \\abs.dat\n"},
+    {"NUL inside a name", kHead + "file " + kA + " 10 x.dll" + std::string(1, '\0') + "evil\n"},
+    {"tab inside a name", kHead + "file " + kA + " 10 data/a\tb.dat\n"},
+    {"device name", kHead + "file " + kA + " 10 data/nul\n"},
+    {"device name with an extension", kHead + "file " + kA + " 10 Com1.dll\n"},
+    {"device name as a folder", kHead + "file " + kA + " 10 lpt9.x/a.dat\n"},
+    {"name ending in a dot", kHead + "file " + kA + " 10 data/a.dll.\n"},
+    {"folder ending in a space", kHead + "file " + kA + " 10 data /a.dll\n"},
+    {"empty folder name", kHead + "file " + kA + " 10 data//a.dll\n"},
     {"refusal after good lines", kHead + kFile + "file " + kA + " 10 ../x.dat\n" + kFile},
 };
 
@@ -230,12 +238,64 @@ TEST(ManifestTest, SafePaths) {
         bool safe;
     };
     const PathCase cases[] = {
-        {L"a.dat", true}, {L"data\\a b.dat", true}, {L".hidden\\x", true},
-        {L"", false},     {L"..", false},           {L"a..b", false},
-        {L"C:x", false},  {L"\\abs", false},        {L"\\\\server\\x", false},
+        {L"a.dat", true},       {L"data\\a b.dat", true}, {L".hidden\\x", true},
+        {L"console.dll", true}, {L"com10.dat", true},     {L"nullable\\lpt.x", true},
+        {L"", false},           {L"..", false},           {L"a..b", false},
+        {L"C:x", false},        {L"\\abs", false},        {L"\\\\server\\x", false},
+        {L"a\x7F\x1F", false},  {L"data\\", false},       {L"AUX", false},
+        {L"prn.txt", false},    {L"nul .txt", false},     {L"COM\u00B9", false},
+        {L"conout$", false},    {L"x\\.", false},         {L"a.dat ", false},
     };
     for (const PathCase& c : cases)
         EXPECT_EQ(c.safe, IsSafeManifestPath(c.path)) << Utf8FromWide(c.path);
+}
+
+TEST(ManifestTest, LauncherOwnFiles) {
+    struct OwnCase {
+        const wchar_t* path;
+        bool own;
+    };
+    const OwnCase cases[] = {
+        {L"launcher.serial", true},
+        {L"Launcher.Serial.tmp", true},
+        {L"LAUNCHER.STATE", true},
+        {L"launcher.state.tmp", true},
+        {L"ArvenhalLauncher.exe", true},
+        {L"arvenhallauncher.EXE.new", true},
+        {L"ArvenhalLauncher.exe.old", true},
+        {L"data\\a.dll.part", true},
+        {L"x.PART", true},
+        {L"data\\launcher.serial", false},
+        {L"launcher.cfg", false},
+        {L"ArvenhalLauncher.exe.bak", false},
+        {L"Arvenhal.exe", false},
+        {L"parts.dat", false},
+    };
+    for (const OwnCase& c : cases)
+        EXPECT_EQ(c.own, IsLauncherOwnFile(c.path, L"ArvenhalLauncher.exe")) << Utf8FromWide(c.path);
+    EXPECT_FALSE(IsLauncherOwnFile(L"ArvenhalLauncher.exe", L""));
+}
+
+TEST(ManifestTest, ListThatReplacesALauncherFileIsRefused) {
+    Manifest m;
+    ASSERT_TRUE(ParseManifest(kHead + kFile + "file " + kB + " 2 Launcher.SERIAL\n", &m));
+    EXPECT_FALSE(KeepsLauncherFilesApart(&m, L"ArvenhalLauncher.exe"));
+    ASSERT_TRUE(ParseManifest(kHead + kFile + "file " + kB + " 2 arvenhallauncher.exe\n", &m));
+    EXPECT_FALSE(KeepsLauncherFilesApart(&m, L"ArvenhalLauncher.exe"));
+}
+
+// Removals run after every download: one that names a listed file (in any
+// letter case, as Windows sees it) would delete what the run just installed.
+TEST(ManifestTest, RemovalsOfLauncherOrListedFilesAreDropped) {
+    Manifest m;
+    ASSERT_TRUE(ParseManifest(
+        kHead + kFile + "file " + kB + " 2 donn\xC3\xA9\x65s/\xC3\x89t\xC3\xA9.txt\n" +
+            "remove launcher.serial\nremove ArvenhalLauncher.exe.old\n"
+            "remove DATA/A.DAT\nremove data/a.dat\nremove DONN\xC3\x89\x45S/\xC3\xA9T\xC3\x89.TXT\n"
+            "remove data/old.dat\nremove x.part\n",
+        &m));
+    ASSERT_TRUE(KeepsLauncherFilesApart(&m, L"ArvenhalLauncher.exe"));
+    EXPECT_EQ(m.removals, std::vector<std::wstring>{L"data\\old.dat"});
 }
 
 } // namespace
