@@ -4,20 +4,45 @@
 
 #include "build_config.h"
 #include "core/file_util.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "update/http_client.h"
+
+#include <algorithm>
 
 namespace {
 constexpr size_t kSignatureSize = 64;
 constexpr size_t kSerialFileLimit = 31;
 } // namespace
 
+namespace {
+
+struct CappedBuffer {
+    std::string* bytes;
+    bool overflowed = false;
+};
+
+bool AppendCapped(void* context, const void* data, uint32_t size) {
+    auto* buffer = static_cast<CappedBuffer*>(context);
+    const size_t room = kMaxSignatureBytes + 1 - buffer->bytes->size();
+    buffer->bytes->append(static_cast<const char*>(data), std::min<size_t>(size, room));
+    buffer->overflowed = buffer->bytes->size() > kMaxSignatureBytes;
+    return !buffer->overflowed;
+}
+
+} // namespace
+
 bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error) {
     fetched->list.clear();
     fetched->signature.clear();
-    return FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &fetched->list, error) &&
-           FetchUrl(baseUrl + L"manifest.sig", AppendToMemory, &fetched->signature, error);
+    if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &fetched->list, error)) return false;
+    CappedBuffer signature{&fetched->signature};
+    if (FetchUrl(baseUrl + L"manifest.sig", AppendCapped, &signature, error)) return true;
+    if (!signature.overflowed) return false;
+    *error = {}; // reached and read: what it sent is refused as a signature
+    return true;
 }
 
 bool VerifyFileListSignature(std::string_view list, std::string_view signature,
@@ -40,11 +65,18 @@ uint64_t SerialFromBytes(std::string_view bytes) {
     return ParseUnsignedDecimal(bytes);
 }
 
-bool CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder) {
+SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder) {
     const std::wstring path = gameFolder + L"launcher.serial";
+    uint64_t installed = 0;
     std::string bytes;
-    uint64_t installed = ReadFilePrefix(path, kSerialFileLimit, &bytes) ? SerialFromBytes(bytes) : 0;
-    if (manifest.serial < installed) return false;
-    WriteSmallFile(path, DecimalFromUnsigned(manifest.serial));
-    return true;
+    plat::FileInfo info;
+    if (ReadFilePrefix(path, kSerialFileLimit, &bytes)) {
+        installed = SerialFromBytes(bytes);
+    } else if (plat::GetFileInfo(path, &info)) {
+        return SerialCheck::Unreadable; // there, but locked, a folder, or failing
+    }
+    if (manifest.serial < installed) return SerialCheck::Older;
+    if (!ReplaceFileSafely(path, DecimalFromUnsigned(manifest.serial)))
+        WriteLog(L"num\u00E9ro de liste non enregistr\u00E9 dans launcher.serial");
+    return SerialCheck::Accepted;
 }

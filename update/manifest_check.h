@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+constexpr size_t kMaxSignatureBytes = 256;
+
 struct FetchedFileList {
     std::string list;      // manifest.txt exactly as served
     std::string signature; // manifest.sig: 64 raw bytes r || s when well-formed
@@ -19,6 +21,8 @@ struct FetchedFileList {
 
 // GETs base + "manifest.txt" and then, only if that worked, base +
 // "manifest.sig", both into memory. False with FetchUrl's reason otherwise.
+// A signature is 64 bytes: the transfer stops past kMaxSignatureBytes and
+// the over-long signature is kept as far as read, so it fails verification.
 bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error);
 
 // True only when `signature` is 64 bytes and a valid ECDSA P-256 signature by
@@ -34,8 +38,16 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature);
 // line; empty gives 0).
 uint64_t SerialFromBytes(std::string_view bytes);
 
-// Refuses (false) a list whose serial is lower than the one in
-// gameFolder + "launcher.serial" (missing or unreadable: 0). An accepted
-// list's serial is written there at once, before any game file is touched;
-// a failure to write it is ignored.
-bool CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder);
+enum class SerialCheck {
+    Accepted,   // the list's serial is recorded (or the write failure logged)
+    Older,      // below the installed serial: refused
+    Unreadable, // launcher.serial exists but cannot be read: refused
+};
+
+// Compares the list's serial with gameFolder + "launcher.serial" (a missing
+// file counts as 0). An accepted list's serial is written there at once,
+// before any game file is touched, through a flushed ".tmp" moved over the
+// old file, so a power cut never leaves an empty record; a failure to write
+// is logged and the list stays accepted. A file that is there but cannot be
+// read refuses the list rather than switch the protection off.
+SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder);

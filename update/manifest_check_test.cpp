@@ -89,6 +89,34 @@ TEST(FileListSignature, CommittedFixtureVerifies) {
     EXPECT_TRUE(VerifyFileListSignature(list, sig));
 }
 
+// A signature is 64 bytes; a server that sends more is not read to the end
+// and what it sent fails as a signature.
+TEST(FetchFileList, SignatureIsReadOnlyUpToItsCap) {
+    struct Case {
+        size_t size;
+        bool fits;
+    } const cases[] = {
+        {64, true}, {kMaxSignatureBytes, true}, {kMaxSignatureBytes + 1, false}, {64 << 20, false}};
+    for (const Case& c : cases) {
+        fake::Reset();
+        fake::SetResponse(kBase + L"manifest.txt", {200, kList});
+        fake::FakeResponse sig{200, std::string(c.size, 's')};
+        sig.chunkSize = 100;
+        fake::SetResponse(kBase + L"manifest.sig", sig);
+        FetchedFileList fetched;
+        UpdateError error;
+        ASSERT_TRUE(FetchFileList(kBase, &fetched, &error)) << c.size;
+        EXPECT_TRUE(error.empty()) << c.size;
+        EXPECT_EQ(fetched.signature.size(), c.fits ? c.size : kMaxSignatureBytes + 1);
+        EXPECT_FALSE(VerifyFileListSignature(kList, fetched.signature));
+    }
+    fake::SetResponse(kBase + L"manifest.sig", {404});
+    FetchedFileList fetched;
+    UpdateError error;
+    EXPECT_FALSE(FetchFileList(kBase, &fetched, &error));
+    EXPECT_EQ(error, (UpdateError{UpdateErrorKind::Response, 404}));
+}
+
 class SerialTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -105,35 +133,74 @@ class SerialTest : public ::testing::Test {
 TEST_F(SerialTest, OlderRefusedEqualAndNewerRecorded) {
     struct Case {
         uint64_t serial;
-        bool accepted;
+        SerialCheck result;
         std::string after;
-    } const cases[] = {{40, false, "41"}, {41, true, "41"}, {42, true, "42"}};
+    } const cases[] = {
+        {40, SerialCheck::Older, "41"}, {41, SerialCheck::Accepted, "41"}, {42, SerialCheck::Accepted, "42"}};
     for (const Case& c : cases) {
         fake::PutFile(kGame + L"launcher.serial", "41");
         Manifest m;
         m.serial = c.serial;
-        EXPECT_EQ(CheckAndRecordSerial(m, kGame), c.accepted) << c.serial;
+        EXPECT_EQ(CheckAndRecordSerial(m, kGame), c.result) << c.serial;
         EXPECT_EQ(SerialFile(), c.after) << c.serial;
     }
 }
 
-TEST_F(SerialTest, MissingOrUnreadableFileCountsAsZero) {
+TEST_F(SerialTest, MissingOrEmptyFileCountsAsZero) {
     Manifest m;
     m.serial = 1;
-    EXPECT_TRUE(CheckAndRecordSerial(m, kGame));
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Accepted);
     EXPECT_EQ(SerialFile(), "1");
-    fake::PutFile(kGame + L"launcher.serial", "99");
-    fake::FailNth(fake::FakeOp::Read, 1, 23);
+    fake::PutFile(kGame + L"launcher.serial", "");
     m.serial = 5;
-    EXPECT_TRUE(CheckAndRecordSerial(m, kGame));
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Accepted);
     EXPECT_EQ(SerialFile(), "5");
 }
 
-TEST_F(SerialTest, FailedWriteIsIgnored) {
-    fake::FailNth(fake::FakeOp::Open, 2, 5); // the read open fails (missing), then the create
+// A record that is there but cannot be read must not switch the protection
+// off: the list is refused and the record stays as it was.
+TEST_F(SerialTest, UnreadableFileRefusesTheList) {
     Manifest m;
-    m.serial = 7;
-    EXPECT_TRUE(CheckAndRecordSerial(m, kGame));
+    m.serial = 5;
+    fake::PutFile(kGame + L"launcher.serial", "99");
+    fake::FailNth(fake::FakeOp::Read, 1, 23);
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Unreadable);
+    fake::HoldOpen(kGame + L"launcher.serial", true, plat::kShareNone);
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Unreadable);
+    fake::ReleaseHeld();
+    EXPECT_EQ(SerialFile(), "99");
+    fake::Reset();
+    fake::PutFolder(kGame + L"launcher.serial");
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Unreadable);
+}
+
+TEST_F(SerialTest, RecordIsReplacedThroughAFlushedTemporaryFile) {
+    fake::PutFile(kGame + L"launcher.serial", "41");
+    Manifest m;
+    m.serial = 42;
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Accepted);
+    const std::vector<fake::MoveRecord> moves = fake::Moves();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].from, kGame + L"launcher.serial.tmp");
+    EXPECT_EQ(moves[0].to, kGame + L"launcher.serial");
+    EXPECT_EQ(moves[0].flags, plat::kMoveReplaceExisting | plat::kMoveWriteThrough);
+    EXPECT_FALSE(fake::Exists(kGame + L"launcher.serial.tmp"));
+}
+
+TEST_F(SerialTest, FailedWriteIsLoggedAndKeepsTheOldRecord) {
+    fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+    fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
+    fake::PutFile(kGame + L"launcher.serial", "41");
+    fake::FailNth(fake::FakeOp::Move, 1, 5);
+    Manifest m;
+    m.serial = 42;
+    EXPECT_EQ(CheckAndRecordSerial(m, kGame), SerialCheck::Accepted);
+    EXPECT_EQ(SerialFile(), "41");
+    EXPECT_FALSE(fake::Exists(kGame + L"launcher.serial.tmp"));
+    std::string log;
+    ASSERT_TRUE(fake::GetFile(L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log", &log));
+    EXPECT_NE(log.find("num\xC3\xA9ro de liste non enregistr\xC3\xA9 dans launcher.serial"),
+              std::string::npos);
 }
 
 TEST(SerialFromBytes, ReadsLikeTheListSerial) {

@@ -2,6 +2,7 @@
 #include "update/update_worker.h"
 
 #include "core/log.h"
+#include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "update/file_check.h"
@@ -22,6 +23,12 @@ void EndWithFailure(const UpdateRun& run, UpdatePhase phase, const UpdateError& 
         s.phase = phase;
         s.error = error;
     });
+}
+
+// The bare file name of the running launcher, which lives in the game folder.
+std::wstring LauncherFileName() {
+    const std::wstring path = plat::ModulePath();
+    return path.substr(path.find_last_of(L'\\') + 1);
 }
 
 // Everything but the flag handling, so every return ends the run the same way.
@@ -49,9 +56,21 @@ void RunSteps(const UpdateRun& run) {
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
     }
-    if (!CheckAndRecordSerial(manifest, run.gameFolder)) {
+    if (!KeepsLauncherFilesApart(&manifest, LauncherFileName())) {
+        WriteLog(L"liste des fichiers refus\u00E9e : elle remplace un fichier du lanceur");
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
+        return;
+    }
+    switch (CheckAndRecordSerial(manifest, run.gameFolder)) {
+    case SerialCheck::Accepted:
+        break;
+    case SerialCheck::Older:
         WriteLog(L"liste plus ancienne que la version install\u00E9e : refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::OlderList});
+        return;
+    case SerialCheck::Unreadable:
+        WriteLog(L"launcher.serial illisible : liste refus\u00E9e");
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::FileInUse});
         return;
     }
     PublishStatus(run.window, [&](UpdateStatus& s) { s.version = manifest.version; });

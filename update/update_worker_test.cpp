@@ -145,6 +145,7 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
     fake::PutFile(kGame + L"launcher.serial", "5");
     std::string older = "version 1.1\nserial 4\n" + FileLine("hello", "a.dat");
     std::string noVersion = "serial 6\n" + FileLine("hello", "a.dat");
+    std::string launcherFile = "version 1.3\nserial 6\n" + FileLine("1", "Launcher.Serial");
     struct Case {
         const char* name;
         std::string list, sig;
@@ -161,6 +162,10 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
          "e"},
         {"signed but refused by the parser", noVersion, fake::SignP256(kKey, noVersion), true, 5,
          L"unsigned file list: update refused", "non sign"},
+        {"signed but replaces a launcher file", launcherFile, fake::SignP256(kKey, launcherFile), true, 5,
+         L"unsigned file list: update refused",
+         "liste des fichiers refus\xC3\xA9"
+         "e : elle remplace un fichier du lanceur"},
         {"older serial", older, fake::SignP256(kKey, older), true, 5,
          L"file list older than the installed version: refused",
          "liste plus ancienne que la version install\xC3\xA9"
@@ -188,6 +193,25 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
         EXPECT_FALSE(fake::Exists(kGame + L"launcher.state")) << c.name;
         EXPECT_FALSE(g_workerRunning) << c.name;
     }
+}
+
+// launcher.serial there but locked (an antivirus scanning it, say): reading
+// it as 0 would let any older list in, so the run stops and Retry offers
+// another go.
+TEST_F(UpdateWorkerTest, UnreadableSerialRecordRefusesTheList) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"launcher.serial", "9");
+    fake::HoldOpen(kGame + L"launcher.serial", true, plat::kShareNone);
+    RunUpdate(g_testRun);
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, UpdatePhase::Failed);
+    EXPECT_EQ(EnglishText(s.error), L"file in use: close the game and try again");
+    EXPECT_NE(Log().find("launcher.serial illisible : liste refus\xC3\xA9"
+                         "e"),
+              std::string::npos);
+    EXPECT_EQ(fake::RequestLog().size(), 2u); // the list and its signature, no blob
+    fake::ReleaseHeld();
+    EXPECT_EQ(File(L"launcher.serial"), "9");
 }
 
 TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {

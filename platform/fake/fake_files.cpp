@@ -37,6 +37,7 @@ struct FileSystem {
     std::map<uintptr_t, OpenedFile> files;
     uintptr_t nextHandle = 0x100;
     int readOpens = 0;
+    std::vector<fake::MoveRecord> moves;
 };
 
 FileSystem& Fs() {
@@ -266,6 +267,7 @@ bool MoveFileTo(const std::wstring& from, const std::wstring& to, uint32_t flags
     n.path = to;
     Fs().nodes.erase(src);
     Fs().nodes[dst] = n;
+    Fs().moves.push_back({from, to, flags});
     return true;
 }
 
@@ -400,6 +402,11 @@ std::vector<std::wstring> ListFiles() {
 int OpenForReadCount() {
     std::lock_guard g(Lock());
     return Fs().readOpens;
+}
+
+std::vector<MoveRecord> Moves() {
+    std::lock_guard g(Lock());
+    return Fs().moves;
 }
 
 } // namespace fake

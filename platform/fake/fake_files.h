@@ -31,4 +31,10 @@ void ReleaseHeld();
 std::vector<std::wstring> ListFiles(); // every file path, for tests that look for leftovers
 int OpenForReadCount();                // opens with read access since Reset
 
+struct MoveRecord {
+    std::wstring from, to;
+    uint32_t flags = 0; // plat::kMove* as passed
+};
+std::vector<MoveRecord> Moves(); // every successful move since Reset, in order
+
 } // namespace fake
