@@ -44,15 +44,15 @@ bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, Upd
     }
 
     plat::DeleteFileAt(oldPath); // left by an earlier swap; may still be locked
-    if (!plat::MoveFileTo(path, oldPath, 0)) {
+    if (!plat::MoveFileTo(path, oldPath, plat::kMoveWriteThrough)) {
         LogRenameFailure(plat::LastError());
         return false;
     }
-    if (!plat::MoveFileTo(newPath, path, 0)) {
+    if (!plat::MoveFileTo(newPath, path, plat::kMoveWriteThrough)) {
         uint32_t code = plat::LastError();
         // Put the running launcher back under its own name, or the next
         // start from the usual shortcut would find no executable at all.
-        if (!plat::MoveFileTo(oldPath, path, 0))
+        if (!plat::MoveFileTo(oldPath, path, plat::kMoveWriteThrough))
             WriteLog(L"remise en place du lanceur impossible (erreur " + std::to_wstring(plat::LastError()) +
                      L")");
         LogRenameFailure(code);

@@ -71,6 +71,13 @@ TEST_F(SelfReplaceTest, NewDigestSwapsTheExecutables) {
     EXPECT_FALSE(fake::Exists(kExe + L".new"));
     EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::LauncherReplaced);
     EXPECT_NE(Log().find("lanceur remplac\xC3\xA9 : red\xC3\xA9marrage"), std::string::npos);
+    // Both renames reach the disk before the restart: a power cut right after
+    // must not find the launcher under neither name.
+    const std::vector<fake::MoveRecord> moves = fake::Moves();
+    ASSERT_GE(moves.size(), 2u);
+    for (size_t i = moves.size() - 2; i < moves.size(); ++i)
+        EXPECT_TRUE(moves[i].flags & plat::kMoveWriteThrough) << Utf8FromWide(moves[i].to);
+    EXPECT_EQ(moves.back().to, kExe);
 }
 
 TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
