@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "platform/http.h"
+#include "platform/system.h"
 #include "update/update_status.h"
 
 std::atomic<bool> g_decompressionAvailable{false};
@@ -11,15 +12,37 @@ namespace {
 
 std::atomic<bool> g_decompressionReported{false};
 
+std::atomic<uint32_t> g_slowTransferWindowMs{kSlowTransferWindowMs};
+
 struct Forward {
     WriteCallback sink;
     void* context;
+    UpdateError* error;
+    uint32_t windowMs;
+    uint32_t windowStart; // tick at which the current stretch began
+    uint64_t windowBytes = 0;
 };
 
+// Whether the stretch that this chunk ends was too slow; a stretch that was
+// fast enough is closed and the next one begins.
+bool TooSlow(Forward* forward, uint32_t size) {
+    forward->windowBytes += size;
+    const uint32_t elapsed = plat::TickCount() - forward->windowStart;
+    if (elapsed < forward->windowMs) return false;
+    if (forward->windowBytes * 1000 < kSlowTransferFloor * elapsed) return true;
+    forward->windowStart += elapsed;
+    forward->windowBytes = 0;
+    return false;
+}
+
 // Checks the shutdown flag after every chunk, so a closing window ends a
-// transfer within one chunk.
+// transfer within one chunk, and the transfer rate.
 bool ForwardChunk(void* context, const void* data, uint32_t size) {
     auto* forward = static_cast<Forward*>(context);
+    if (TooSlow(forward, size)) {
+        *forward->error = {UpdateErrorKind::ConnectionLost};
+        return false;
+    }
     return forward->sink(forward->context, data, size) && !g_shutdownRequested;
 }
 
@@ -30,7 +53,7 @@ std::wstring DecompressionWord(bool ok, uint32_t error) {
 } // namespace
 
 bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error) {
-    Forward forward{sink, context};
+    Forward forward{sink, context, error, g_slowTransferWindowMs, plat::TickCount()};
     plat::HttpResult result = plat::HttpGet(url, kUserAgent, ForwardChunk, &forward);
 
     if (result.decompressionAsked) {
@@ -74,4 +97,9 @@ bool AppendToMemory(void* context, const void* data, uint32_t size) {
 void ResetHttpClientForTest() {
     g_decompressionAvailable = false;
     g_decompressionReported = false;
+    g_slowTransferWindowMs = kSlowTransferWindowMs;
+}
+
+void SetSlowTransferWindowForTest(uint32_t ms) {
+    g_slowTransferWindowMs = ms;
 }

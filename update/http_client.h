@@ -26,11 +26,19 @@ constexpr const wchar_t* kUserAgent = L"Arvenhal-Launcher/1.0";
 // size). Written and read by the update worker only; never set back.
 extern std::atomic<bool> g_decompressionAvailable;
 
+// A transfer must move at least this many bytes a second, measured over
+// every stretch of kSlowTransferWindowMs: a server that drips a byte now and
+// then stays inside every per-operation time-out and would hold the worker
+// for ever.
+constexpr uint64_t kSlowTransferFloor = 1024;
+constexpr uint32_t kSlowTransferWindowMs = 60000;
+
 // GETs `url` into `sink`. True only for status 200 with the whole body
 // handed to the sink. Otherwise `error` gets InvalidAddress,
-// ServerUnreachable, ConnectionLost, Response with the status, or
-// CannotWrite when the sink refused a chunk or the shutdown flag was set
-// (this last one keeps a reason that is already there).
+// ServerUnreachable, ConnectionLost (also for a transfer slower than the
+// floor, like a receive time-out), Response with the status, or CannotWrite
+// when the sink refused a chunk or the shutdown flag was set (this last one
+// keeps a reason that is already there).
 bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error);
 
 // The sink for small downloads held in memory: `context` is a std::string
@@ -38,6 +46,9 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, Update
 // pass the limit is refused whole.
 bool AppendToMemory(void* context, const void* data, uint32_t size);
 
-// Forgets the decompression availability and the fact that it was logged
-// (tests only: in the launcher both are once per process).
+// Forgets the decompression availability and the fact that it was logged,
+// and puts the slow-transfer window back to kSlowTransferWindowMs (tests
+// only: in the launcher all of this is once per process).
 void ResetHttpClientForTest();
+// A shorter window, for the tests that run against a real dripping server.
+void SetSlowTransferWindowForTest(uint32_t ms);

@@ -2,6 +2,7 @@
 
 #include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/system.h"
 #include "update/update_status.h"
 
 #include "update/update_test_support.h"
@@ -90,6 +91,37 @@ TEST_F(FetchUrlTest, CutBodyHandsOverTheEarlierChunks) {
     UpdateError error;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_EQ(r.bytes.size(), 600u);
+}
+
+// A server that keeps sending a little stays inside every per-operation
+// time-out; the rate floor over a 60 s stretch ends it like a lost connection.
+TEST_F(FetchUrlTest, TransferBelowTheRateFloorIsCut) {
+    struct Case {
+        const char* name;
+        uint32_t chunkSize, msBeforeChunk;
+        size_t body;
+        bool completes;
+    } const cases[] = {
+        {"1 KiB a second exactly", 1024, 1000, 200 * 1024, true},
+        {"a byte every 10 s", 1, 10000, 100, false},
+        {"1000 bytes a second", 1000, 1000, 200 * 1000, false},
+        {"slow but above the floor after a quiet minute", 200 * 1024, 59000, 400 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        fake::FakeResponse drip;
+        drip.body = std::string(c.body, 'd');
+        drip.chunkSize = c.chunkSize;
+        drip.msBeforeChunk = c.msBeforeChunk;
+        fake::SetResponse(kUrl, drip);
+        Recorder r;
+        UpdateError error;
+        const uint32_t start = plat::TickCount();
+        EXPECT_EQ(FetchUrl(kUrl, Record, &r, &error), c.completes) << c.name;
+        EXPECT_EQ(EnglishText(error), c.completes ? L"" : L"connection lost") << c.name;
+        if (!c.completes) {
+            EXPECT_LE(plat::TickCount() - start, 70000u) << c.name;
+        }
+    }
 }
 
 TEST_F(FetchUrlTest, BodyArrivesInChunks) {

@@ -96,6 +96,7 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t*, HttpChunkFn chunk, v
     bool first = true;
     while (position < limit) {
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(response.chunkSize, limit - position));
+        if (response.msBeforeChunk) fake::AdvanceTime(response.msBeforeChunk);
         if (!chunk(context, response.body.data() + position, n)) {
             result.outcome = HttpOutcome::Abandoned;
             return result;

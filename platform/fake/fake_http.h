@@ -19,6 +19,7 @@ struct FakeResponse {
     uint32_t chunkSize = 262144;         // bytes per chunk handed to the caller
     bool hang = false;                   // the request blocks until ReleaseHttp()
     void (*afterFirstChunk)() = nullptr; // runs once the first chunk was accepted
+    uint32_t msBeforeChunk = 0;          // fake time that passes before each chunk arrives
 };
 void SetResponse(const std::wstring& url, const FakeResponse& response);
 std::vector<std::wstring> RequestLog(); // every URL asked for, in order
