@@ -79,6 +79,14 @@ int RunLauncher() {
     LoadRenderResources();
     LoadPatchNotes(CurrentLanguageCode());
     CreateLauncherWindow();
+    if (!g_launcher.mainWindow) {
+        // Without a window there is no way to close the launcher, and it
+        // would hold the single-instance lock until the session ends.
+        WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(plat::LastError()) +
+                 L") : abandon");
+        ReleaseRenderResources();
+        return 1;
+    }
     StartServerProbe({g_launcher.gameFolder, g_launcher.mainWindow});
     StartUpdateRun();
 

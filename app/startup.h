@@ -9,7 +9,8 @@ constexpr const wchar_t* kSingleInstanceMutex = L"Arvenhal.Launcher";
 constexpr uint32_t kRestartWaitMs = 15000;
 constexpr uint64_t kHiddenCopyMinAge = 200'000'000; // 20 s in 100-ns units
 
-// Runs the launcher from its first log line to its return value (always 0).
+// Runs the launcher from its first log line to its return value: 0, or 1
+// when the window cannot be created.
 int RunLauncher();
 
 // "--restarted" anywhere in the command line (case-sensitive).

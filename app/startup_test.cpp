@@ -113,6 +113,19 @@ TEST_F(StartupTest, StartSequenceSetsUpTheLauncher) {
     EXPECT_TRUE(g_shutdownRequested);
 }
 
+// With no window nobody could ever close the launcher, and it would keep the
+// single-instance lock: every later start would only wait 15 s and give up.
+TEST_F(StartupTest, WindowThatCannotBeCreatedEndsTheProcess) {
+    fake::PutFile(kGame + L"launcher.cfg", "update_url=http://127.0.0.1:8080/u\r\n");
+    fake::FailNth(fake::FakeOp::WindowCreate, 1, 1400);
+    EXPECT_EQ(RunLauncher(), 1);
+    fake::JoinThreads();
+    EXPECT_FALSE(fake::MainWindow());
+    EXPECT_FALSE(g_workerRunning);
+    EXPECT_TRUE(fake::RequestLog().empty()); // no update run, nothing fetched
+    EXPECT_EQ(LogMessages().back(), "fenêtre impossible à créer (erreur 1400) : abandon");
+}
+
 TEST_F(StartupTest, WindowGeometryAtEachScale) {
     struct Case {
         float scale;
