@@ -35,8 +35,10 @@ struct HttpResult {
 
 // One synchronous GET of an absolute http:// or https:// URL with the
 // platform's proxy discovery, certificate checks and time-outs (resolve and
-// connect 10 s, send 20 s, receive 30 s). Only a 200 body is read; each chunk
-// goes to `chunk`.
+// connect 10 s, send 20 s, receive 30 s). Only a 200 body is read; it goes
+// to `chunk` a buffer at a time, handed over when full, at the end, or a
+// quarter of a second after its first byte came, so a slow body still
+// reaches the caller while it arrives.
 HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkFn chunk, void* context);
 
 } // namespace plat

@@ -6,11 +6,13 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <new>
 
 namespace {
 
 constexpr DWORD kReadBufferSize = 262144;
+constexpr DWORD kHandOverMs = 250;
 constexpr std::align_val_t kReadBufferAlignment{32};
 
 struct Handles {
@@ -83,17 +85,35 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkF
     }
 
     auto* buffer = static_cast<uint8_t*>(::operator new[](kReadBufferSize, kReadBufferAlignment));
+    // Reads ask only for what has arrived: a read of a whole buffer would
+    // wait for all of it (Wine's does), and a server that drips bytes would
+    // then never let the caller see how slowly the transfer goes. The pieces
+    // gather in the buffer, which goes to the caller when full, at the end,
+    // or when it has held data for kHandOverMs.
+    DWORD filled = 0;
+    DWORD firstByteTick = 0;
+    auto handOver = [&] {
+        const bool accepted = filled == 0 || chunk(context, buffer, filled);
+        filled = 0;
+        return accepted;
+    };
     for (;;) {
+        DWORD available = 0;
         DWORD got = 0;
-        if (!::WinHttpReadData(h.request, buffer, kReadBufferSize, &got)) {
+        if (!::WinHttpQueryDataAvailable(h.request, &available) ||
+            (available > 0 && !::WinHttpReadData(h.request, buffer + filled,
+                                                 std::min(available, kReadBufferSize - filled), &got))) {
+            handOver(); // the caller still gets what came before the failure
             result.outcome = HttpOutcome::ReadFailed;
             break;
         }
         if (got == 0) {
-            result.outcome = HttpOutcome::Complete;
+            result.outcome = handOver() ? HttpOutcome::Complete : HttpOutcome::Abandoned;
             break;
         }
-        if (!chunk(context, buffer, got)) {
+        if (filled == 0) firstByteTick = ::GetTickCount();
+        filled += got;
+        if ((filled == kReadBufferSize || ::GetTickCount() - firstByteTick >= kHandOverMs) && !handOver()) {
             result.outcome = HttpOutcome::Abandoned;
             break;
         }

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -119,6 +120,58 @@ TEST(WinHttpTest, NothingListeningIsUnreachable) {
     UpdateError error;
     EXPECT_FALSE(FetchUrl(L"http://127.0.0.1:1/x", AppendToMemory, &body, &error));
     EXPECT_EQ(error, UpdateError{UpdateErrorKind::ServerUnreachable});
+}
+
+// A hostile server that answers 200 and then sends one byte every 200 ms:
+// each read gets data long before the 30 s receive time-out, so only the
+// rate floor can end the transfer. The window is shortened to 2 s here.
+TEST(WinHttpTest, DrippingServerIsCutByTheRateFloor) {
+    plat::NetworkStartup();
+    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    int length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/blobs/x";
+
+    std::atomic<int> dripped{0};
+    std::thread server([&] {
+        SOCKET client = ::accept(listener, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, n);
+        }
+        const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        ::send(client, head, sizeof head - 1, 0);
+        for (int i = 0; i < 150 && ::send(client, "d", 1, 0) == 1; ++i) { // 30 s at most
+            dripped++;
+            ::Sleep(200);
+        }
+        ::closesocket(client);
+    });
+
+    SetSlowTransferWindowForTest(2000);
+    std::string body;
+    UpdateError error;
+    const DWORD start = ::GetTickCount();
+    EXPECT_FALSE(FetchUrl(url, AppendToMemory, &body, &error));
+    const DWORD elapsed = ::GetTickCount() - start;
+    ResetHttpClientForTest();
+    EXPECT_EQ(UpdateErrorText(error, 0), L"connection lost");
+    EXPECT_GE(elapsed, 2000u);
+    EXPECT_LT(elapsed, 10000u); // well before the receive time-out or the end of the drip
+    EXPECT_FALSE(body.empty());
+    ::closesocket(listener);
+    server.join();
+    EXPECT_LT(dripped.load(), 150);
 }
 
 TEST(WinsockTest, ListeningPortIsReachableAndClosedPortIsNot) {
