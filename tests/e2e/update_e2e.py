@@ -23,7 +23,7 @@ from harness import (E2E, FAILURE_PREFIXES, WIN64, Capture, card_state, click, f
                      helper_exe, launcher_window, noise, reddish, release, run, screenshot, start_and_wait_up_to_date,
                      wait_for, wait_up_to_date, window_pid, window_position, xdo)
 from servers import (OTHER_KEY, SIGNING_KEY, GameServerListener, HostileServer, SilentServer, UpdateServer, free_port,
-                     publish)
+                     publish, sign)
 
 TESTS = []
 
@@ -220,6 +220,72 @@ def update_refused_lists_change_nothing(wine):
             if srv.blob_requests():
                 problems.append(f"{name}: blobs fetched {srv.blob_requests()}")
     assert not problems, problems
+
+
+def hand_signed_site(site, lines):
+    """Writes a list of `lines` (bytes, after version and serial 9) signed
+    with the test key into site, with "hello" as its only blob, the way no
+    publishing tool would: what a stolen key or a broken tool could serve."""
+    digest = sha256(b"hello")
+    (site / "blobs").mkdir(exist_ok=True)
+    (site / "blobs" / digest).write_bytes(b"hello")
+    text = b"".join(line + b"\n" for line in [b"version hostile", b"serial 9", *lines])
+    (site / "manifest.txt").write_bytes(text)
+    (site / "manifest.sig").write_bytes(sign(text))
+    run(["chmod", "-R", "a+rX", str(site)])
+
+
+def hello_line(path):
+    return b"file %s 5 %s" % (sha256(b"hello").encode(), path)
+
+
+@test
+def update_signed_lists_naming_what_no_game_file_may_be_are_refused(wine):
+    """Table: signed lists that name a device, a name Windows would change, or
+    one of the launcher's own files, and a serial record that cannot be read:
+    the run stops before any download and the folder keeps what it had."""
+    unsigned = "liste des fichiers non signée : refusée"
+    own = "liste des fichiers refusée : elle remplace un fichier du lanceur"
+    cases = [
+        # (name, file lines, make launcher.serial a folder, log line)
+        ("device name", [hello_line(b"data/nul.txt")], False, unsigned),
+        ("NUL inside a name", [hello_line(b"hello.dll\0.txt")], False, unsigned),
+        ("name ending in a dot", [hello_line(b"hello.dll.")], False, unsigned),
+        ("the serial record", [hello_line(b"launcher.serial")], False, own),
+        ("the launcher's old copy", [hello_line(b"ArvenhalLauncher.exe.old")], False, own),
+        ("unreadable serial record", [hello_line(b"hello.txt")], True, "launcher.serial illisible : liste refusée"),
+    ]
+    problems = []
+    for name, lines, serial_folder, expected in cases:
+        restart(wine)
+        with UpdateServer() as srv:
+            hand_signed_site(srv.site, lines)
+            folder = game_folder("upd-named-" + name.replace(" ", "-").replace("'", ""), update_url=srv.url)
+            if serial_folder:
+                (folder / "launcher.serial").mkdir()
+            before = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+            wine.start(folder / "ArvenhalLauncher.exe")
+            launcher_window()
+            if not wait_for(lambda: expected in wine.log_lines(), 30):
+                problems.append(f"{name}: no line {expected!r} in {wine.log_lines()}")
+                continue
+            time.sleep(1)
+            after = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+            if after != before:
+                problems.append(f"{name}: the folder changed: {sorted(set(after) ^ set(before))}")
+            if srv.blob_requests():
+                problems.append(f"{name}: blobs fetched {srv.blob_requests()}")
+    assert not problems, problems
+
+
+@test
+def update_removal_of_a_listed_or_launcher_file_removes_nothing(wine):
+    with UpdateServer() as srv:
+        hand_signed_site(srv.site, [hello_line(b"hello.txt"), b"remove HELLO.TXT", b"remove launcher.serial"])
+        folder = game_folder("upd-remove-listed", update_url=srv.url)
+        start_and_wait_up_to_date(wine, folder)
+        assert (folder / "hello.txt").read_bytes() == b"hello"
+        assert (folder / "launcher.serial").read_bytes() == b"9"
 
 
 @test
