@@ -65,9 +65,9 @@ bool IsDeviceName(std::wstring_view component) {
     if (stem.size() != 4) return false;
     const std::wstring_view prefix = stem.substr(0, 3);
     if (!EqualsIgnoreCaseAscii(prefix, L"COM") && !EqualsIgnoreCaseAscii(prefix, L"LPT")) return false;
-    // Digits 1 to 9, and the superscripts 1, 2 and 3 that Windows also takes.
+    // Digits 0 to 9, and the superscripts 1, 2 and 3 that Windows also takes.
     const wchar_t digit = stem[3];
-    return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 // One folder or file name of a list path. Windows drops a trailing dot or

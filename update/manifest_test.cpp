@@ -244,7 +244,8 @@ TEST(ManifestTest, SafePaths) {
         {L"C:x", false},        {L"\\abs", false},        {L"\\\\server\\x", false},
         {L"a\x7F\x1F", false},  {L"data\\", false},       {L"AUX", false},
         {L"prn.txt", false},    {L"nul .txt", false},     {L"COM\u00B9", false},
-        {L"conout$", false},    {L"x\\.", false},         {L"a.dat ", false},
+        {L"conout$", false},    {L"lpt0.log", false},     {L"x\\.", false},
+        {L"a.dat ", false},
     };
     for (const PathCase& c : cases)
         EXPECT_EQ(c.safe, IsSafeManifestPath(c.path)) << Utf8FromWide(c.path);
