@@ -36,9 +36,14 @@ struct LauncherFile {
     uint64_t size = 0;
 };
 
+// What the site serves now. Anyone who can write the served folder can
+// change it, so nothing in it is used unless the key being published with
+// signed it: the serial and the remove lines of a forged list would be signed
+// into the next release.
 struct CurrentList {
-    bool present = false;  // the site has a manifest.txt
-    bool readable = false; // ... and it parses
+    bool present = false; // the site has a list (or had one: manifest.sig is there)
+    bool trusted = false; // ... signed under the key and parsed; only then is `manifest` used
+    std::string distrust; // why a present list is not trusted, naming the file
     Manifest manifest;
 };
 
@@ -157,12 +162,30 @@ void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishRepo
         report->problems.push_back(error);
 }
 
-void ReadCurrentList(const std::string& site, CurrentList* current) {
-    std::string path = SiteListPath(site);
-    current->present = Exists(path);
-    std::string bytes, error;
-    current->readable = current->present && ReadWholeFile(path, kMaxFileListBytes, &bytes, &error) &&
-                        ParseManifest(bytes, &current->manifest);
+void ReadCurrentList(const std::string& site, EVP_PKEY* key, CurrentList* current) {
+    std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
+    current->present = Exists(listPath) || Exists(signaturePath);
+    if (!current->present) return; // the first publication of this site
+    std::string list, signature, error;
+    if (!Exists(listPath))
+        current->distrust = listPath + ": missing, though manifest.sig is there";
+    else if (!ReadWholeFile(listPath, kMaxFileListBytes, &list, &error))
+        current->distrust = error;
+    else if (!Exists(signaturePath))
+        current->distrust = listPath + ": not signed (there is no manifest.sig)";
+    else if (!ReadWholeFile(signaturePath, kRawSignatureSize, &signature, &error))
+        current->distrust = error;
+    else if (signature.size() != kRawSignatureSize)
+        current->distrust =
+            signaturePath + ": " + DecimalFromUnsigned(signature.size()) + " bytes, not a 64-byte signature";
+    else if (!VerifyListSignature(list, signature, key))
+        current->distrust = signaturePath +
+                            ": does not sign manifest.txt under this key (the list was changed since, or "
+                            "another key signed it)";
+    else if (!ParseManifest(list, &current->manifest))
+        current->distrust = listPath + ": signed, but cannot be read as a file list";
+    else
+        current->trusted = true;
 }
 
 // Locks an existing site and reads its current list. A site that does not
@@ -183,7 +206,7 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
     FinishInterruptedSwitch(options.siteFolder, key, report);
     if (!report->problems.empty()) return false;
     RemoveStaleTemporaries(options.siteFolder);
-    ReadCurrentList(options.siteFolder, current);
+    ReadCurrentList(options.siteFolder, key, current);
     return true;
 }
 
@@ -191,13 +214,16 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
 
 bool ChooseSerial(const PublishOptions& options, const CurrentList& current, PublishReport* report) {
     std::string listPath = SiteListPath(options.siteFolder);
-    if (current.present && !current.readable && options.serial == 0) {
-        report->problems.push_back(listPath +
-                                   ": cannot be read as a file list, so the next serial is unknown; "
-                                   "give --serial N");
-        return false;
+    if (current.present && !current.trusted) {
+        if (options.serial == 0) {
+            report->problems.push_back(current.distrust +
+                                       ": the site's serial and remove lines cannot be trusted, so the "
+                                       "next serial is unknown; give --serial N to publish without them");
+            return false;
+        }
+        report->notes.push_back(current.distrust + ": the site's serial and remove lines are ignored");
     }
-    uint64_t previous = current.readable ? current.manifest.serial : 0;
+    uint64_t previous = current.trusted ? current.manifest.serial : 0;
     if (options.serial != 0) {
         if (options.serial < previous && !options.force) {
             report->problems.push_back("serial " + DecimalFromUnsigned(options.serial) +
@@ -224,7 +250,9 @@ bool ChooseSerial(const PublishOptions& options, const CurrentList& current, Pub
 // does not ship. Carrying earlier removals forward lets a player who skipped
 // a release still lose the files it dropped. A path that differs from a
 // shipped one only in letter case is the same file on Windows, so removing
-// it would delete the file just downloaded.
+// it would delete the file just downloaded. Each path meets the rules of a
+// new file first: a list signed by an older tool, or by hand, may name what
+// no list should, such as the launcher's own launcher.serial.
 std::vector<std::wstring> Removals(const CurrentList& current, const std::vector<GameFile>& files,
                                    const LauncherFile& launcher, PublishReport* report) {
     std::set<std::string> shipped, shippedFolders;
@@ -247,6 +275,11 @@ std::vector<std::wstring> Removals(const CurrentList& current, const std::vector
     for (const std::string& path : candidates) {
         std::string folded = FoldedPath(path);
         if (shipped.count(folded)) continue;
+        std::string problem = GamePathProblem(path);
+        if (!problem.empty()) {
+            report->notes.push_back(path + ": " + problem + "; no remove line is carried over for it");
+            continue;
+        }
         if (shippedFolders.count(folded))
             report->notes.push_back(path +
                                     " was a file and is now a folder: players who have the file cannot "
@@ -448,9 +481,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         report->bytes += files[i].size;
     }
     if (!launcher.hash.empty()) contents.emplace(launcher.hash, Content{launcher.diskPath, launcher.size});
-    if (options.removals && current.readable) manifest.removals = Removals(current, files, launcher, report);
-    if (options.removals && current.present && !current.readable)
-        report->notes.push_back("no remove lines: the site's current list could not be read");
+    if (options.removals && current.trusted) manifest.removals = Removals(current, files, launcher, report);
 
     if (lock.fd < 0) {
         if (!MakeSiteFolders(site, &error) || !LockSite(site, &lock.fd, &error)) {

@@ -88,6 +88,15 @@ class PublishTest : public ScratchFolder {
             all += path + " " + digest + "\n";
         return all;
     }
+    // Serves `list` signed with `privateKey`, as a publication would.
+    void ServeList(const std::string& list, const std::string& privateKey = kTestPrivateKey) {
+        SigningKey key;
+        std::string error, signature;
+        ASSERT_TRUE(LoadPrivateKey(privateKey, &key, &error)) << error;
+        ASSERT_TRUE(SignList(list, key.get(), &signature, &error)) << error;
+        Put("site/manifest.txt", list);
+        Put("site/manifest.sig", signature);
+    }
     std::vector<std::wstring> ServedPaths() {
         std::vector<std::wstring> paths;
         for (const ManifestEntry& entry : Served().files)
@@ -248,6 +257,97 @@ TEST_F(PublishTest, UnreadableCurrentListNeedsAnExplicitSerial) {
     ASSERT_TRUE(Publish(options)) << problems;
     EXPECT_EQ(5u, Served().serial);
     EXPECT_TRUE(Served().removals.empty());
+    EXPECT_TRUE(SiteVerifies());
+}
+
+// Whoever can write the served folder but has no key must not get a serial
+// or a remove line signed into the next release: a list that the key did not
+// sign is refused, naming why, and with --serial it is ignored entirely.
+TEST_F(PublishTest, UsesTheCurrentListOnlyWhenTheKeySignedIt) {
+    const std::string forged = "version 1.0\nserial 18446744073709551614\nfile " + Sha256Hex("keep") +
+                               " 4 keep.dat\nremove launcher.serial\nremove keep2.dat\n";
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest*)> tamper;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"list changed", [&](PublishTest* t) { t->Put("site/manifest.txt", forged); },
+         "manifest.sig: does not sign manifest.txt under this key"},
+        {"list signed with another key", [&](PublishTest* t) { t->ServeList(forged, kOtherPrivateKey); },
+         "manifest.sig: does not sign manifest.txt under this key"},
+        {"signature deleted",
+         [&](PublishTest* t) {
+             t->Put("site/manifest.txt", forged);
+             std::filesystem::remove(t->Path("site/manifest.sig"));
+         },
+         "manifest.txt: not signed"},
+        {"signature cut",
+         [](PublishTest* t) { t->Put("site/manifest.sig", t->Read("site/manifest.sig").substr(0, 63)); },
+         "manifest.sig: 63 bytes"},
+        {"signature too long",
+         [](PublishTest* t) { t->Put("site/manifest.sig", t->Read("site/manifest.sig") + "x"); },
+         "manifest.sig: larger than 64 bytes"},
+        {"list unreadable",
+         [](PublishTest* t) {
+             std::filesystem::remove(t->Path("site/manifest.txt"));
+             ASSERT_EQ(0, symlink("blobs", t->Path("site/manifest.txt").c_str()));
+         },
+         "manifest.txt: read failed"},
+        {"list deleted", [](PublishTest* t) { std::filesystem::remove(t->Path("site/manifest.txt")); },
+         "manifest.txt: missing, though manifest.sig is there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Path("game"));
+        std::filesystem::remove_all(Path("site"));
+        Put("game/keep.dat", "keep");
+        Put("game/keep2.dat", "keep2");
+        Put("game/old.dat", "old");
+        ASSERT_TRUE(Publish()) << problems;
+        std::filesystem::remove(Path("game/old.dat"));
+        c.tamper(this);
+
+        std::string before = Snapshot("site");
+        EXPECT_FALSE(Publish());
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_NE(std::string::npos, problems.find("give --serial N")) << problems;
+        EXPECT_EQ(before, Snapshot("site"));
+
+        // With --serial the list is ignored: neither its serial (no --force
+        // needed below it) nor a remove line, forged or not, is carried over.
+        PublishOptions options = Options();
+        options.serial = 3;
+        ASSERT_TRUE(Publish(options)) << problems;
+        EXPECT_EQ(3u, Served().serial);
+        EXPECT_TRUE(Served().removals.empty());
+        EXPECT_EQ((std::vector<std::wstring>{L"keep.dat", L"keep2.dat"}), ServedPaths());
+        EXPECT_TRUE(SiteVerifies());
+        // ... and the next publication trusts what it signed itself.
+        std::filesystem::remove(Path("game/keep2.dat"));
+        ASSERT_TRUE(Publish()) << problems;
+        EXPECT_EQ(4u, Served().serial);
+        EXPECT_EQ(std::vector<std::wstring>{L"keep2.dat"}, Served().removals);
+    }
+}
+
+// A signed list may still name what no list should (an older tool or a hand
+// wrote it): its paths meet the rules of new files before they are carried
+// over as remove lines.
+TEST_F(PublishTest, CarriedRemoveLinesMeetThePathRules) {
+    Put("game/keep.dat", "keep");
+    ASSERT_TRUE(Publish()) << problems;
+    ServeList("version 1.0\nserial 4\nfile " + Sha256Hex("keep") +
+              " 4 keep.dat\nremove launcher.serial\nremove Launcher.State\nremove data/CON\nremove "
+              "what?.dat\nremove old/gone.dat\n");
+    ASSERT_TRUE(Publish()) << problems;
+    EXPECT_EQ(5u, Served().serial);
+    EXPECT_EQ(std::vector<std::wstring>{L"old\\gone.dat"}, Served().removals);
+    std::string notes;
+    for (const std::string& note : report.notes)
+        notes += note + "\n";
+    for (const char* path : {"launcher.serial: ", "Launcher.State: ", "data/CON: ", "what?.dat: "})
+        EXPECT_NE(std::string::npos, notes.find(path)) << path << " in\n" << notes;
     EXPECT_TRUE(SiteVerifies());
 }
 
