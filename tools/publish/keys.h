@@ -24,3 +24,9 @@ bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& 
 // makes OpenSSL ask for its pass phrase on the terminal.
 bool LoadPrivateKey(const std::string& path, SigningKey* key, std::string* error);
 bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error);
+
+// True when `key` (either half) is one of the test key pairs committed under
+// tests/keys/. Their private halves are in every copy of the source tree, so
+// a list they sign proves nothing. Recognised by the public point itself,
+// however the file is named.
+bool IsCommittedTestKey(EVP_PKEY* key);

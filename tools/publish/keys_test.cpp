@@ -50,6 +50,30 @@ TEST_F(KeysTest, NeverOverwrites) {
     }
 }
 
+// Both halves of both committed pairs, under any file name, and nothing else.
+TEST_F(KeysTest, RecognisesTheCommittedTestKeysByTheirPoint) {
+    std::string error;
+    std::filesystem::copy_file(kTestPrivateKey, Path("studio.pem"));
+    ASSERT_TRUE(GenerateSigningKeyFiles(Path("fresh.pem"), Path("fresh.pub.pem"), &error)) << error;
+    struct Case {
+        std::string path;
+        bool isPrivate;
+        bool isTestKey;
+    };
+    const Case cases[] = {
+        {kTestPrivateKey, true, true},         {kTestPublicKey, false, true},
+        {kOtherPrivateKey, true, true},        {kOtherPublicKey, false, true},
+        {Path("studio.pem"), true, true},      {Path("fresh.pem"), true, false},
+        {Path("fresh.pub.pem"), false, false},
+    };
+    for (const Case& c : cases) {
+        SigningKey key;
+        ASSERT_TRUE(c.isPrivate ? LoadPrivateKey(c.path, &key, &error) : LoadPublicKey(c.path, &key, &error))
+            << error;
+        EXPECT_EQ(c.isTestKey, IsCommittedTestKey(key.get())) << c.path;
+    }
+}
+
 TEST_F(KeysTest, RefusesWhatIsNotAP256Key) {
     Put("rsa.pem", "");
     ASSERT_EQ(0, system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +

@@ -453,7 +453,13 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     CheckVersion(options.version, report);
     SigningKey key;
     std::string error;
-    if (!LoadPrivateKey(options.privateKeyPath, &key, &error)) report->problems.push_back(error);
+    if (!LoadPrivateKey(options.privateKeyPath, &key, &error))
+        report->problems.push_back(error);
+    else if (IsCommittedTestKey(key.get()) && !options.allowTestKey)
+        report->problems.push_back(options.privateKeyPath +
+                                   ": is a test key, committed with the launcher's source, so anyone can "
+                                   "sign with it; sign releases with the studio's own key (keygen); "
+                                   "--allow-test-key is for tests and demos");
     std::vector<GameFile> files;
     LauncherFile launcher;
     if (!report->problems.empty() || !GatherFiles(options, &files, &launcher, report)) return false;

@@ -42,6 +42,7 @@ struct PublishOptions {
     bool removals = true;       // write remove lines for files no longer shipped
     bool gzip = true;           // write .gz forms and gz lines (off for stores that cannot negotiate)
     unsigned threads = 0;       // 0: one per hardware thread
+    bool allowTestKey = false;  // sign with a committed test key (tests and demos only)
     PublishStop stopAt = PublishStop::Never;
 };
 

@@ -47,6 +47,7 @@ class PublishTest : public ScratchFolder {
         options.version = "1.0";
         options.privateKeyPath = kTestPrivateKey;
         options.threads = 3;
+        options.allowTestKey = true;
         return options;
     }
     bool Publish(const PublishOptions& options) {
@@ -443,6 +444,25 @@ TEST_F(PublishTest, RefusesBadVersionOrKey) {
         EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
         EXPECT_FALSE(Has("site"));
     }
+}
+
+// A list signed with a key whose private half ships with the source proves
+// nothing, so only tests and demos, asking for it, sign with one.
+TEST_F(PublishTest, RefusesATestKeyUnlessAllowed) {
+    Put("game/a.dat", "a");
+    std::filesystem::copy_file(kTestPrivateKey, Path("release.pem"));
+    PublishOptions options = Options();
+    options.allowTestKey = false;
+    for (const std::string& key : {kTestPrivateKey, kOtherPrivateKey, Path("release.pem")}) {
+        options.privateKeyPath = key;
+        EXPECT_FALSE(Publish(options)) << key;
+        EXPECT_NE(std::string::npos, problems.find(key + ": is a test key")) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+    std::string error;
+    ASSERT_TRUE(GenerateSigningKeyFiles(Path("studio.pem"), Path("studio.pub.pem"), &error)) << error;
+    options.privateKeyPath = Path("studio.pem");
+    EXPECT_TRUE(Publish(options)) << problems;
 }
 
 TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
