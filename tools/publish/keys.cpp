@@ -139,3 +139,19 @@ bool IsCommittedTestKey(EVP_PKEY* key) {
         if (point == test) return true;
     return false;
 }
+
+std::string PrivateKeyPemLabel(std::string_view head) {
+    constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "PRIVATE KEY-----";
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3); // saved by an editor with a BOM
+    for (size_t start = 0; start < head.size();) {
+        size_t end = head.find('\n', start);
+        std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.starts_with(kBegin) && line.ends_with(kEnd) && line.size() >= kBegin.size() + kEnd.size())
+            return std::string(line.substr(kBegin.size(), line.size() - kBegin.size() - 5));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return {};
+}

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct SigningKeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -30,3 +31,11 @@ bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error)
 // a list they sign proves nothing. Recognised by the public point itself,
 // however the file is named.
 bool IsCommittedTestKey(EVP_PKEY* key);
+
+// The label of the first PEM private-key block that begins a line of `head`
+// (the start of a file): "EC PRIVATE KEY" for "-----BEGIN EC PRIVATE
+// KEY-----", likewise "PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE
+// KEY", "OPENSSH PRIVATE KEY"; empty when there is none. Other lines may come
+// first (OpenSSL writes EC PARAMETERS before an EC key, exports write "Bag
+// Attributes"), so every line is looked at, not only the first.
+std::string PrivateKeyPemLabel(std::string_view head);

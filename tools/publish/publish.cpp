@@ -108,10 +108,22 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
     }
     ScanGameFolder(options.gameFolder, files, &report->problems);
 
+    // The signing key kept beside the game files would go out to every
+    // player, under any name or through any link; its contents may hide its
+    // PEM lines from the check of what files hold (see HashAll).
+    struct stat keyInfo;
+    bool keyFound = stat(options.privateKeyPath.c_str(), &keyInfo) == 0;
+    auto isKey = [&](uint64_t device, uint64_t inode) {
+        return keyFound && device == static_cast<uint64_t>(keyInfo.st_dev) &&
+               inode == static_cast<uint64_t>(keyInfo.st_ino);
+    };
+    const char* kIsTheKey = ": is the private key given to --key; a signing key must never be published";
+
     std::vector<std::string> paths;
     for (const GameFile& file : *files) {
         std::string problem = GamePathProblem(file.path);
         if (!problem.empty()) report->problems.push_back(file.path + ": " + problem);
+        if (isKey(file.device, file.inode)) report->problems.push_back(file.path + kIsTheKey);
         paths.push_back(file.path);
     }
     for (std::string& clash : LetterCaseClashes(paths))
@@ -133,6 +145,8 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
                                                      : resolved.substr(resolved.find_last_of('/') + 1);
             std::string problem = GamePathProblem(launcher->place);
             if (!problem.empty()) report->problems.push_back(launcher->place + ": " + problem);
+            if (isKey(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)))
+                report->problems.push_back(options.launcherPath + kIsTheKey);
         }
     }
     bool onlyLauncher = files->size() == 1 && !launcher->place.empty() && (*files)[0].path == launcher->place;
@@ -299,12 +313,20 @@ struct Content {
 };
 
 // Hashes the files and the launcher with every worker; fills their digests.
+// A file that holds a PEM private key is refused from the same reads: some
+// key (an old one, another service's) would otherwise go out to every player.
 bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
              unsigned threads, PublishReport* report) {
     std::vector<const std::string*> paths;
-    for (const GameFile& file : files)
+    std::vector<const std::string*> names; // for messages: as listed, or the launcher's own path
+    for (const GameFile& file : files) {
         paths.push_back(&file.diskPath);
-    if (!launcher->diskPath.empty()) paths.push_back(&launcher->diskPath);
+        names.push_back(&file.path);
+    }
+    if (!launcher->diskPath.empty()) {
+        paths.push_back(&launcher->diskPath);
+        names.push_back(&launcher->diskPath);
+    }
     std::vector<std::string> digests(paths.size());
     std::vector<uint64_t> sizes(paths.size());
     std::vector<uint64_t> scanSizes(paths.size(), 0);
@@ -324,9 +346,14 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
     RunParallel(order.size(), threads, [&](size_t k) {
         size_t i = order[k];
         std::string error;
-        if (!HashFile(*paths[i], &digests[i], &sizes[i], &error)) {
+        thread_local std::string head;
+        if (!HashFile(*paths[i], &digests[i], &sizes[i], &error, &head)) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
+        } else if (std::string label = PrivateKeyPemLabel(head); !label.empty()) {
+            std::lock_guard<std::mutex> guard(problemsLock);
+            report->problems.push_back(*names[i] + ": holds a private key (-----BEGIN " + label +
+                                       "-----); a private key must never be published");
         }
     });
     report->hashSeconds = SecondsSince(start);

@@ -465,6 +465,80 @@ TEST_F(PublishTest, RefusesATestKeyUnlessAllowed) {
     EXPECT_TRUE(Publish(options)) << problems;
 }
 
+// The signing key, however it is named or reached, and any other PEM private
+// key must never reach a blob store that every player reads.
+TEST_F(PublishTest, NeverPublishesAPrivateKey) {
+    // Text before the PEM lines, more than the scan of file beginnings reads:
+    // OpenSSL still loads it, and only its identity gives it away. (Read
+    // takes an absolute path as it is.)
+    std::string hidden = std::string(kFileHeadBytes + 100, '#') + "\n" + Read(kTestPrivateKey);
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest*, PublishOptions*)> make;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"key file in the game folder",
+         [](PublishTest* t, PublishOptions* o) {
+             std::filesystem::copy_file(kTestPrivateKey, t->Path("game/tools/sign.pem"));
+             o->privateKeyPath = t->Path("game/tools/sign.pem");
+         },
+         "tools/sign.pem: is the private key given to --key"},
+        {"key file linked in under another name",
+         [&](PublishTest* t, PublishOptions* o) {
+             t->Put("keys/release.pem", hidden);
+             o->privateKeyPath = t->Path("keys/release.pem");
+             ASSERT_EQ(0, link(o->privateKeyPath.c_str(), t->Path("game/data/blob.bin").c_str()));
+         },
+         "data/blob.bin: is the private key given to --key"},
+        {"key file reached through a link",
+         [&](PublishTest* t, PublishOptions* o) {
+             t->Put("game/cfg/real.dat", hidden);
+             o->privateKeyPath = t->Path("game/cfg/real.dat");
+             ASSERT_EQ(0, symlink("cfg/real.dat", t->Path("game/k.dat").c_str()));
+         },
+         "k.dat: is the private key given to --key"},
+        {"another private key",
+         [](PublishTest* t, PublishOptions*) {
+             std::string error;
+             ASSERT_TRUE(
+                 GenerateSigningKeyFiles(t->Path("game/config/old.pem"), t->Path("public.pem"), &error));
+         },
+         "config/old.pem: holds a private key (-----BEGIN PRIVATE KEY-----)"},
+        {"private key after parameters",
+         [](PublishTest* t, PublishOptions*) {
+             t->Put("game/server.key", "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC "
+                                       "PARAMETERS-----\n-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\n");
+         },
+         "server.key: holds a private key (-----BEGIN EC PRIVATE KEY-----)"},
+        {"private key as the launcher",
+         [](PublishTest* t, PublishOptions* o) {
+             std::filesystem::copy_file(kOtherPrivateKey, t->Path("Launcher.exe"));
+             o->launcherPath = t->Path("Launcher.exe");
+         },
+         "Launcher.exe: holds a private key (-----BEGIN EC PRIVATE KEY-----)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(Path("game/data"));
+        std::filesystem::create_directories(Path("game/tools"));
+        std::filesystem::create_directories(Path("game/config"));
+        Put("game/fine.dat", "fine");
+        PublishOptions options = Options();
+        c.make(this, &options);
+        EXPECT_FALSE(Publish(options));
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+
+    // A public key is no secret: a game may ship one.
+    std::filesystem::remove_all(root);
+    Put("game/fine.dat", "fine");
+    std::filesystem::copy_file(kTestPublicKey, Path("game/verify.pem"));
+    EXPECT_TRUE(Publish()) << problems;
+}
+
 TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
     Put("game/Arvenhal.exe", "game");
     Put("game/ArvenhalLauncher.exe", "launcher v1");
