@@ -260,6 +260,51 @@ bool ChooseSerial(const PublishOptions& options, const CurrentList& current, Pub
     return true;
 }
 
+// Folded folder -> one of `paths` inside it, for every folder of `paths`.
+std::map<std::string, std::string> FoldersOf(const std::vector<std::string>& paths) {
+    std::map<std::string, std::string> folders;
+    for (const std::string& path : paths)
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.emplace(FoldedPath(path.substr(0, slash)), path);
+    return folders;
+}
+
+// A path that is a file in the current release and a folder in this one, or
+// the reverse, is a change that no launcher can apply: the player's file
+// stands where the folder must be made (or the folder where the file must
+// go), so that download fails, and the remove line that would clear the way
+// runs only after every download succeeded. Every later run would fail for
+// every player who has the current release. Letter case is ignored, as
+// Windows does.
+bool CheckFileFolderChanges(const CurrentList& current, const std::vector<GameFile>& files,
+                            const LauncherFile& launcher, PublishReport* report) {
+    std::vector<std::string> was, now;
+    for (const ManifestEntry& entry : current.manifest.files)
+        was.push_back(ListedPathFromManifestPath(entry.path));
+    for (const GameFile& file : files)
+        now.push_back(file.path);
+    if (!launcher.place.empty()) now.push_back(launcher.place);
+    std::map<std::string, std::string> wasFolders = FoldersOf(was), nowFolders = FoldersOf(now);
+    std::string serial = "serial " + DecimalFromUnsigned(current.manifest.serial);
+    size_t before = report->problems.size();
+    for (const std::string& path : was) {
+        auto folder = nowFolders.find(FoldedPath(path));
+        if (folder != nowFolders.end())
+            report->problems.push_back(path + ": a file in " + serial + ", a folder now (" + folder->second +
+                                       "); launchers that have the file cannot make the folder, so every "
+                                       "later update would fail for them; give the folder another name");
+    }
+    for (const std::string& path : now) {
+        auto folder = wasFolders.find(FoldedPath(path));
+        if (folder != wasFolders.end())
+            report->problems.push_back(path + ": a folder in " + serial + " (" + folder->second +
+                                       "), a file now; launchers that have the folder cannot put the file "
+                                       "there, so every later update would fail for them; give the file "
+                                       "another name");
+    }
+    return report->problems.size() == before;
+}
+
 // Paths that the current list shipped or asked to remove and this release
 // does not ship. Carrying earlier removals forward lets a player who skipped
 // a release still lose the files it dropped. A path that differs from a
@@ -294,10 +339,12 @@ std::vector<std::wstring> Removals(const CurrentList& current, const std::vector
             report->notes.push_back(path + ": " + problem + "; no remove line is carried over for it");
             continue;
         }
+        // Only an earlier release's file gets here (the current one's is
+        // refused); players who skipped every release since may still have it.
         if (shippedFolders.count(folded))
-            report->notes.push_back(path +
-                                    " was a file and is now a folder: players who have the file cannot "
-                                    "receive what the folder holds until they delete it");
+            report->notes.push_back(
+                path + " was a file in an earlier release and is now a folder: players who still "
+                       "have the file cannot receive what the folder holds until they delete it");
         std::wstring manifestPath = WideFromUtf8(path);
         std::replace(manifestPath.begin(), manifestPath.end(), L'/', L'\\');
         removals.push_back(std::move(manifestPath));
@@ -495,6 +542,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     CurrentList current;
     if (!OpenSite(options, key.get(), &lock, &current, report) || !ChooseSerial(options, current, report))
         return false;
+    if (current.trusted && !CheckFileFolderChanges(current, files, launcher, report)) return false;
 
     std::vector<std::string> hashes;
     if (!HashAll(files, &hashes, &launcher, report->threads, report)) return false;

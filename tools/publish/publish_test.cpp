@@ -387,6 +387,8 @@ TEST_F(PublishTest, RefusesNamingTheFileAndWritesNothing) {
          "holds no file"},
         {"site inside game", [](PublishTest* t) { t->Put("game/site/x", "x"); },
          "must not contain one another"},
+        {"path too long", [](PublishTest* t) { t->Put("game/data/" + std::string(150, 'x') + ".dat", "x"); },
+         ".dat: is 159 characters long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,6 +445,46 @@ TEST_F(PublishTest, RefusesBadVersionOrKey) {
         EXPECT_FALSE(Publish(options)) << c.version;
         EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
         EXPECT_FALSE(Has("site"));
+    }
+}
+
+// A path that is a file in the served release and a folder in the new one
+// (or the reverse) would stop every later update of players who have the
+// served release; letter case does not make it another path on Windows.
+TEST_F(PublishTest, RefusesAFileBecomingAFolderAndTheReverse) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> first, second;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"file to folder",
+         {"data/maps", "a.dat"},
+         {"data/maps/field.dat", "a.dat"},
+         "data/maps: a file in serial 1, a folder now (data/maps/field.dat)"},
+        {"folder to file",
+         {"data/maps/field.dat", "a.dat"},
+         {"data/maps", "a.dat"},
+         "data/maps: a folder in serial 1 (data/maps/field.dat), a file now"},
+        {"in another letter case",
+         {"Data/Maps"},
+         {"data/maps/field.dat"},
+         "Data/Maps: a file in serial 1, a folder now (data/maps/field.dat)"},
+        {"deeper down", {"a/b/c/d.dat"}, {"a/b"}, "a/b: a folder in serial 1 (a/b/c/d.dat), a file now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        for (const std::string& path : c.first)
+            Put("game/" + path, path);
+        ASSERT_TRUE(Publish()) << problems;
+        std::filesystem::remove_all(Path("game"));
+        for (const std::string& path : c.second)
+            Put("game/" + path, path);
+        std::string before = Snapshot("site");
+        EXPECT_FALSE(Publish());
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_EQ(before, Snapshot("site"));
     }
 }
 
