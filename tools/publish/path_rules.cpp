@@ -106,6 +106,11 @@ std::string GamePathProblem(std::string_view path) {
     for (std::string_view own : kLauncherOwnFiles)
         if (EqualsIgnoreAsciiCase(path, own))
             return "is a file that the launcher itself writes in the game folder";
+    // "x.part" is where the launcher downloads "x", and the launcher refuses
+    // a list that names one.
+    constexpr std::string_view kPart = ".part";
+    if (path.size() >= kPart.size() && EqualsIgnoreAsciiCase(path.substr(path.size() - kPart.size()), kPart))
+        return "ends with \".part\", the name the launcher downloads a file under";
     return {};
 }
 

@@ -18,6 +18,9 @@ TEST(PathRulesTest, AcceptsOrdinaryNames) {
         "COM10",
         "launcher.cfg",
         "data/launcher.state",
+        "x.partial",
+        "x.part.dat",
+        "part",
         "\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8E\xAE.png",
     };
     for (const char* path : good)
@@ -59,6 +62,8 @@ TEST(PathRulesTest, RefusesWithTheReason) {
         {"aux /x", "dot or a space"},
         {"launcher.state", "launcher itself"},
         {"Launcher.Serial", "launcher itself"},
+        {"data/x.dat.part", "\".part\""},
+        {"X.PART", "\".part\""},
     };
     for (const Case& c : bad) {
         std::string problem = GamePathProblem(c.path);

@@ -149,6 +149,19 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
                 report->problems.push_back(options.launcherPath + kIsTheKey);
         }
     }
+    // While it replaces itself the launcher keeps the new executable as
+    // "<launcher>.new" and the previous one as "<launcher>.old", and refuses
+    // a list that names either.
+    if (!launcher->place.empty()) {
+        std::string newName = FoldedPath(launcher->place + ".new"),
+                    oldName = FoldedPath(launcher->place + ".old");
+        for (const GameFile& file : *files) {
+            std::string folded = FoldedPath(file.path);
+            if (folded == newName || folded == oldName)
+                report->problems.push_back(
+                    file.path + ": is where the launcher keeps an executable while it replaces itself");
+        }
+    }
     bool onlyLauncher = files->size() == 1 && !launcher->place.empty() && (*files)[0].path == launcher->place;
     if (report->problems.empty() && (files->empty() || onlyLauncher))
         report->problems.push_back(options.gameFolder + ": the game folder holds no file to publish");

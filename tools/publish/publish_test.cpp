@@ -624,6 +624,31 @@ TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
     EXPECT_NE(std::string::npos, problems.find("holds no file")) << problems;
 }
 
+// Names the launcher uses for its own work in the game folder.
+TEST_F(PublishTest, RefusesTheLaunchersWorkingNames) {
+    struct Case {
+        const char* file;
+        const char* problemPart;
+    };
+    const Case cases[] = {
+        {"data/pack.dat.part", "data/pack.dat.part: ends with \".part\""},
+        {"ArvenhalLauncher.exe.new", "ArvenhalLauncher.exe.new: is where the launcher keeps an executable"},
+        {"arvenhallauncher.EXE.OLD", "arvenhallauncher.EXE.OLD: is where the launcher keeps an executable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(root);
+        Put("game/ArvenhalLauncher.exe", "launcher");
+        Put("game/data/pack.dat", "pack");
+        Put(std::string("game/") + c.file, "x");
+        PublishOptions options = Options();
+        options.launcherPath = Path("game/ArvenhalLauncher.exe");
+        EXPECT_FALSE(Publish(options));
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+}
+
 // Stopping after the blobs (the process dies, the disk fills) leaves the
 // previous release served, complete and valid.
 TEST_F(PublishTest, StopAfterBlobsKeepsThePreviousRelease) {
