@@ -20,6 +20,13 @@ target_compile_definitions(host_tests PRIVATE ARVENHAL_SOURCE_DIR="${CMAKE_SOURC
 include(GoogleTest)
 gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60)
 
+# Build-setting test: configures the win64 tree with test keys and others, to
+# see that a launcher that could ship never trusts a test key unasked.
+find_program(MINGW_CXX_PROGRAM x86_64-w64-mingw32-g++-posix)
+if(MINGW_CXX_PROGRAM)
+    add_test(NAME release_signing_key COMMAND bash "${CMAKE_SOURCE_DIR}/tests/build/release_key_test.sh")
+endif()
+
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/publish/CMakeLists.txt")
     add_subdirectory(tools/publish)
 endif()

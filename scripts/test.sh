@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test tier:
 #   format     every C and C++ file as clang-format makes it (.clang-format)
-#   host       GoogleTest on the portable code against the fake platform,
-#              and the include rules of the rooms
+#   host       GoogleTest on the portable code against the fake platform and
+#              on the publishing tool, the include rules of the rooms, and a
+#              win64 configuration refusing a test signing key
 #   host-asan  the same tests built with AddressSanitizer and UBSan
 #   host-tsan  the same tests built with ThreadSanitizer
 #   fuzz       each libFuzzer target for a bounded time over its corpus
@@ -26,7 +27,11 @@ fuzz_seconds="${FUZZ_SECONDS:-60}"
 build() {  # preset [targets...]
     local preset="$1"
     shift
-    cmake --preset "$preset" >/dev/null && cmake --build "build/$preset" -j2 "$@"
+    # The win64 tree of the tests trusts the committed test key, which a
+    # Release configuration refuses unless told that it is for tests.
+    local settings=()
+    [ "$preset" = win64 ] && settings=(-DARVENHAL_ALLOW_TEST_KEY=ON)
+    cmake --preset "$preset" "${settings[@]}" >/dev/null && cmake --build "build/$preset" -j2 "$@"
 }
 
 tier_format() { tools/checks/check_format.sh; }

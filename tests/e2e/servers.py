@@ -182,9 +182,11 @@ http {{
 
 
 def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True):
-    """Publishes the folder source to site with arvenhal-publish; its output."""
+    """Publishes the folder source to site with arvenhal-publish; its output.
+    Every key of the tests is one committed under tests/keys, which the tool
+    signs with only when asked to."""
     cmd = [str(PUBLISH), "publish", "--game", str(source), "--site", str(site), "--version", version, "--key",
-           str(key)]
+           str(key), "--allow-test-key"]
     if launcher:
         cmd += ["--launcher", str(launcher)]
     if serial:

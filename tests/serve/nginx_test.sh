@@ -9,7 +9,12 @@
 #     body of exactly the size that the list's gz line gives;
 #   - a blob that gzip does not shrink: plain bytes either way;
 #   - year-long immutable caching for blobs, no caching for the list and its
-#     signature, no directory listing, no temporary or .gz names served.
+#     signature, no directory listing, no temporary or .gz names served;
+#   - a list written into the served folder without the key (a top serial,
+#     "remove launcher.serial"), or left without its signature: the next
+#     publication refuses to sign over it, naming why, and nginx goes on
+#     serving the same unsigned pair; with --serial the studio takes the site
+#     back and nothing of that list is carried into the new one.
 # nginx runs as the user running the test, with its pid, logs and temporary
 # folders under a scratch folder, and is always stopped at the end.
 #
@@ -52,7 +57,7 @@ mkdir -p "$scratch/game/data"
 for i in $(seq 1 3000); do echo "quest $((i % 17)) gives a reward of $((i % 5)) gold"; done > "$scratch/game/data/quests.txt"
 head -c 40000 /dev/urandom > "$scratch/game/data/noise.bin"
 "$publish_tool" publish --game "$scratch/game" --site "$scratch/site" --version "serve test" \
-    --key "$repo/tests/keys/test-signing-private.pem" > "$scratch/publish.log"
+    --key "$repo/tests/keys/test-signing-private.pem" --allow-test-key > "$scratch/publish.log"
 check "site verifies" "$publish_tool" verify --site "$scratch/site" --key "$repo/tests/keys/test-signing-public.pem"
 
 text_hash=$(sha256sum "$scratch/game/data/quests.txt" | cut -d' ' -f1)
@@ -168,6 +173,52 @@ for path in / /blobs /blobs/ "/blobs/.tmp-0123456789abcdef" "/blobs/$text_hash.g
     check "$path: not served ($status)" test "$status" = 404 -o "$status" = 403
     check "$path: no listing" bash -c "! grep -q '$noise_hash' '$scratch/other.body'"
 done
+
+# --- A list written by someone without the key ----------------------------------
+# publish_again LOG [OPTIONS...]: publishes the game folder over the site;
+# exit status of the tool, its output in $scratch/LOG.
+publish_again() {
+    local log=$1
+    shift
+    local status=0
+    "$publish_tool" publish --game "$scratch/game" --site "$scratch/site" --version "serve test 2" \
+        --key "$repo/tests/keys/test-signing-private.pem" --allow-test-key "$@" > "$scratch/$log" 2>&1 || status=$?
+    echo "$status"
+}
+signature_digest=$(digest_of "$scratch/site/manifest.sig")
+{
+    echo "version serve test"
+    echo "serial 18446744073709551614"
+    grep '^file ' "$scratch/site/manifest.txt"
+    echo "remove launcher.serial"
+} > "$scratch/forged.txt"
+cp "$scratch/forged.txt" "$scratch/site/manifest.txt"
+echo "patch" > "$scratch/game/data/patch.txt"
+check "forged list: publication refused" test "$(publish_again forged.log)" = 1
+check "forged list: the refusal says why" \
+    grep -q "manifest.sig: does not sign manifest.txt under this key" "$scratch/forged.log"
+status=$(fetch forged /manifest.txt)
+check "forged list: nginx still serves it as it was" cmp -s "$scratch/forged.body" "$scratch/forged.txt"
+status=$(fetch forgedsig /manifest.sig)
+check "forged list: beside the old signature" test "$(digest_of "$scratch/forgedsig.body")" = "$signature_digest"
+status=0
+"$publish_tool" verify --site "$scratch/site" --key "$repo/tests/keys/test-signing-public.pem" \
+    > "$scratch/verify-forged.log" 2>&1 || status=$?
+check "forged list: verify refuses it" test "$status" = 1
+check "forged list: verify says why" grep -q "does not sign manifest.txt" "$scratch/verify-forged.log"
+
+rm "$scratch/site/manifest.sig"
+check "unsigned list: publication refused" test "$(publish_again unsigned.log)" = 1
+check "unsigned list: the refusal says why" grep -q "manifest.txt: not signed" "$scratch/unsigned.log"
+check "unsigned list: no signature appeared" test ! -e "$scratch/site/manifest.sig"
+
+check "with --serial: published" test "$(publish_again taken-back.log --serial 5)" = 0
+status=$(fetch taken /manifest.txt)
+check "with --serial: nginx serves the new list" cmp -s "$scratch/taken.body" "$scratch/site/manifest.txt"
+check "with --serial: its serial is the one given" grep -qx "serial 5" "$scratch/taken.body"
+check "with --serial: no remove line carried over" bash -c "! grep -q '^remove ' '$scratch/taken.body'"
+check "with --serial: the site verifies" "$publish_tool" verify --site "$scratch/site" \
+    --key "$repo/tests/keys/test-signing-public.pem"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -10,8 +10,9 @@ const char kUsage[] =
     "      new P-256 signing key pair; the private file gets mode 0600, existing files are never replaced\n"
     "  arvenhal-publish publish --game DIR --site DIR --version TEXT --key PRIVATE.pem\n"
     "                           [--launcher FILE] [--serial N] [--force] [--no-remove] [--no-gzip]\n"
-    "                           [--threads N]\n"
-    "      makes DIR's files the release served from the site folder\n"
+    "                           [--threads N] [--allow-test-key]\n"
+    "      makes DIR's files the release served from the site folder; --allow-test-key lets a test\n"
+    "      key committed with the source sign it (tests and demos only)\n"
     "  arvenhal-publish verify --site DIR --key PUBLIC.pem [--threads N]\n"
     "      checks signature, list and every blob; exits 1 naming each problem\n";
 
@@ -51,9 +52,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     if (command->kind == CommandKind::Verify)
         takes = {{"--site", true}, {"--key", true}, {"--threads", true}};
     if (command->kind == CommandKind::Publish)
-        takes = {{"--game", true},       {"--site", true},    {"--version", true}, {"--key", true},
-                 {"--launcher", true},   {"--serial", true},  {"--threads", true}, {"--force", false},
-                 {"--no-remove", false}, {"--no-gzip", false}};
+        takes = {{"--game", true},       {"--site", true},     {"--version", true},        {"--key", true},
+                 {"--launcher", true},   {"--serial", true},   {"--threads", true},        {"--force", false},
+                 {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false}};
 
     std::map<std::string, std::string> values;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -124,6 +125,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         publish.force = given("--force");
         publish.removals = !given("--no-remove");
         publish.gzip = !given("--no-gzip");
+        publish.allowTestKey = given("--allow-test-key");
         if (given("--serial") &&
             (!ReadNumber(value("--serial"), UINT64_MAX, &publish.serial) || publish.serial == 0)) {
             *error = "--serial takes a whole number from 1 to 18446744073709551615";

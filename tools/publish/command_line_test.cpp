@@ -10,7 +10,7 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     std::string error;
     ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site=s", "--version", "1.2 beta", "--key",
                                   "k.pem", "--launcher", "L.exe", "--serial", "42", "--force", "--no-remove",
-                                  "--no-gzip", "--threads=3"},
+                                  "--no-gzip", "--threads=3", "--allow-test-key"},
                                  &command, &error))
         << error;
     EXPECT_EQ(CommandKind::Publish, command.kind);
@@ -24,6 +24,7 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_FALSE(command.publish.removals);
     EXPECT_FALSE(command.publish.gzip);
     EXPECT_EQ(3u, command.publish.threads);
+    EXPECT_TRUE(command.publish.allowTestKey);
 
     ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"},
                                  &command, &error));
@@ -31,6 +32,7 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_FALSE(command.publish.force);
     EXPECT_TRUE(command.publish.removals);
     EXPECT_TRUE(command.publish.gzip);
+    EXPECT_FALSE(command.publish.allowTestKey);
     EXPECT_TRUE(command.publish.launcherPath.empty());
 }
 
@@ -65,6 +67,8 @@ TEST(CommandLineTest, Refuses) {
         {{"keygen", "--private", "a"}, "--public"},
         {{"keygen", "--private"}, "needs a value"},
         {{"verify", "--site", "s", "--key", "p", "--force"}, "unknown option"},
+        {{"verify", "--site", "s", "--key", "p", "--allow-test-key"}, "unknown option"},
+        {with({"--allow-test-key=yes"}), "takes no value"},
         {{"publish", "--site", "s", "--version", "1", "--key", "k"}, "--game"},
         {{"publish", "--game", "g", "--site", "s", "--key", "k"}, "--version"},
         {with({"--serial", "0"}), "--serial"},

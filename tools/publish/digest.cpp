@@ -3,6 +3,7 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,8 @@ std::string Sha256Hex(std::string_view bytes) {
     return HexFromBytes(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
 }
 
-bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error) {
+bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error,
+              std::string* head) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = path + ": cannot be read (" + strerror(errno) + ")";
@@ -69,6 +71,7 @@ bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, s
     if (EVP_DigestInit_ex(context.get(), Sha256Algorithm(), nullptr) != 1) abort();
     uint64_t total = 0;
     bool ok = true;
+    if (head != nullptr) head->clear();
     for (;;) {
         ssize_t got = read(fd, buffer.get(), kReadBlock);
         if (got < 0 && errno == EINTR) continue;
@@ -79,6 +82,8 @@ bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, s
         }
         if (got == 0) break;
         AddToSha256(context.get(), buffer.get(), static_cast<size_t>(got));
+        if (head != nullptr && head->size() < kFileHeadBytes)
+            head->append(buffer.get(), std::min(static_cast<size_t>(got), kFileHeadBytes - head->size()));
         total += static_cast<uint64_t>(got);
     }
     close(fd);

@@ -23,6 +23,13 @@ std::string FinishSha256Hex(EVP_MD_CTX* context);
 std::string Sha256Raw(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);
 
+// How much of a file's beginning HashFile hands back when asked: room for a
+// header that a check looks for, and for some text before it.
+constexpr size_t kFileHeadBytes = 4096;
+
 // Hashes a regular file in 1 MiB reads. False, with `error` naming the file
-// and the reason, when it cannot be opened or read.
-bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error);
+// and the reason, when it cannot be opened or read. `head`, when given,
+// receives the first kFileHeadBytes bytes (all of a shorter file), from the
+// same reads.
+bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error,
+              std::string* head = nullptr);

@@ -48,7 +48,9 @@ void VisitEntry(Walk* walk, const std::string& diskPath, const std::string& list
     if (S_ISDIR(info.st_mode)) {
         WalkFolder(walk, diskPath, listed, info);
     } else if (S_ISREG(info.st_mode)) {
-        walk->files->push_back(GameFile{listed, diskPath, static_cast<uint64_t>(info.st_size)});
+        walk->files->push_back(GameFile{listed, diskPath, static_cast<uint64_t>(info.st_size),
+                                        static_cast<uint64_t>(info.st_dev),
+                                        static_cast<uint64_t>(info.st_ino)});
     } else {
         walk->problems->push_back(listed + ": not a regular file (device, pipe or socket)");
     }

@@ -13,6 +13,8 @@ struct GameFile {
     std::string path;     // relative, forward slashes, as listed ("data/a.dat")
     std::string diskPath; // where to read the content (the link's path for a link)
     uint64_t size = 0;    // from the scan; hashing gives the final figure
+    uint64_t device = 0;  // with `inode`, which file this is (a link's target), however it is named
+    uint64_t inode = 0;
 };
 
 // Fills `files`, sorted byte-wise by path, and `problems` with one message

@@ -1,7 +1,11 @@
 // P-256 key files with OpenSSL 3; see keys.h.
 #include "tools/publish/keys.h"
 
+#include "core/text.h"
+
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/pem.h>
 
 #include <cerrno>
@@ -11,6 +15,17 @@
 #include <unistd.h>
 
 namespace {
+
+// X || Y of the public points of tests/keys/test-signing-public.pem and
+// tests/keys/other-test-public.pem: the last 64 bytes of
+// `openssl pkey -pubin -in FILE -outform DER`. Built in because the tool runs
+// where there is no source tree; a test holds them to the committed files.
+constexpr std::string_view kCommittedTestPoints[] = {
+    "01cb03a4a3d2e1c5f6e369b67ec890a12a598981efec73d3ff4525d2a5834cf5"
+    "72a6811e7d49987ec67494d76241a2fc0476acbda43fd7e7fbe930dd4bb0b917",
+    "65696d5dc90e9e1229060fde38212bddcc70099925caf3493d3e97a04b964d1c"
+    "042f96ed46e50a2518dd25daa6d0246d9c9f98b5f1776bbb4fe4f3a864464d85",
+};
 
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
@@ -44,6 +59,21 @@ bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode,
     close(fd);
     if (!ok) unlink(path.c_str());
     return ok;
+}
+
+// The public point as X || Y in hexadecimal; empty when it cannot be had.
+std::string PublicPointHex(EVP_PKEY* key) {
+    BIGNUM* x = nullptr;
+    BIGNUM* y = nullptr;
+    uint8_t point[64];
+    std::string hex;
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_X, &x) == 1 &&
+        EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_Y, &y) == 1 && BN_bn2binpad(x, point, 32) == 32 &&
+        BN_bn2binpad(y, point + 32, 32) == 32)
+        hex = HexFromBytes(point, sizeof(point));
+    BN_free(x);
+    BN_free(y);
+    return hex;
 }
 
 bool ReadPemFile(const std::string& path, Bio* bio, std::string* error) {
@@ -101,4 +131,27 @@ bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error)
         return false;
     }
     return true;
+}
+
+bool IsCommittedTestKey(EVP_PKEY* key) {
+    std::string point = PublicPointHex(key);
+    for (std::string_view test : kCommittedTestPoints)
+        if (point == test) return true;
+    return false;
+}
+
+std::string PrivateKeyPemLabel(std::string_view head) {
+    constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "PRIVATE KEY-----";
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3); // saved by an editor with a BOM
+    for (size_t start = 0; start < head.size();) {
+        size_t end = head.find('\n', start);
+        std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.starts_with(kBegin) && line.ends_with(kEnd) && line.size() >= kBegin.size() + kEnd.size())
+            return std::string(line.substr(kBegin.size(), line.size() - kBegin.size() - 5));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return {};
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct SigningKeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -24,3 +25,17 @@ bool GenerateSigningKeyFiles(const std::string& privatePath, const std::string& 
 // makes OpenSSL ask for its pass phrase on the terminal.
 bool LoadPrivateKey(const std::string& path, SigningKey* key, std::string* error);
 bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error);
+
+// True when `key` (either half) is one of the test key pairs committed under
+// tests/keys/. Their private halves are in every copy of the source tree, so
+// a list they sign proves nothing. Recognised by the public point itself,
+// however the file is named.
+bool IsCommittedTestKey(EVP_PKEY* key);
+
+// The label of the first PEM private-key block that begins a line of `head`
+// (the start of a file): "EC PRIVATE KEY" for "-----BEGIN EC PRIVATE
+// KEY-----", likewise "PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE
+// KEY", "OPENSSH PRIVATE KEY"; empty when there is none. Other lines may come
+// first (OpenSSL writes EC PARAMETERS before an EC key, exports write "Bag
+// Attributes"), so every line is looked at, not only the first.
+std::string PrivateKeyPemLabel(std::string_view head);

@@ -50,6 +50,57 @@ TEST_F(KeysTest, NeverOverwrites) {
     }
 }
 
+// Both halves of both committed pairs, under any file name, and nothing else.
+TEST_F(KeysTest, RecognisesTheCommittedTestKeysByTheirPoint) {
+    std::string error;
+    std::filesystem::copy_file(kTestPrivateKey, Path("studio.pem"));
+    ASSERT_TRUE(GenerateSigningKeyFiles(Path("fresh.pem"), Path("fresh.pub.pem"), &error)) << error;
+    struct Case {
+        std::string path;
+        bool isPrivate;
+        bool isTestKey;
+    };
+    const Case cases[] = {
+        {kTestPrivateKey, true, true},         {kTestPublicKey, false, true},
+        {kOtherPrivateKey, true, true},        {kOtherPublicKey, false, true},
+        {Path("studio.pem"), true, true},      {Path("fresh.pem"), true, false},
+        {Path("fresh.pub.pem"), false, false},
+    };
+    for (const Case& c : cases) {
+        SigningKey key;
+        ASSERT_TRUE(c.isPrivate ? LoadPrivateKey(c.path, &key, &error) : LoadPublicKey(c.path, &key, &error))
+            << error;
+        EXPECT_EQ(c.isTestKey, IsCommittedTestKey(key.get())) << c.path;
+    }
+}
+
+TEST_F(KeysTest, FindsPemPrivateKeyBlocks) {
+    struct Case {
+        std::string head;
+        const char* label;
+    };
+    const Case cases[] = {
+        {Read(kTestPrivateKey), "EC PRIVATE KEY"},
+        {"-----BEGIN PRIVATE KEY-----\nMIGH\n", "PRIVATE KEY"},
+        {"-----BEGIN ENCRYPTED PRIVATE KEY-----\r\nMIHs\r\n", "ENCRYPTED PRIVATE KEY"},
+        {"-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC PARAMETERS-----\n"
+         "-----BEGIN EC PRIVATE KEY-----\nMHcC\n",
+         "EC PRIVATE KEY"},
+        {"Bag Attributes\n    localKeyID: 01 02\nKey Attributes: <No Attributes>\n"
+         "-----BEGIN RSA PRIVATE KEY-----\n",
+         "RSA PRIVATE KEY"},
+        {"\xEF\xBB\xBF-----BEGIN OPENSSH PRIVATE KEY-----", "OPENSSH PRIVATE KEY"},
+        {"-----BEGIN PUBLIC KEY-----\nMFkw\n", ""},
+        {"-----BEGIN CERTIFICATE-----\nMIIB\n", ""},
+        {"see: -----BEGIN PRIVATE KEY-----\n", ""},
+        {"-----BEGIN PRIVATE KEY\n", ""},
+        {"", ""},
+        {std::string("\0\x01-----BEGIN PRIVATE KEY-----", 29), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.label, PrivateKeyPemLabel(c.head)) << c.head;
+}
+
 TEST_F(KeysTest, RefusesWhatIsNotAP256Key) {
     Put("rsa.pem", "");
     ASSERT_EQ(0, system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +

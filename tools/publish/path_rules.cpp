@@ -83,6 +83,17 @@ std::string GamePathProblem(std::string_view path) {
         return "holds \":\", which makes the launcher refuse the whole list";
     if (path.find('\\') != std::string_view::npos)
         return "holds a backslash, which Windows reads as a folder separator";
+    if (size_t length = Utf16Length(path); length > kMaxListedPath)
+        return "is " + std::to_string(length) +
+               " characters long; with \".part\" in a game folder of up to " +
+               std::to_string(kGameFolderAllowance) + " characters Windows takes at most " +
+               std::to_string(kMaxListedPath);
+    size_t lastSlash = path.rfind('/');
+    if (size_t length = lastSlash == std::string_view::npos ? 0 : Utf16Length(path.substr(0, lastSlash));
+        length > kMaxListedFolder)
+        return "lies in a folder " + std::to_string(length) + " characters long; in a game folder of up to " +
+               std::to_string(kGameFolderAllowance) + " characters Windows creates folders of at most " +
+               std::to_string(kMaxListedFolder);
     size_t start = 0;
     for (;;) {
         size_t end = path.find('/', start);
@@ -95,6 +106,11 @@ std::string GamePathProblem(std::string_view path) {
     for (std::string_view own : kLauncherOwnFiles)
         if (EqualsIgnoreAsciiCase(path, own))
             return "is a file that the launcher itself writes in the game folder";
+    // "x.part" is where the launcher downloads "x", and the launcher refuses
+    // a list that names one.
+    constexpr std::string_view kPart = ".part";
+    if (path.size() >= kPart.size() && EqualsIgnoreAsciiCase(path.substr(path.size() - kPart.size()), kPart))
+        return "ends with \".part\", the name the launcher downloads a file under";
     return {};
 }
 
@@ -130,4 +146,14 @@ std::vector<std::string> LetterCaseClashes(const std::vector<std::string>& paths
                               " needs a folder of that name on Windows, where names ignore letter case");
     }
     return clashes;
+}
+
+size_t Utf16Length(std::string_view utf8) {
+    size_t units = 0;
+    for (char c : utf8) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u & 0xC0) != 0x80) ++units; // each lead byte starts a character
+        if (u >= 0xF0) ++units;          // four bytes: beyond U+FFFF, a surrogate pair
+    }
+    return units;
 }

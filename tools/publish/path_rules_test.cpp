@@ -18,6 +18,9 @@ TEST(PathRulesTest, AcceptsOrdinaryNames) {
         "COM10",
         "launcher.cfg",
         "data/launcher.state",
+        "x.partial",
+        "x.part.dat",
+        "part",
         "\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8E\xAE.png",
     };
     for (const char* path : good)
@@ -59,10 +62,46 @@ TEST(PathRulesTest, RefusesWithTheReason) {
         {"aux /x", "dot or a space"},
         {"launcher.state", "launcher itself"},
         {"Launcher.Serial", "launcher itself"},
+        {"data/x.dat.part", "\".part\""},
+        {"X.PART", "\".part\""},
     };
     for (const Case& c : bad) {
         std::string problem = GamePathProblem(c.path);
         EXPECT_NE(std::string::npos, problem.find(c.reasonPart)) << c.path << " -> " << problem;
+    }
+}
+
+// The limits count UTF-16 code units of the whole path and of its folder.
+TEST(PathRulesTest, RefusesPathsTooLongForAWindowsGameFolder) {
+    const std::string emoji = "\xF0\x9F\x8E\xAE"; // one character, two UTF-16 code units
+    auto times = [](const std::string& text, size_t n) {
+        std::string all;
+        for (size_t i = 0; i < n; ++i)
+            all += text;
+        return all;
+    };
+    struct Case {
+        std::string path;
+        const char* reasonPart; // empty: accepted
+    };
+    const Case cases[] = {
+        {std::string(154, 'a'), ""},
+        {std::string(155, 'a'), "is 155 characters long"},
+        {"data/" + std::string(149, 'a'), ""},
+        {"data/" + std::string(150, 'a'), "is 155 characters long"},
+        {times(emoji, 77), ""},
+        {times(emoji, 77) + "a", "is 155 characters long"},
+        {std::string(147, 'd') + "/x.dat", ""},
+        {std::string(148, 'd') + "/x", "lies in a folder 148 characters long"},
+        {"data/" + times(emoji, 71) + "/x", ""}, // a folder of 5 + 142 = 147
+        {"data/" + times(emoji, 71) + "a/x", "lies in a folder 148 characters long"},
+    };
+    for (const Case& c : cases) {
+        std::string problem = GamePathProblem(c.path);
+        if (std::string(c.reasonPart).empty())
+            EXPECT_EQ("", problem) << c.path;
+        else
+            EXPECT_NE(std::string::npos, problem.find(c.reasonPart)) << c.path << " -> " << problem;
     }
 }
 

@@ -36,9 +36,14 @@ struct LauncherFile {
     uint64_t size = 0;
 };
 
+// What the site serves now. Anyone who can write the served folder can
+// change it, so nothing in it is used unless the key being published with
+// signed it: the serial and the remove lines of a forged list would be signed
+// into the next release.
 struct CurrentList {
-    bool present = false;  // the site has a manifest.txt
-    bool readable = false; // ... and it parses
+    bool present = false; // the site has a list (or had one: manifest.sig is there)
+    bool trusted = false; // ... signed under the key and parsed; only then is `manifest` used
+    std::string distrust; // why a present list is not trusted, naming the file
     Manifest manifest;
 };
 
@@ -103,10 +108,22 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
     }
     ScanGameFolder(options.gameFolder, files, &report->problems);
 
+    // The signing key kept beside the game files would go out to every
+    // player, under any name or through any link; its contents may hide its
+    // PEM lines from the check of what files hold (see HashAll).
+    struct stat keyInfo;
+    bool keyFound = stat(options.privateKeyPath.c_str(), &keyInfo) == 0;
+    auto isKey = [&](uint64_t device, uint64_t inode) {
+        return keyFound && device == static_cast<uint64_t>(keyInfo.st_dev) &&
+               inode == static_cast<uint64_t>(keyInfo.st_ino);
+    };
+    const char* kIsTheKey = ": is the private key given to --key; a signing key must never be published";
+
     std::vector<std::string> paths;
     for (const GameFile& file : *files) {
         std::string problem = GamePathProblem(file.path);
         if (!problem.empty()) report->problems.push_back(file.path + ": " + problem);
+        if (isKey(file.device, file.inode)) report->problems.push_back(file.path + kIsTheKey);
         paths.push_back(file.path);
     }
     for (std::string& clash : LetterCaseClashes(paths))
@@ -128,6 +145,21 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
                                                      : resolved.substr(resolved.find_last_of('/') + 1);
             std::string problem = GamePathProblem(launcher->place);
             if (!problem.empty()) report->problems.push_back(launcher->place + ": " + problem);
+            if (isKey(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)))
+                report->problems.push_back(options.launcherPath + kIsTheKey);
+        }
+    }
+    // While it replaces itself the launcher keeps the new executable as
+    // "<launcher>.new" and the previous one as "<launcher>.old", and refuses
+    // a list that names either.
+    if (!launcher->place.empty()) {
+        std::string newName = FoldedPath(launcher->place + ".new"),
+                    oldName = FoldedPath(launcher->place + ".old");
+        for (const GameFile& file : *files) {
+            std::string folded = FoldedPath(file.path);
+            if (folded == newName || folded == oldName)
+                report->problems.push_back(
+                    file.path + ": is where the launcher keeps an executable while it replaces itself");
         }
     }
     bool onlyLauncher = files->size() == 1 && !launcher->place.empty() && (*files)[0].path == launcher->place;
@@ -157,12 +189,30 @@ void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishRepo
         report->problems.push_back(error);
 }
 
-void ReadCurrentList(const std::string& site, CurrentList* current) {
-    std::string path = SiteListPath(site);
-    current->present = Exists(path);
-    std::string bytes, error;
-    current->readable = current->present && ReadWholeFile(path, kMaxFileListBytes, &bytes, &error) &&
-                        ParseManifest(bytes, &current->manifest);
+void ReadCurrentList(const std::string& site, EVP_PKEY* key, CurrentList* current) {
+    std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
+    current->present = Exists(listPath) || Exists(signaturePath);
+    if (!current->present) return; // the first publication of this site
+    std::string list, signature, error;
+    if (!Exists(listPath))
+        current->distrust = listPath + ": missing, though manifest.sig is there";
+    else if (!ReadWholeFile(listPath, kMaxFileListBytes, &list, &error))
+        current->distrust = error;
+    else if (!Exists(signaturePath))
+        current->distrust = listPath + ": not signed (there is no manifest.sig)";
+    else if (!ReadWholeFile(signaturePath, kRawSignatureSize, &signature, &error))
+        current->distrust = error;
+    else if (signature.size() != kRawSignatureSize)
+        current->distrust =
+            signaturePath + ": " + DecimalFromUnsigned(signature.size()) + " bytes, not a 64-byte signature";
+    else if (!VerifyListSignature(list, signature, key))
+        current->distrust = signaturePath +
+                            ": does not sign manifest.txt under this key (the list was changed since, or "
+                            "another key signed it)";
+    else if (!ParseManifest(list, &current->manifest))
+        current->distrust = listPath + ": signed, but cannot be read as a file list";
+    else
+        current->trusted = true;
 }
 
 // Locks an existing site and reads its current list. A site that does not
@@ -183,7 +233,7 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
     FinishInterruptedSwitch(options.siteFolder, key, report);
     if (!report->problems.empty()) return false;
     RemoveStaleTemporaries(options.siteFolder);
-    ReadCurrentList(options.siteFolder, current);
+    ReadCurrentList(options.siteFolder, key, current);
     return true;
 }
 
@@ -191,13 +241,16 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
 
 bool ChooseSerial(const PublishOptions& options, const CurrentList& current, PublishReport* report) {
     std::string listPath = SiteListPath(options.siteFolder);
-    if (current.present && !current.readable && options.serial == 0) {
-        report->problems.push_back(listPath +
-                                   ": cannot be read as a file list, so the next serial is unknown; "
-                                   "give --serial N");
-        return false;
+    if (current.present && !current.trusted) {
+        if (options.serial == 0) {
+            report->problems.push_back(current.distrust +
+                                       ": the site's serial and remove lines cannot be trusted, so the "
+                                       "next serial is unknown; give --serial N to publish without them");
+            return false;
+        }
+        report->notes.push_back(current.distrust + ": the site's serial and remove lines are ignored");
     }
-    uint64_t previous = current.readable ? current.manifest.serial : 0;
+    uint64_t previous = current.trusted ? current.manifest.serial : 0;
     if (options.serial != 0) {
         if (options.serial < previous && !options.force) {
             report->problems.push_back("serial " + DecimalFromUnsigned(options.serial) +
@@ -220,11 +273,58 @@ bool ChooseSerial(const PublishOptions& options, const CurrentList& current, Pub
     return true;
 }
 
+// Folded folder -> one of `paths` inside it, for every folder of `paths`.
+std::map<std::string, std::string> FoldersOf(const std::vector<std::string>& paths) {
+    std::map<std::string, std::string> folders;
+    for (const std::string& path : paths)
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.emplace(FoldedPath(path.substr(0, slash)), path);
+    return folders;
+}
+
+// A path that is a file in the current release and a folder in this one, or
+// the reverse, is a change that no launcher can apply: the player's file
+// stands where the folder must be made (or the folder where the file must
+// go), so that download fails, and the remove line that would clear the way
+// runs only after every download succeeded. Every later run would fail for
+// every player who has the current release. Letter case is ignored, as
+// Windows does.
+bool CheckFileFolderChanges(const CurrentList& current, const std::vector<GameFile>& files,
+                            const LauncherFile& launcher, PublishReport* report) {
+    std::vector<std::string> was, now;
+    for (const ManifestEntry& entry : current.manifest.files)
+        was.push_back(ListedPathFromManifestPath(entry.path));
+    for (const GameFile& file : files)
+        now.push_back(file.path);
+    if (!launcher.place.empty()) now.push_back(launcher.place);
+    std::map<std::string, std::string> wasFolders = FoldersOf(was), nowFolders = FoldersOf(now);
+    std::string serial = "serial " + DecimalFromUnsigned(current.manifest.serial);
+    size_t before = report->problems.size();
+    for (const std::string& path : was) {
+        auto folder = nowFolders.find(FoldedPath(path));
+        if (folder != nowFolders.end())
+            report->problems.push_back(path + ": a file in " + serial + ", a folder now (" + folder->second +
+                                       "); launchers that have the file cannot make the folder, so every "
+                                       "later update would fail for them; give the folder another name");
+    }
+    for (const std::string& path : now) {
+        auto folder = wasFolders.find(FoldedPath(path));
+        if (folder != wasFolders.end())
+            report->problems.push_back(path + ": a folder in " + serial + " (" + folder->second +
+                                       "), a file now; launchers that have the folder cannot put the file "
+                                       "there, so every later update would fail for them; give the file "
+                                       "another name");
+    }
+    return report->problems.size() == before;
+}
+
 // Paths that the current list shipped or asked to remove and this release
 // does not ship. Carrying earlier removals forward lets a player who skipped
 // a release still lose the files it dropped. A path that differs from a
 // shipped one only in letter case is the same file on Windows, so removing
-// it would delete the file just downloaded.
+// it would delete the file just downloaded. Each path meets the rules of a
+// new file first: a list signed by an older tool, or by hand, may name what
+// no list should, such as the launcher's own launcher.serial.
 std::vector<std::wstring> Removals(const CurrentList& current, const std::vector<GameFile>& files,
                                    const LauncherFile& launcher, PublishReport* report) {
     std::set<std::string> shipped, shippedFolders;
@@ -247,10 +347,17 @@ std::vector<std::wstring> Removals(const CurrentList& current, const std::vector
     for (const std::string& path : candidates) {
         std::string folded = FoldedPath(path);
         if (shipped.count(folded)) continue;
+        std::string problem = GamePathProblem(path);
+        if (!problem.empty()) {
+            report->notes.push_back(path + ": " + problem + "; no remove line is carried over for it");
+            continue;
+        }
+        // Only an earlier release's file gets here (the current one's is
+        // refused); players who skipped every release since may still have it.
         if (shippedFolders.count(folded))
-            report->notes.push_back(path +
-                                    " was a file and is now a folder: players who have the file cannot "
-                                    "receive what the folder holds until they delete it");
+            report->notes.push_back(
+                path + " was a file in an earlier release and is now a folder: players who still "
+                       "have the file cannot receive what the folder holds until they delete it");
         std::wstring manifestPath = WideFromUtf8(path);
         std::replace(manifestPath.begin(), manifestPath.end(), L'/', L'\\');
         removals.push_back(std::move(manifestPath));
@@ -266,12 +373,20 @@ struct Content {
 };
 
 // Hashes the files and the launcher with every worker; fills their digests.
+// A file that holds a PEM private key is refused from the same reads: some
+// key (an old one, another service's) would otherwise go out to every player.
 bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
              unsigned threads, PublishReport* report) {
     std::vector<const std::string*> paths;
-    for (const GameFile& file : files)
+    std::vector<const std::string*> names; // for messages: as listed, or the launcher's own path
+    for (const GameFile& file : files) {
         paths.push_back(&file.diskPath);
-    if (!launcher->diskPath.empty()) paths.push_back(&launcher->diskPath);
+        names.push_back(&file.path);
+    }
+    if (!launcher->diskPath.empty()) {
+        paths.push_back(&launcher->diskPath);
+        names.push_back(&launcher->diskPath);
+    }
     std::vector<std::string> digests(paths.size());
     std::vector<uint64_t> sizes(paths.size());
     std::vector<uint64_t> scanSizes(paths.size(), 0);
@@ -291,9 +406,14 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
     RunParallel(order.size(), threads, [&](size_t k) {
         size_t i = order[k];
         std::string error;
-        if (!HashFile(*paths[i], &digests[i], &sizes[i], &error)) {
+        thread_local std::string head;
+        if (!HashFile(*paths[i], &digests[i], &sizes[i], &error, &head)) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
+        } else if (std::string label = PrivateKeyPemLabel(head); !label.empty()) {
+            std::lock_guard<std::mutex> guard(problemsLock);
+            report->problems.push_back(*names[i] + ": holds a private key (-----BEGIN " + label +
+                                       "-----); a private key must never be published");
         }
     });
     report->hashSeconds = SecondsSince(start);
@@ -420,7 +540,13 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     CheckVersion(options.version, report);
     SigningKey key;
     std::string error;
-    if (!LoadPrivateKey(options.privateKeyPath, &key, &error)) report->problems.push_back(error);
+    if (!LoadPrivateKey(options.privateKeyPath, &key, &error))
+        report->problems.push_back(error);
+    else if (IsCommittedTestKey(key.get()) && !options.allowTestKey)
+        report->problems.push_back(options.privateKeyPath +
+                                   ": is a test key, committed with the launcher's source, so anyone can "
+                                   "sign with it; sign releases with the studio's own key (keygen); "
+                                   "--allow-test-key is for tests and demos");
     std::vector<GameFile> files;
     LauncherFile launcher;
     if (!report->problems.empty() || !GatherFiles(options, &files, &launcher, report)) return false;
@@ -429,6 +555,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     CurrentList current;
     if (!OpenSite(options, key.get(), &lock, &current, report) || !ChooseSerial(options, current, report))
         return false;
+    if (current.trusted && !CheckFileFolderChanges(current, files, launcher, report)) return false;
 
     std::vector<std::string> hashes;
     if (!HashAll(files, &hashes, &launcher, report->threads, report)) return false;
@@ -448,9 +575,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         report->bytes += files[i].size;
     }
     if (!launcher.hash.empty()) contents.emplace(launcher.hash, Content{launcher.diskPath, launcher.size});
-    if (options.removals && current.readable) manifest.removals = Removals(current, files, launcher, report);
-    if (options.removals && current.present && !current.readable)
-        report->notes.push_back("no remove lines: the site's current list could not be read");
+    if (options.removals && current.trusted) manifest.removals = Removals(current, files, launcher, report);
 
     if (lock.fd < 0) {
         if (!MakeSiteFolders(site, &error) || !LockSite(site, &lock.fd, &error)) {

@@ -4,10 +4,14 @@
 //
 // Order of work, chosen so that a refusal writes nothing and a failure or a
 // crash at any point leaves the previous release served intact:
-//   1. check the version text, the key, every name and the launcher file;
+//   1. check the version text, the key (never a committed test key unless
+//      asked, never among the game files), every name and the launcher file;
 //   2. lock the site, finish a switch that a crash interrupted, read the
-//      current list for the serial and the remove lines;
-//   3. hash every file (all cores);
+//      current list for the serial and the remove lines, and use it only if
+//      it is signed under the same key (a list written into the served
+//      folder by anyone else must not be signed into the next release);
+//      refuse a path that turns from a file into a folder or back;
+//   3. hash every file (all cores), refusing one that holds a private key;
 //   4. store the new blobs and their .gz forms (all cores), each under a
 //      temporary name, flushed, then renamed; flush the blob folder;
 //   5. write manifest.sig.tmp and manifest.txt.tmp, flushed, then rename the
@@ -35,11 +39,12 @@ struct PublishOptions {
     std::string version;        // UTF-8, shown to players
     std::string privateKeyPath; // PEM, P-256
     std::string launcherPath;   // empty: the list gets no launcher line
-    uint64_t serial = 0;        // 0: one above the site's current list
+    uint64_t serial = 0;        // 0: one above the site's current list; required when that list is not signed
     bool force = false;         // allow a serial below the current one
     bool removals = true;       // write remove lines for files no longer shipped
     bool gzip = true;           // write .gz forms and gz lines (off for stores that cannot negotiate)
     unsigned threads = 0;       // 0: one per hardware thread
+    bool allowTestKey = false;  // sign with a committed test key (tests and demos only)
     PublishStop stopAt = PublishStop::Never;
 };
 

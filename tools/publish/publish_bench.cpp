@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
     options.version = "bench";
     options.privateKeyPath = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
     options.threads = threads;
+    options.allowTestKey = true;
     PublishReport report;
     start = std::chrono::steady_clock::now();
     bool published = PublishRelease(options, &report);

@@ -47,6 +47,7 @@ class PublishTest : public ScratchFolder {
         options.version = "1.0";
         options.privateKeyPath = kTestPrivateKey;
         options.threads = 3;
+        options.allowTestKey = true;
         return options;
     }
     bool Publish(const PublishOptions& options) {
@@ -87,6 +88,15 @@ class PublishTest : public ScratchFolder {
         for (const auto& [path, digest] : entries)
             all += path + " " + digest + "\n";
         return all;
+    }
+    // Serves `list` signed with `privateKey`, as a publication would.
+    void ServeList(const std::string& list, const std::string& privateKey = kTestPrivateKey) {
+        SigningKey key;
+        std::string error, signature;
+        ASSERT_TRUE(LoadPrivateKey(privateKey, &key, &error)) << error;
+        ASSERT_TRUE(SignList(list, key.get(), &signature, &error)) << error;
+        Put("site/manifest.txt", list);
+        Put("site/manifest.sig", signature);
     }
     std::vector<std::wstring> ServedPaths() {
         std::vector<std::wstring> paths;
@@ -251,6 +261,97 @@ TEST_F(PublishTest, UnreadableCurrentListNeedsAnExplicitSerial) {
     EXPECT_TRUE(SiteVerifies());
 }
 
+// Whoever can write the served folder but has no key must not get a serial
+// or a remove line signed into the next release: a list that the key did not
+// sign is refused, naming why, and with --serial it is ignored entirely.
+TEST_F(PublishTest, UsesTheCurrentListOnlyWhenTheKeySignedIt) {
+    const std::string forged = "version 1.0\nserial 18446744073709551614\nfile " + Sha256Hex("keep") +
+                               " 4 keep.dat\nremove launcher.serial\nremove keep2.dat\n";
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest*)> tamper;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"list changed", [&](PublishTest* t) { t->Put("site/manifest.txt", forged); },
+         "manifest.sig: does not sign manifest.txt under this key"},
+        {"list signed with another key", [&](PublishTest* t) { t->ServeList(forged, kOtherPrivateKey); },
+         "manifest.sig: does not sign manifest.txt under this key"},
+        {"signature deleted",
+         [&](PublishTest* t) {
+             t->Put("site/manifest.txt", forged);
+             std::filesystem::remove(t->Path("site/manifest.sig"));
+         },
+         "manifest.txt: not signed"},
+        {"signature cut",
+         [](PublishTest* t) { t->Put("site/manifest.sig", t->Read("site/manifest.sig").substr(0, 63)); },
+         "manifest.sig: 63 bytes"},
+        {"signature too long",
+         [](PublishTest* t) { t->Put("site/manifest.sig", t->Read("site/manifest.sig") + "x"); },
+         "manifest.sig: larger than 64 bytes"},
+        {"list unreadable",
+         [](PublishTest* t) {
+             std::filesystem::remove(t->Path("site/manifest.txt"));
+             ASSERT_EQ(0, symlink("blobs", t->Path("site/manifest.txt").c_str()));
+         },
+         "manifest.txt: read failed"},
+        {"list deleted", [](PublishTest* t) { std::filesystem::remove(t->Path("site/manifest.txt")); },
+         "manifest.txt: missing, though manifest.sig is there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Path("game"));
+        std::filesystem::remove_all(Path("site"));
+        Put("game/keep.dat", "keep");
+        Put("game/keep2.dat", "keep2");
+        Put("game/old.dat", "old");
+        ASSERT_TRUE(Publish()) << problems;
+        std::filesystem::remove(Path("game/old.dat"));
+        c.tamper(this);
+
+        std::string before = Snapshot("site");
+        EXPECT_FALSE(Publish());
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_NE(std::string::npos, problems.find("give --serial N")) << problems;
+        EXPECT_EQ(before, Snapshot("site"));
+
+        // With --serial the list is ignored: neither its serial (no --force
+        // needed below it) nor a remove line, forged or not, is carried over.
+        PublishOptions options = Options();
+        options.serial = 3;
+        ASSERT_TRUE(Publish(options)) << problems;
+        EXPECT_EQ(3u, Served().serial);
+        EXPECT_TRUE(Served().removals.empty());
+        EXPECT_EQ((std::vector<std::wstring>{L"keep.dat", L"keep2.dat"}), ServedPaths());
+        EXPECT_TRUE(SiteVerifies());
+        // ... and the next publication trusts what it signed itself.
+        std::filesystem::remove(Path("game/keep2.dat"));
+        ASSERT_TRUE(Publish()) << problems;
+        EXPECT_EQ(4u, Served().serial);
+        EXPECT_EQ(std::vector<std::wstring>{L"keep2.dat"}, Served().removals);
+    }
+}
+
+// A signed list may still name what no list should (an older tool or a hand
+// wrote it): its paths meet the rules of new files before they are carried
+// over as remove lines.
+TEST_F(PublishTest, CarriedRemoveLinesMeetThePathRules) {
+    Put("game/keep.dat", "keep");
+    ASSERT_TRUE(Publish()) << problems;
+    ServeList("version 1.0\nserial 4\nfile " + Sha256Hex("keep") +
+              " 4 keep.dat\nremove launcher.serial\nremove Launcher.State\nremove data/CON\nremove "
+              "what?.dat\nremove old/gone.dat\n");
+    ASSERT_TRUE(Publish()) << problems;
+    EXPECT_EQ(5u, Served().serial);
+    EXPECT_EQ(std::vector<std::wstring>{L"old\\gone.dat"}, Served().removals);
+    std::string notes;
+    for (const std::string& note : report.notes)
+        notes += note + "\n";
+    for (const char* path : {"launcher.serial: ", "Launcher.State: ", "data/CON: ", "what?.dat: "})
+        EXPECT_NE(std::string::npos, notes.find(path)) << path << " in\n" << notes;
+    EXPECT_TRUE(SiteVerifies());
+}
+
 TEST_F(PublishTest, RefusesNamingTheFileAndWritesNothing) {
     struct Case {
         const char* name;
@@ -286,6 +387,8 @@ TEST_F(PublishTest, RefusesNamingTheFileAndWritesNothing) {
          "holds no file"},
         {"site inside game", [](PublishTest* t) { t->Put("game/site/x", "x"); },
          "must not contain one another"},
+        {"path too long", [](PublishTest* t) { t->Put("game/data/" + std::string(150, 'x') + ".dat", "x"); },
+         ".dat: is 159 characters long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,6 +448,139 @@ TEST_F(PublishTest, RefusesBadVersionOrKey) {
     }
 }
 
+// A path that is a file in the served release and a folder in the new one
+// (or the reverse) would stop every later update of players who have the
+// served release; letter case does not make it another path on Windows.
+TEST_F(PublishTest, RefusesAFileBecomingAFolderAndTheReverse) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> first, second;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"file to folder",
+         {"data/maps", "a.dat"},
+         {"data/maps/field.dat", "a.dat"},
+         "data/maps: a file in serial 1, a folder now (data/maps/field.dat)"},
+        {"folder to file",
+         {"data/maps/field.dat", "a.dat"},
+         {"data/maps", "a.dat"},
+         "data/maps: a folder in serial 1 (data/maps/field.dat), a file now"},
+        {"in another letter case",
+         {"Data/Maps"},
+         {"data/maps/field.dat"},
+         "Data/Maps: a file in serial 1, a folder now (data/maps/field.dat)"},
+        {"deeper down", {"a/b/c/d.dat"}, {"a/b"}, "a/b: a folder in serial 1 (a/b/c/d.dat), a file now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        for (const std::string& path : c.first)
+            Put("game/" + path, path);
+        ASSERT_TRUE(Publish()) << problems;
+        std::filesystem::remove_all(Path("game"));
+        for (const std::string& path : c.second)
+            Put("game/" + path, path);
+        std::string before = Snapshot("site");
+        EXPECT_FALSE(Publish());
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_EQ(before, Snapshot("site"));
+    }
+}
+
+// A list signed with a key whose private half ships with the source proves
+// nothing, so only tests and demos, asking for it, sign with one.
+TEST_F(PublishTest, RefusesATestKeyUnlessAllowed) {
+    Put("game/a.dat", "a");
+    std::filesystem::copy_file(kTestPrivateKey, Path("release.pem"));
+    PublishOptions options = Options();
+    options.allowTestKey = false;
+    for (const std::string& key : {kTestPrivateKey, kOtherPrivateKey, Path("release.pem")}) {
+        options.privateKeyPath = key;
+        EXPECT_FALSE(Publish(options)) << key;
+        EXPECT_NE(std::string::npos, problems.find(key + ": is a test key")) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+    std::string error;
+    ASSERT_TRUE(GenerateSigningKeyFiles(Path("studio.pem"), Path("studio.pub.pem"), &error)) << error;
+    options.privateKeyPath = Path("studio.pem");
+    EXPECT_TRUE(Publish(options)) << problems;
+}
+
+// The signing key, however it is named or reached, and any other PEM private
+// key must never reach a blob store that every player reads.
+TEST_F(PublishTest, NeverPublishesAPrivateKey) {
+    // Text before the PEM lines, more than the scan of file beginnings reads:
+    // OpenSSL still loads it, and only its identity gives it away. (Read
+    // takes an absolute path as it is.)
+    std::string hidden = std::string(kFileHeadBytes + 100, '#') + "\n" + Read(kTestPrivateKey);
+    struct Case {
+        const char* name;
+        std::function<void(PublishTest*, PublishOptions*)> make;
+        const char* problemPart;
+    };
+    const std::vector<Case> cases = {
+        {"key file in the game folder",
+         [](PublishTest* t, PublishOptions* o) {
+             std::filesystem::copy_file(kTestPrivateKey, t->Path("game/tools/sign.pem"));
+             o->privateKeyPath = t->Path("game/tools/sign.pem");
+         },
+         "tools/sign.pem: is the private key given to --key"},
+        {"key file linked in under another name",
+         [&](PublishTest* t, PublishOptions* o) {
+             t->Put("keys/release.pem", hidden);
+             o->privateKeyPath = t->Path("keys/release.pem");
+             ASSERT_EQ(0, link(o->privateKeyPath.c_str(), t->Path("game/data/blob.bin").c_str()));
+         },
+         "data/blob.bin: is the private key given to --key"},
+        {"key file reached through a link",
+         [&](PublishTest* t, PublishOptions* o) {
+             t->Put("game/cfg/real.dat", hidden);
+             o->privateKeyPath = t->Path("game/cfg/real.dat");
+             ASSERT_EQ(0, symlink("cfg/real.dat", t->Path("game/k.dat").c_str()));
+         },
+         "k.dat: is the private key given to --key"},
+        {"another private key",
+         [](PublishTest* t, PublishOptions*) {
+             std::string error;
+             ASSERT_TRUE(
+                 GenerateSigningKeyFiles(t->Path("game/config/old.pem"), t->Path("public.pem"), &error));
+         },
+         "config/old.pem: holds a private key (-----BEGIN PRIVATE KEY-----)"},
+        {"private key after parameters",
+         [](PublishTest* t, PublishOptions*) {
+             t->Put("game/server.key", "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC "
+                                       "PARAMETERS-----\n-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\n");
+         },
+         "server.key: holds a private key (-----BEGIN EC PRIVATE KEY-----)"},
+        {"private key as the launcher",
+         [](PublishTest* t, PublishOptions* o) {
+             std::filesystem::copy_file(kOtherPrivateKey, t->Path("Launcher.exe"));
+             o->launcherPath = t->Path("Launcher.exe");
+         },
+         "Launcher.exe: holds a private key (-----BEGIN EC PRIVATE KEY-----)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(Path("game/data"));
+        std::filesystem::create_directories(Path("game/tools"));
+        std::filesystem::create_directories(Path("game/config"));
+        Put("game/fine.dat", "fine");
+        PublishOptions options = Options();
+        c.make(this, &options);
+        EXPECT_FALSE(Publish(options));
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
+
+    // A public key is no secret: a game may ship one.
+    std::filesystem::remove_all(root);
+    Put("game/fine.dat", "fine");
+    std::filesystem::copy_file(kTestPublicKey, Path("game/verify.pem"));
+    EXPECT_TRUE(Publish()) << problems;
+}
+
 TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
     Put("game/Arvenhal.exe", "game");
     Put("game/ArvenhalLauncher.exe", "launcher v1");
@@ -386,6 +622,31 @@ TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
     options.launcherPath = Path("build/ArvenhalLauncher.exe");
     EXPECT_FALSE(Publish(options));
     EXPECT_NE(std::string::npos, problems.find("holds no file")) << problems;
+}
+
+// Names the launcher uses for its own work in the game folder.
+TEST_F(PublishTest, RefusesTheLaunchersWorkingNames) {
+    struct Case {
+        const char* file;
+        const char* problemPart;
+    };
+    const Case cases[] = {
+        {"data/pack.dat.part", "data/pack.dat.part: ends with \".part\""},
+        {"ArvenhalLauncher.exe.new", "ArvenhalLauncher.exe.new: is where the launcher keeps an executable"},
+        {"arvenhallauncher.EXE.OLD", "arvenhallauncher.EXE.OLD: is where the launcher keeps an executable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(root);
+        Put("game/ArvenhalLauncher.exe", "launcher");
+        Put("game/data/pack.dat", "pack");
+        Put(std::string("game/") + c.file, "x");
+        PublishOptions options = Options();
+        options.launcherPath = Path("game/ArvenhalLauncher.exe");
+        EXPECT_FALSE(Publish(options));
+        EXPECT_NE(std::string::npos, problems.find(c.problemPart)) << problems;
+        EXPECT_FALSE(Has("site"));
+    }
 }
 
 // Stopping after the blobs (the process dies, the disk fills) leaves the

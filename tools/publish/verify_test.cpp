@@ -34,6 +34,7 @@ class VerifyTest : public ScratchFolder {
         options.siteFolder = Path("site");
         options.version = "1.0";
         options.privateKeyPath = kTestPrivateKey;
+        options.allowTestKey = true;
         PublishReport report;
         ASSERT_TRUE(PublishRelease(options, &report));
         textHash = Sha256Hex(text);
