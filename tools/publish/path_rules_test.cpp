@@ -61,6 +61,7 @@ TEST(PathRulesTest, RefusesWithTheReason) {
         {"com\xC2\xB9", "device name"},
         {"aux /x", "dot or a space"},
         {"launcher.state", "launcher itself"},
+        {"Launcher.Serial.tmp", "launcher itself"},
         {"Launcher.Serial", "launcher itself"},
         {"data/x.dat.part", "\".part\""},
         {"X.PART", "\".part\""},

@@ -26,7 +26,9 @@
 
 namespace {
 
-// The launcher fetches the list into memory and refuses anything longer.
+// The launcher's file name as the studio ships it, for a publication
+// without --launcher.
+constexpr std::string_view kShippedLauncherName = "ArvenhalLauncher.exe";
 
 struct LauncherFile {
     std::string diskPath;
@@ -151,16 +153,21 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
     }
     // While it replaces itself the launcher keeps the new executable as
     // "<launcher>.new" and the previous one as "<launcher>.old", and refuses
-    // a list that names either.
-    if (!launcher->place.empty()) {
-        std::string newName = FoldedPath(launcher->place + ".new"),
-                    oldName = FoldedPath(launcher->place + ".old");
-        for (const GameFile& file : *files) {
-            std::string folded = FoldedPath(file.path);
-            if (folded == newName || folded == oldName)
-                report->problems.push_back(
-                    file.path + ": is where the launcher keeps an executable while it replaces itself");
-        }
+    // a list that names either, or names itself as a game file (without
+    // --launcher the shipped name stands for it).
+    const std::string launcherName =
+        launcher->place.empty() ? std::string(kShippedLauncherName) : launcher->place;
+    const std::string newName = FoldedPath(launcherName + ".new"),
+                      oldName = FoldedPath(launcherName + ".old");
+    for (const GameFile& file : *files) {
+        std::string folded = FoldedPath(file.path);
+        if (folded == newName || folded == oldName)
+            report->problems.push_back(
+                file.path + ": is where the launcher keeps an executable while it replaces itself");
+        else if (launcher->place.empty() && folded == FoldedPath(launcherName))
+            report->problems.push_back(file.path +
+                                       ": is the launcher, which refuses a list naming it as a game file; "
+                                       "give it to --launcher");
     }
     bool onlyLauncher = files->size() == 1 && !launcher->place.empty() && (*files)[0].path == launcher->place;
     if (report->problems.empty() && (files->empty() || onlyLauncher))

@@ -347,7 +347,8 @@ TEST_F(PublishTest, CarriedRemoveLinesMeetThePathRules) {
     std::string notes;
     for (const std::string& note : report.notes)
         notes += note + "\n";
-    for (const char* path : {"launcher.serial: ", "Launcher.State: ", "data/CON: ", "what?.dat: "})
+    // data/CON never reaches the tool: the list parser itself drops it.
+    for (const char* path : {"launcher.serial: ", "Launcher.State: ", "what?.dat: "})
         EXPECT_NE(std::string::npos, notes.find(path)) << path << " in\n" << notes;
     EXPECT_TRUE(SiteVerifies());
 }
@@ -584,7 +585,10 @@ TEST_F(PublishTest, NeverPublishesAPrivateKey) {
 TEST_F(PublishTest, LauncherIsNamedByItsOwnLineOnly) {
     Put("game/Arvenhal.exe", "game");
     Put("game/ArvenhalLauncher.exe", "launcher v1");
-    ASSERT_TRUE(Publish()) << problems; // no --launcher: an ordinary file
+    // Without --launcher it would be a game file, and launchers refuse a list
+    // that names them so.
+    EXPECT_FALSE(Publish());
+    EXPECT_NE(std::string::npos, problems.find("ArvenhalLauncher.exe: is the launcher")) << problems;
 
     PublishOptions options = Options();
     options.launcherPath = Path("game/ArvenhalLauncher.exe");
