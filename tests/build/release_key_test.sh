@@ -36,8 +36,11 @@ expect() {
         > "$scratch/out" 2>&1 || status=$?
     local ok=false
     if [[ $outcome == refused ]]; then
-        [[ $status -ne 0 ]] && grep -q "is the test key" "$scratch/out" &&
-            grep -q "DARVENHAL_ALLOW_TEST_KEY=ON" "$scratch/out" && ok=true
+        # CMake wraps the message to its width, wherever the paths put the breaks.
+        local flat
+        flat=$(tr -s ' \n' '  ' < "$scratch/out")
+        [[ $status -ne 0 ]] && [[ $flat == *"is the test key"* ]] &&
+            [[ $flat == *"DARVENHAL_ALLOW_TEST_KEY=ON"* ]] && ok=true
     else
         [[ $status -eq 0 ]] && ok=true
     fi
