@@ -51,6 +51,33 @@ const wchar_t* SettingsString(SettingsText slot) {
     return text ? text : kSettingsStrings[kFrenchLanguage * kSettingsStringCount + s];
 }
 
+namespace {
+
+// The index of the plural form for `n` in the language.
+size_t PluralCategory(uint64_t n, std::string_view code) {
+    const uint64_t ten = n % 10, hundred = n % 100;
+    const bool teen = hundred >= 12 && hundred <= 14;
+    if (code == "pl") return n == 1 ? 0 : (ten >= 2 && ten <= 4 && !teen) ? 1 : 2;
+    if (code == "ru") return (ten == 1 && hundred != 11) ? 0 : (ten >= 2 && ten <= 4 && !teen) ? 1 : 2;
+    if (code == "cs") return n == 1 ? 0 : (n >= 2 && n <= 4) ? 1 : 2;
+    if (code == "ro") return n == 1 ? 0 : (n == 0 || (hundred >= 1 && hundred <= 19)) ? 1 : 2;
+    if (code == "fr") return n <= 1 ? 0 : 1;
+    return n == 1 ? 0 : 1;
+}
+
+} // namespace
+
+std::wstring_view PluralForm(std::wstring_view forms, uint64_t n, std::string_view languageCode) {
+    size_t wanted = PluralCategory(n, languageCode);
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = forms.find(L'|', start);
+        if (wanted == 0 || bar == std::wstring_view::npos) return forms.substr(start, bar - start);
+        start = bar + 1;
+        --wanted;
+    }
+}
+
 int ChooseLanguageAtStart(const std::wstring& userDataFolder, uint16_t windowsUiLanguage) {
     std::string content;
     if (!userDataFolder.empty()) ReadFilePrefix(userDataFolder + L"\\lang.cfg", 15, &content);

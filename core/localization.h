@@ -8,7 +8,7 @@
 #include <string_view>
 
 constexpr int kLanguageCount = 13;
-constexpr int kMainStringCount = 50;
+constexpr int kMainStringCount = 54;
 constexpr int kSettingsStringCount = 67;
 constexpr int kFrenchLanguage = 11;
 
@@ -18,7 +18,7 @@ enum class MainText : int {
     Tagline, // "Forge your legend in Arvenhal"
     CheckingForUpdates,
     CheckingFiles,
-    FilesSuffix, // " files", after "12 / 40"
+    FilesSuffix, // " file| files", after "12 / 40": plural forms, see PluralForm
     DownloadingUpdates,
     SpeedLabel,    // "Speed "
     TimeLeftLabel, // "Left "
@@ -65,6 +65,10 @@ enum class MainText : int {
     Windows,       // the window-count menu: "Windows : 2"
     WindowOfCount, // "Window %d / %d"
     OneAccountPerPc,
+    PerSecond, // "/s" after a speed
+    Seconds,   // "s", "min", "h": the units of a remaining time
+    Minutes,
+    Hours,
     Count
 };
 static_assert(static_cast<int>(MainText::Count) == kMainStringCount);
@@ -167,6 +171,14 @@ const wchar_t* SettingsString(SettingsText slot);
 // A text in a given language, for a thread that took the language with its
 // inputs.
 const wchar_t* MainStringIn(int language, MainText slot);
+
+// The form for the count `n` of a text holding a word's plural forms
+// separated by "|", in the order of the language's plural rule:
+//   pl, ru, cs: one | few (2-4, and 22-24... in pl and ru) | many
+//   ro: one | few (0, and 2-19 after whole hundreds) | many ("de ...")
+//   fr: 0 or 1 | more;   every other language: 1 | more.
+// A text without "|" serves every count; a missing form falls back to the last.
+std::wstring_view PluralForm(std::wstring_view forms, uint64_t n, std::string_view languageCode);
 
 // The language to start with: lang.cfg in the user data folder (a UTF-8 BOM
 // is skipped, 2 bytes are looked up), else the Windows UI language's primary

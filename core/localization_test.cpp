@@ -95,3 +95,37 @@ TEST(Localization, LookupFollowsTheCurrentLanguage) {
     g_launcher.language = 99;
     EXPECT_STREQ(CurrentLanguageCode(), "fr");
 }
+
+TEST(Localization, PluralFormByCount) {
+    struct Case {
+        const char* code;
+        const wchar_t* forms;
+        uint64_t n;
+        const wchar_t* want;
+    } const cases[] = {
+        {"pl", L" plik| pliki| plików", 1, L" plik"},
+        {"pl", L" plik| pliki| plików", 3, L" pliki"},
+        {"pl", L" plik| pliki| plików", 5, L" plików"},
+        {"pl", L" plik| pliki| plików", 12, L" plików"},
+        {"pl", L" plik| pliki| plików", 22, L" pliki"},
+        {"pl", L" plik| pliki| plików", 21, L" plików"},
+        {"ru", L" файл| файла| файлов", 21, L" файл"},
+        {"ru", L" файл| файла| файлов", 11, L" файлов"},
+        {"ru", L" файл| файла| файлов", 104, L" файла"},
+        {"ru", L" файл| файла| файлов", 0, L" файлов"},
+        {"cs", L" soubor| soubory| souborů", 4, L" soubory"},
+        {"cs", L" soubor| soubory| souborů", 22, L" souborů"},
+        {"ro", L" fișier| fișiere| de fișiere", 1, L" fișier"},
+        {"ro", L" fișier| fișiere| de fișiere", 19, L" fișiere"},
+        {"ro", L" fișier| fișiere| de fișiere", 20, L" de fișiere"},
+        {"ro", L" fișier| fișiere| de fișiere", 101, L" fișiere"},
+        {"fr", L" fichier| fichiers", 0, L" fichier"},
+        {"fr", L" fichier| fichiers", 2, L" fichiers"},
+        {"en", L" file| files", 1, L" file"},
+        {"en", L" file| files", 0, L" files"},
+        {"hu", L" fájl", 40, L" fájl"},        // one form for every count
+        {"pl", L" plik| pliki", 5, L" pliki"}, // a missing form: the last there is
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PluralForm(c.forms, c.n, c.code), std::wstring_view(c.want)) << c.code << " " << c.n;
+}

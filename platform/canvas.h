@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace canvas {
 
@@ -103,5 +104,21 @@ void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, boo
 TextSize MeasureText(const std::wstring& text, const wchar_t* family, float size, bool bold);
 // Cell ascent divided by em height, for placing text on a baseline.
 float AscentRatio(const wchar_t* family);
+
+// --- Text fit ----------------------------------------------------------------
+
+// The fit check of the test tiers, off in the launcher. While it is on, every
+// DrawTextInBox whose text is wider than its box (so that it shows cut, with
+// an ellipsis) is noted, and so is every inline text that a layer reports
+// wider than the room it has (NoteTextWidth).
+struct TextOverflow {
+    std::wstring text;
+    float width = 0;     // what the text needs, logical px
+    float available = 0; // what its box or room gives
+};
+void CheckTextFit(bool on);
+bool CheckingTextFit(); // for a layer that would measure only to report
+void NoteTextWidth(const std::wstring& text, float width, float available);
+std::vector<TextOverflow> TakeTextOverflows(); // and forgets them
 
 } // namespace canvas

@@ -50,6 +50,7 @@ void LoadRenderResources() {
     const std::wstring res = g_launcher.gameFolder + L"launcher-res\\";
     for (const wchar_t* font : {L"PTSans-Regular.ttf", L"PTSans-Bold.ttf", L"Quattrocento-Bold.ttf"})
         canvas::AddFontFile(res + font);
+    ReadSerifCharacterMap(res + L"Quattrocento-Bold.ttf");
     g_background = LoadPicture(L"bg.jpg");
     LoadMainScreenPictures();
     LoadStatusCardPictures();

@@ -20,6 +20,12 @@ namespace {
 canvas::Image g_logo;
 canvas::Image g_linkIcons[4]; // globe, globe hovered, chat, chat hovered
 
+// Room for the letter-spaced labels of the PLAY button: between the left end
+// and the divider of the window count, 12 px clear of it, centred on 715;
+// while busy, the whole button less 16 px at each end.
+constexpr float kPlayLabelRoom = 2 * (786 - 12 - 715);
+constexpr float kBusyLabelRoom = 196 - 2 * 16;
+
 bool Hovered(ControlId id) {
     return g_ui.hovered == id;
 }
@@ -85,7 +91,9 @@ void DrawHeader() {
     float aspect = g_logo ? static_cast<float>(canvas::ImageHeight(g_logo)) / canvas::ImageWidth(g_logo) : 0;
     if (!PatchNotesShown()) {
         if (g_logo) canvas::DrawImage(g_logo, {270, 92, 420, 420 * aspect});
-        DrawLetterSpaced(MainString(MainText::Tagline), kSerif, 13, 0xFFFFE6A0, 480, 214, 3.2f);
+        const std::wstring tagline = MainString(MainText::Tagline);
+        canvas::NoteTextWidth(tagline, DrawLetterSpaced(tagline, kSerif, 13, 0xFFFFE6A0, 480, 214, 3.2f),
+                              880);
         DrawResolutionBadge(480, 250, true);
         return;
     }
@@ -109,8 +117,10 @@ void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight,
     if (!enabled) {
         canvas::FillRoundRect(body, 29, 0x12FFFFFF);
         canvas::OutlineRoundRect(body, 29, 0x26FFFFFF, 1);
-        DrawLetterSpaced(MainString(busy ? MainText::Launching : MainText::Play), kSans, 19, 0xFFA39C8C,
-                         busy ? 742.0f : 715.0f, y + 17, 3);
+        const std::wstring label = MainString(busy ? MainText::Launching : MainText::Play);
+        canvas::NoteTextWidth(
+            label, DrawLetterSpaced(label, kSans, 19, 0xFFA39C8C, busy ? 742.0f : 715.0f, y + 17, 3),
+            busy ? kBusyLabelRoom : kPlayLabelRoom);
         if (busy) return;
         divider = 0x26FFFFFF;
     } else {
@@ -130,7 +140,9 @@ void DrawPlayButton(const UpdateStatus& status, float cardTop, float cardHeight,
             canvas::FillRectLinear({sx - 40, y, 80, 58}, {sx - 40, 0}, {sx + 40, 0}, sheen, 3);
             canvas::PopClip();
         }
-        DrawLetterSpaced(MainString(MainText::Play), kSans, 19, 0xFF1A1205, 715, y + 17, 3);
+        const std::wstring label = MainString(MainText::Play);
+        canvas::NoteTextWidth(label, DrawLetterSpaced(label, kSans, 19, 0xFF1A1205, 715, y + 17, 3),
+                              kPlayLabelRoom);
         if (Hovered(ControlId::WindowCount)) {
             canvas::PushClipRoundRect(body, 29);
             canvas::FillRect({786, y, 54, 58}, 0x3CFFFFFF);
@@ -193,8 +205,10 @@ void DrawServerStatus(const UpdateStatus& status) {
     if (status.serverState == ServerState::Unknown) return;
     const bool online = status.serverState == ServerState::Online;
     const wchar_t* sans = FontFamilyFor(kSans);
-    canvas::DrawTextAt(MainString(online ? MainText::ServerOnline : MainText::ServerOffline), sans, 13, false,
-                       0xFFBFB7A4, {424, 536.55f - 13 * canvas::AscentRatio(sans)});
+    const std::wstring text = MainString(online ? MainText::ServerOnline : MainText::ServerOffline);
+    canvas::DrawTextAt(text, sans, 13, false, 0xFFBFB7A4, {424, 536.55f - 13 * canvas::AscentRatio(sans)});
+    if (canvas::CheckingTextFit()) // up to the version's box
+        canvas::NoteTextWidth(text, canvas::MeasureText(text, sans, 13, false).width, 700 - 424);
     canvas::FillEllipse({408, 526, 12, 12}, online ? 0x3C4ADE80 : 0x3CE0453A);
     canvas::FillEllipse({410, 528, 8, 8}, online ? 0xFF4ADE80 : 0xFFE0453A);
 }

@@ -47,8 +47,9 @@ void DrawPatchNotesPanel() {
         canvas::DrawTextAt(one, sans, 11, true, 0xFFFFE6A0, {x, 102});
         x += canvas::MeasureText(one, sans, 11, true).width + 3;
     }
-    canvas::DrawTextInBox(notes.title, FontFamilyFor(kSerif), 30, true, 0xFFFFF4DC, {130, 118, 520, 40},
-                          canvas::Align::Near);
+    canvas::NoteTextWidth(notes.tag, x - 3 - 130, 520);
+    canvas::DrawTextInBox(notes.title, FontFamilyFor(kSerif, notes.title), 30, true, 0xFFFFF4DC,
+                          {130, 118, 520, 40}, canvas::Align::Near);
 
     for (size_t k = 0; k < notes.items.size(); ++k) {
         float y = 170 + 22.0f * static_cast<float>(k);
@@ -56,6 +57,7 @@ void DrawPatchNotesPanel() {
         canvas::FillPolygon(diamond, 4, 0xFFFFE6A0);
         const PatchNoteItem& item = notes.items[k];
         float wh = canvas::MeasureText(item.head, sans, 13, true).width;
+        canvas::NoteTextWidth(item.head, wh, 470 / 2.0f); // leaves half the line to its text
         canvas::DrawTextAt(item.head, sans, 13, true, 0xFFFFFFFF, {144, y});
         canvas::DrawTextInBox(L" · " + item.text, sans, 13, false, 0xFFE7D9B8,
                               {144 + wh, y - 3, 470 - wh, 22}, canvas::Align::Near);

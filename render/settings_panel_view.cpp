@@ -182,6 +182,7 @@ void DrawSectionHeader(SettingsLayout* layout, float x, float width, const std::
     const wchar_t* family = FontFamilyFor(kSans);
     canvas::DrawTextAt(upper, family, 11, true, 0xFFB8863A, {x, layout->cursor});
     const canvas::TextSize size = canvas::MeasureText(upper, family, 11, true);
+    canvas::NoteTextWidth(upper, size.width, width);
     const float left = x + size.width + 8;
     if (left < x + width) {
         const canvas::GradientStop stops[] = {{0, 0xC88A6A2C}, {1, 0x008A6A2C}};
@@ -255,7 +256,8 @@ void DrawSettingsPanel() {
     canvas::FillRect({0, 0, 960, 560}, 0xAA000000);
     FillVertical(p, 10, 0xFF2A120A, 0xFF140804);
     canvas::OutlineRoundRect(p, 10, 0xFF8A6A2C, 1);
-    canvas::DrawTextInBox(Text(SettingsText::GameSettings), FontFamilyFor(kSerif), 17, true, 0xFFF2C14E,
+    canvas::DrawTextInBox(Text(SettingsText::GameSettings),
+                          FontFamilyFor(kSerif, Text(SettingsText::GameSettings)), 17, true, 0xFFF2C14E,
                           {p.x + 18, p.y + 6, 400, 34}, canvas::Align::Near);
     DrawCloseButton();
     canvas::FillRect({p.x, p.y + 44, p.width, 1}, 0xFF6B4A17);

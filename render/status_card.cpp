@@ -46,7 +46,8 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         m.title = MainString(MainText::CheckingFiles);
         m.detail = WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.done))) + L" / " +
                    WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) +
-                   MainString(MainText::FilesSuffix);
+                   std::wstring(PluralForm(MainString(MainText::FilesSuffix),
+                                           static_cast<uint64_t>(status.total), CurrentLanguageCode()));
         m.fraction = ratio();
         break;
     case UpdatePhase::Downloading:
@@ -56,7 +57,8 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         m.fraction = ratio();
         m.statistics.push_back({L"", ByteSizeText(status.done) + L" / " + ByteSizeText(status.total)});
         if (status.speed > 0) {
-            m.statistics.push_back({MainString(MainText::SpeedLabel), ByteSizeText(status.speed) + L"/s"});
+            m.statistics.push_back({MainString(MainText::SpeedLabel),
+                                    ByteSizeText(status.speed) + MainString(MainText::PerSecond)});
             m.statistics.push_back(
                 {MainString(MainText::TimeLeftLabel),
                  DurationText(static_cast<int64_t>((status.total - status.done) / status.speed))});
@@ -130,8 +132,8 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
                           canvas::Align::Near);
     canvas::DrawTextInBox(m.detail, sans, 12, false, 0xFFBFB7A4, {124, top + 34, 418, 16},
                           canvas::Align::Near);
-    canvas::DrawTextInBox(m.percentText, FontFamilyFor(kSerif), 23, true, m.error ? 0xFFFF8B80 : 0xFFFFE6A0,
-                          {532, top + 12 + v, 90, 30}, canvas::Align::Far);
+    canvas::DrawTextInBox(m.percentText, FontFamilyFor(kSerif, m.percentText), 23, true,
+                          m.error ? 0xFFFF8B80 : 0xFFFFE6A0, {532, top + 12 + v, 90, 30}, canvas::Align::Far);
 
     if (launch.multiLaunchInProgress) {
         const int count = static_cast<int>(launch.windows.size());
@@ -205,12 +207,21 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             canvas::DrawTextAt(value, sans, 12, true, 0xFFE9E4D8, {sx, top + 72 - v});
             sx += canvas::MeasureText(value, sans, 12, true).width + 16;
         }
+        if (!m.statistics.empty() && canvas::CheckingTextFit()) { // under the bar, up to its end
+            std::wstring line;
+            for (const auto& [label, value] : m.statistics)
+                line += label + value + L"  ";
+            canvas::NoteTextWidth(line, sx - 16 - 124, 498);
+        }
         if (m.statistics.empty() && antiCheat &&
             (launch.playWaiting || launch.singleLaunchInProgress || status.phase == UpdatePhase::UpToDate)) {
             const canvas::Image icon = g_antiCheatIcon;
             if (icon) canvas::DrawImage(icon, {124, top + 70 - v, 14, 16});
-            canvas::DrawTextAt(MainString(MainText::ProtectedByAntiCheat), sans, 12, true, 0xFF9FD3FF,
-                               {icon ? 144.0f : 124.0f, top + 72 - v});
+            const std::wstring notice = MainString(MainText::ProtectedByAntiCheat);
+            canvas::DrawTextAt(notice, sans, 12, true, 0xFF9FD3FF, {icon ? 144.0f : 124.0f, top + 72 - v});
+            if (canvas::CheckingTextFit())
+                canvas::NoteTextWidth(notice, canvas::MeasureText(notice, sans, 12, true).width,
+                                      icon ? 478.0f : 498.0f);
         }
     }
 

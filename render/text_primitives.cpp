@@ -6,10 +6,19 @@
 #include "core/localization.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "render/font_coverage.h"
 
 #include <cmath>
 #include <map>
 #include <vector>
+
+namespace {
+
+// The serif file's characters; read once on the UI thread before the window exists.
+CharacterMap g_serifCharacters;
+bool g_serifCharactersRead = false;
+
+} // namespace
 
 const wchar_t* FontFamilyFor(const wchar_t* requested) {
     const std::string_view code = CurrentLanguageCode();
@@ -17,6 +26,20 @@ const wchar_t* FontFamilyFor(const wchar_t* requested) {
     if (code == "el") return kGreekFamily;
     if (code == "ru" && name == kSerif) return kSans;
     return requested;
+}
+
+const wchar_t* FontFamilyFor(const wchar_t* requested, std::wstring_view text) {
+    const wchar_t* family = FontFamilyFor(requested);
+    if (std::wstring_view(family) == kSerif && g_serifCharactersRead &&
+        !MapsEveryCharacter(g_serifCharacters, text))
+        return kSans;
+    return family;
+}
+
+void ReadSerifCharacterMap(const std::wstring& fontPath) {
+    std::string bytes;
+    g_serifCharactersRead =
+        ReadWholeFile(fontPath, 33554431, &bytes) && ReadCharacterMap(bytes, &g_serifCharacters);
 }
 
 std::wstring ByteSizeText(double bytes) {
@@ -35,9 +58,12 @@ std::wstring ByteSizeText(double bytes) {
 }
 
 std::wstring DurationText(int64_t s) {
-    if (s < 60) return FormatShort(64, L"%d s", static_cast<int>(s));
-    if (s < 3600) return FormatShort(64, L"%d min %02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
-    return FormatShort(64, L"%d h %02d", static_cast<int>(s / 3600), static_cast<int>((s % 3600) / 60));
+    if (s < 60) return FormatShort(64, L"%d %ls", static_cast<int>(s), MainString(MainText::Seconds));
+    if (s < 3600)
+        return FormatShort(64, L"%d %ls %02d", static_cast<int>(s / 60), MainString(MainText::Minutes),
+                           static_cast<int>(s % 60));
+    return FormatShort(64, L"%d %ls %02d", static_cast<int>(s / 3600), MainString(MainText::Hours),
+                       static_cast<int>((s % 3600) / 60));
 }
 
 std::wstring PercentText(double fraction) {
@@ -48,7 +74,7 @@ std::wstring PercentText(double fraction) {
 float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float size, uint32_t color,
                        float centerX, float topY, float tracking) {
     static std::map<std::wstring, std::vector<float>> widthCache;
-    const wchar_t* resolved = FontFamilyFor(family);
+    const wchar_t* resolved = FontFamilyFor(family, text);
     std::wstring key = FormatShort(64, L"%ls|%.1f|", resolved, static_cast<double>(size)) + text;
     std::vector<float>& widths = widthCache[key];
     if (widths.size() != text.size()) {

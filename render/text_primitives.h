@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr const wchar_t* kSans = L"PT Sans";
 constexpr const wchar_t* kSerif = L"Quattrocento";
@@ -16,11 +17,21 @@ constexpr const wchar_t* kGreekFamily = L"Segoe UI";
 // The bundled fonts lack Greek, and the serif lacks Cyrillic: Greek draws
 // everything in "Segoe UI", Russian draws the serif in "PT Sans".
 const wchar_t* FontFamilyFor(const wchar_t* requested);
+// The same for one text: a serif text with a character that the serif file
+// lacks (the serif has almost none of Latin Extended-A: ă, ł, ő, ř, ş...)
+// is drawn in "PT Sans", at the same size and style, rather than with
+// missing letters. Until the serif's character map is read, as for the
+// one-argument form.
+const wchar_t* FontFamilyFor(const wchar_t* requested, std::wstring_view text);
+// Reads the character map of the serif font file (up to 32 MiB - 1, like a
+// picture), once at start-up. A file that cannot be read or parsed leaves
+// the serif unchecked.
+void ReadSerifCharacterMap(const std::wstring& fontPath);
 
 // "%.2f GB", "%.1f MB" or "%.0f KB" (decimal units) with the language's
 // decimal separator.
 std::wstring ByteSizeText(double bytes);
-// "59 s", "4 min 07", "1 h 05".
+// "59 s", "4 min 07", "1 h 05", with the language's units ("4 мин 07").
 std::wstring DurationText(int64_t seconds);
 // "42 %" from a fraction, clamped to 0..1 and truncated.
 std::wstring PercentText(double fraction);

@@ -2,6 +2,8 @@
 
 #include "core/launcher_state.h"
 #include "platform/fake/fake_canvas.h"
+#include "platform/fake/fake_platform.h"
+#include "render/test_font.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,9 @@ TEST(TextPrimitives, SizeDurationAndPercentTexts) {
         for (const Duration& d : durations)
             EXPECT_EQ(DurationText(d.seconds), d.text);
     }
+    g_launcher.language = 10; // ru: the units are Russian too
+    EXPECT_EQ(DurationText(247), L"4 \u043C\u0438\u043D 07");
+    EXPECT_EQ(DurationText(3900), L"1 \u0447 05");
     EXPECT_EQ(PercentText(0.427), L"42 %");
     EXPECT_EQ(PercentText(1.7), L"100 %");
     EXPECT_EQ(PercentText(-0.2), L"0 %");
@@ -43,6 +48,29 @@ TEST(TextPrimitives, FamilySubstitutionByLanguage) {
     EXPECT_STREQ(FontFamilyFor(kSans), L"PT Sans");
     g_launcher.language = 0;
     EXPECT_STREQ(FontFamilyFor(kSerif), L"Quattrocento");
+}
+
+// The serif file lacks most of Latin Extended-A: a serif text holding such a
+// letter is drawn in the sans, whole, rather than in the serif with holes.
+TEST(TextPrimitives, SerifTextWithALetterTheSerifLacksIsDrawnInTheSans) {
+    fake::Reset();
+    recording::Reset();
+    const std::wstring serif = L"C:\\Games\\Arvenhal\\launcher-res\\Quattrocento-Bold.ttf";
+    fake::PutFile(serif, test_font::WithCharacters({{0x20, 0x7E}, {0xC0, 0xFF}}));
+    ReadSerifCharacterMap(serif);
+    g_launcher.language = 3; // ro
+    EXPECT_STREQ(FontFamilyFor(kSerif, L"R\u00E9glages"), kSerif);
+    EXPECT_STREQ(FontFamilyFor(kSerif, L"Set\u0103ri joc"), kSans);
+    EXPECT_STREQ(FontFamilyFor(kSans, L"Set\u0103ri joc"), kSans);
+    DrawLetterSpaced(L"F\u0103ure\u0219te", kSerif, 13, 0xFFFFE6A0, 480, 214, 3.2f);
+    for (const recording::DrawOp& op : recording::Ops())
+        EXPECT_EQ(op.family, kSans) << "every letter in the same family";
+    g_launcher.language = 12; // el: everything in the system font still
+    EXPECT_STREQ(FontFamilyFor(kSerif, L"Set\u0103ri"), kGreekFamily);
+
+    ReadSerifCharacterMap(L"C:\\Games\\Arvenhal\\launcher-res\\missing.ttf");
+    g_launcher.language = 3;
+    EXPECT_STREQ(FontFamilyFor(kSerif, L"Set\u0103ri joc"), kSerif); // nothing known: as before
 }
 
 TEST(TextPrimitives, LetterSpacedWidthCountsSpacesAndTracking) {

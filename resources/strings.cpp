@@ -4,9 +4,9 @@
 // languages. Row order is the language order used everywhere else:
 //   0 en, 1 tr, 2 de, 3 ro, 4 pl, 5 es, 6 pt, 7 hu, 8 cs, 9 it, 10 ru, 11 fr, 12 el
 //
-// kMainStrings[language][slot]: the 50 main texts (status line, buttons,
-//   menus, error texts, launch overlay). The French row is the fallback for
-//   a missing entry.
+// kMainStrings[language][slot]: the 54 main texts (status line, buttons,
+//   menus, error texts, launch overlay, units). The French row is the
+//   fallback for a missing entry.
 // kSettingsStrings[language * kSettingsStringCount + slot]: the 67 texts of
 //   the game settings panel.
 //
@@ -16,7 +16,11 @@
 //   - main slot 38 is the decimal separator (a single "." or ",");
 //   - main slot 48 holds exactly two %d (current window, total); no other
 //     text may contain a percent sign;
-//   - main slots 35-37 are the size units GB / MB / KB;
+//   - main slots 35-37 are the size units GB / MB / KB, slots 50-53 the
+//     speed and time units ("/s", "s", "min", "h" in Latin script);
+//   - main slot 3 holds the plural forms of "files" after a count,
+//     separated by "|", in the order of the language's plural rule (see
+//     PluralForm); a text without "|" serves every count;
 //   - settings slot 58 is "DISCORD"; settings slot 55 starts in lower case.
 //
 // The source is UTF-8; every text stays inside the Basic Multilingual Plane,
@@ -35,7 +39,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Forge your legend in Arvenhal",                            // 0
         L"Checking for updates…",                                    // 1
         L"Checking files",                                           // 2
-        L" files",                                                   // 3
+        L" file| files",                                                   // 3
         L"Downloading updates",                                      // 4
         L"Speed ",                                                   // 5
         L"Left ",                                                    // 6
@@ -82,6 +86,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Windows",                                                  // 47
         L"Window %d / %d",                                           // 48
         L"Only one account per PC gets the loot.",                   // 49
+        L"/s",                                                       // 50
+        L"s",                                                        // 51
+        L"min",                                                      // 52
+        L"h",                                                        // 53
     },
 
     // ==================================================================
@@ -138,6 +146,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Pencereler",                                                  // 47
         L"Pencere %d / %d",                                             // 48
         L"PC başına yalnızca bir hesap ganimet alır.",                  // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -147,7 +159,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Schmiede deine Legende in Arvenhal",                          // 0
         L"Suche nach Updates…",                                         // 1
         L"Dateien werden geprüft",                                      // 2
-        L" Dateien",                                                    // 3
+        L" Datei| Dateien",                                                    // 3
         L"Updates werden heruntergeladen",                              // 4
         L"Geschwindigkeit ",                                            // 5
         L"Noch ",                                                       // 6
@@ -158,7 +170,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Fehler: ",                                                    // 11
         L"Prüfe deine Verbindung und versuche es erneut.",              // 12
         L"Neuer Launcher: Neustart…",                                   // 13
-        L"Erneut versuchen ›",                                          // 14
+        L"Wiederholen ›",                                          // 14
         L"SPIELEN",                                                     // 15
         L"Website besuchen",                                            // 16
         L"Discord beitreten",                                           // 17
@@ -176,7 +188,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Update-Server nicht erreichbar",                              // 29
         L"Schreiben in den Spielordner nicht möglich",                  // 30
         L"beschädigte Datei empfangen, versuche es erneut",             // 31
-        L"Datei wird verwendet: Schließe das Spiel und versuche es erneut", // 32
+        L"Datei belegt: Spiel schließen und erneut versuchen", // 32
         L"unsignierte Dateiliste: Update abgelehnt",                    // 33
         L"Dateiliste älter als die installierte Version: abgelehnt",    // 34
         L"GB",                                                          // 35
@@ -194,6 +206,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Fenster",                                                     // 47
         L"Fenster %d / %d",                                             // 48
         L"Nur ein Konto pro PC erhält die Beute.",                      // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -203,7 +219,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Făurește-ți legenda în Arvenhal",                             // 0
         L"Se caută actualizări…",                                       // 1
         L"Se verifică fișierele",                                       // 2
-        L" fișiere",                                                    // 3
+        L" fișier| fișiere| de fișiere",                                                    // 3
         L"Se descarcă actualizările",                                   // 4
         L"Viteză ",                                                     // 5
         L"Rămas ",                                                      // 6
@@ -234,7 +250,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"fișier primit deteriorat, încearcă din nou",                  // 31
         L"fișier în uz: închide jocul și încearcă din nou",             // 32
         L"listă de fișiere nesemnată: actualizare refuzată",            // 33
-        L"listă de fișiere mai veche decât versiunea instalată: refuzată", // 34
+        L"listă mai veche decât versiunea instalată: refuzată", // 34
         L"GB",                                                          // 35
         L"MB",                                                          // 36
         L"KB",                                                          // 37
@@ -250,22 +266,26 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Ferestre",                                                    // 47
         L"Fereastra %d / %d",                                           // 48
         L"Un singur cont pe PC primește prada.",                        // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
     // 4  Polish (pl)
     // ==================================================================
     {
-        L"Wykuj swoją legendę w Arvenhal",                              // 0
+        L"Wykuj swoją legendę w Arvenhalu",                              // 0
         L"Sprawdzanie aktualizacji…",                                   // 1
         L"Sprawdzanie plików",                                          // 2
-        L" plików",                                                     // 3
+        L" plik| pliki| plików",                                                     // 3
         L"Pobieranie aktualizacji",                                     // 4
         L"Prędkość ",                                                   // 5
         L"Pozostało ",                                                  // 6
         L"Gra jest aktualna",                                           // 7
         L"Wersja ",                                                     // 8
-        L"Aktualizacja nie powiodła się: ",                             // 9
+        L"Błąd aktualizacji: ",                             // 9
         L"Nadal możesz grać.",                                          // 10
         L"Błąd: ",                                                      // 11
         L"Sprawdź połączenie i spróbuj ponownie.",                      // 12
@@ -306,6 +326,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Okna",                                                        // 47
         L"Okno %d / %d",                                                // 48
         L"Tylko jedno konto na PC otrzymuje łup.",                      // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -315,7 +339,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Forja tu leyenda en Arvenhal",                                // 0
         L"Buscando actualizaciones…",                                   // 1
         L"Comprobando archivos",                                        // 2
-        L" archivos",                                                   // 3
+        L" archivo| archivos",                                                   // 3
         L"Descargando actualizaciones",                                 // 4
         L"Velocidad ",                                                  // 5
         L"Quedan ",                                                     // 6
@@ -346,7 +370,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"archivo recibido dañado, inténtalo de nuevo",                 // 31
         L"archivo en uso: cierra el juego e inténtalo de nuevo",        // 32
         L"lista de archivos sin firmar: actualización rechazada",       // 33
-        L"lista de archivos más antigua que la versión instalada: rechazada", // 34
+        L"lista más antigua que la versión instalada: rechazada", // 34
         L"GB",                                                          // 35
         L"MB",                                                          // 36
         L"KB",                                                          // 37
@@ -362,6 +386,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Ventanas",                                                    // 47
         L"Ventana %d / %d",                                             // 48
         L"Solo una cuenta por PC recibe el botín.",                     // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -371,7 +399,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Forja a tua lenda em Arvenhal",                               // 0
         L"A procurar atualizações…",                                    // 1
         L"A verificar ficheiros",                                       // 2
-        L" ficheiros",                                                  // 3
+        L" ficheiro| ficheiros",                                                  // 3
         L"A transferir atualizações",                                   // 4
         L"Velocidade ",                                                 // 5
         L"Faltam ",                                                     // 6
@@ -382,7 +410,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Erro: ",                                                      // 11
         L"Verifica a tua ligação e tenta novamente.",                   // 12
         L"Novo iniciador: a reiniciar…",                                // 13
-        L"Tentar novamente ›",                                          // 14
+        L"Repetir ›",                                          // 14
         L"JOGAR",                                                       // 15
         L"Visita o site",                                               // 16
         L"Junta-te ao Discord",                                         // 17
@@ -402,7 +430,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"ficheiro recebido danificado, tenta novamente",               // 31
         L"ficheiro em uso: fecha o jogo e tenta novamente",             // 32
         L"lista de ficheiros não assinada: atualização recusada",       // 33
-        L"lista de ficheiros mais antiga do que a versão instalada: recusada", // 34
+        L"lista mais antiga do que a versão instalada: recusada", // 34
         L"GB",                                                          // 35
         L"MB",                                                          // 36
         L"KB",                                                          // 37
@@ -418,13 +446,17 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Janelas",                                                     // 47
         L"Janela %d / %d",                                              // 48
         L"Só uma conta por PC recebe o saque.",                         // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
     // 7  Hungarian (hu)
     // ==================================================================
     {
-        L"Kovácsold meg legendádat Arvenhalban",                        // 0
+        L"Kovácsold meg a legendádat Arvenhalban",                        // 0
         L"Frissítések keresése…",                                       // 1
         L"Fájlok ellenőrzése",                                          // 2
         L" fájl",                                                       // 3
@@ -474,6 +506,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Ablakok",                                                     // 47
         L"Ablak %d / %d",                                               // 48
         L"Gépenként csak egy fiók kap zsákmányt.",                      // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -483,7 +519,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Ukuj svou legendu v Arvenhalu",                               // 0
         L"Hledání aktualizací…",                                        // 1
         L"Kontrola souborů",                                            // 2
-        L" souborů",                                                    // 3
+        L" soubor| soubory| souborů",                                                    // 3
         L"Stahování aktualizací",                                       // 4
         L"Rychlost ",                                                   // 5
         L"Zbývá ",                                                      // 6
@@ -514,7 +550,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"přijatý soubor je poškozený, zkus to znovu",                  // 31
         L"soubor se používá: zavři hru a zkus to znovu",                // 32
         L"nepodepsaný seznam souborů: aktualizace odmítnuta",           // 33
-        L"seznam souborů je starší než nainstalovaná verze: odmítnuto", // 34
+        L"seznam je starší než nainstalovaná verze: odmítnuto", // 34
         L"GB",                                                          // 35
         L"MB",                                                          // 36
         L"KB",                                                          // 37
@@ -530,6 +566,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Okna",                                                        // 47
         L"Okno %d / %d",                                                // 48
         L"Kořist získá jen jeden účet na PC.",                          // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -545,7 +585,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Mancano ",                                                    // 6
         L"Il gioco è aggiornato",                                       // 7
         L"Versione ",                                                   // 8
-        L"Aggiornamento non riuscito: ",                                // 9
+        L"Aggiornamento fallito: ",                                // 9
         L"Puoi comunque giocare.",                                      // 10
         L"Errore: ",                                                    // 11
         L"Controlla la connessione e riprova.",                         // 12
@@ -565,7 +605,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"connessione persa",                                           // 26
         L"impossibile scrivere",                                        // 27
         L"risposta ",                                                   // 28
-        L"server di aggiornamento non raggiungibile",                   // 29
+        L"server di aggiornamento irraggiungibile",                   // 29
         L"impossibile scrivere nella cartella del gioco",               // 30
         L"file ricevuto danneggiato, riprova",                          // 31
         L"file in uso: chiudi il gioco e riprova",                      // 32
@@ -586,6 +626,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Finestre",                                                    // 47
         L"Finestra %d / %d",                                            // 48
         L"Solo un account per PC riceve il bottino.",                   // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -595,11 +639,11 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Выкуй свою легенду в мире Arvenhal",                          // 0
         L"Проверка обновлений…",                                        // 1
         L"Проверка файлов",                                             // 2
-        L" файлов",                                                     // 3
+        L" файл| файла| файлов",                                                     // 3
         L"Загрузка обновлений",                                         // 4
         L"Скорость ",                                                   // 5
         L"Осталось ",                                                   // 6
-        L"Игра обновлена",                                              // 7
+        L"Игра в актуальном состоянии",                                              // 7
         L"Версия ",                                                     // 8
         L"Ошибка обновления: ",                                         // 9
         L"Ты всё равно можешь играть.",                                 // 10
@@ -626,7 +670,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"получен повреждённый файл, попробуй снова",                   // 31
         L"файл занят: закрой игру и попробуй снова",                    // 32
         L"список файлов без подписи: обновление отклонено",             // 33
-        L"список файлов старше установленной версии: отклонено",        // 34
+        L"список старше установленной версии: отклонено",        // 34
         L"ГБ",                                                          // 35
         L"МБ",                                                          // 36
         L"КБ",                                                          // 37
@@ -642,6 +686,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Окна",                                                        // 47
         L"Окно %d / %d",                                                // 48
         L"Добычу получает только один аккаунт на ПК.",                  // 49
+        L"/с",                                                          // 50
+        L"с",                                                           // 51
+        L"мин",                                                         // 52
+        L"ч",                                                           // 53
     },
 
     // ==================================================================
@@ -651,7 +699,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Forge ta légende à Arvenhal",                                 // 0
         L"Recherche de mises à jour…",                                  // 1
         L"Vérification des fichiers",                                   // 2
-        L" fichiers",                                                   // 3
+        L" fichier| fichiers",                                                   // 3
         L"Téléchargement des mises à jour",                             // 4
         L"Vitesse ",                                                    // 5
         L"Reste ",                                                      // 6
@@ -682,7 +730,7 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"fichier reçu abîmé, réessaie",                                // 31
         L"fichier utilisé : ferme le jeu puis réessaie",                // 32
         L"liste des fichiers non signée : mise à jour refusée",         // 33
-        L"liste des fichiers plus ancienne que la version installée : refusée", // 34
+        L"liste plus ancienne que la version installée : refusée", // 34
         L"Go",                                                          // 35
         L"Mo",                                                          // 36
         L"Ko",                                                          // 37
@@ -698,6 +746,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Fenêtres",                                                    // 47
         L"Fenêtre %d / %d",                                             // 48
         L"Un seul compte par PC reçoit le butin.",                      // 49
+        L"/s",                                                          // 50
+        L"s",                                                           // 51
+        L"min",                                                         // 52
+        L"h",                                                           // 53
     },
 
     // ==================================================================
@@ -707,18 +759,18 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Σφυρηλάτησε τον θρύλο σου στο Arvenhal",                      // 0
         L"Έλεγχος για ενημερώσεις…",                                    // 1
         L"Έλεγχος αρχείων",                                             // 2
-        L" αρχεία",                                                     // 3
+        L" αρχείο| αρχεία",                                                     // 3
         L"Λήψη ενημερώσεων",                                            // 4
         L"Ταχύτητα ",                                                   // 5
         L"Απομένει ",                                                   // 6
         L"Το παιχνίδι είναι ενημερωμένο",                               // 7
         L"Έκδοση ",                                                     // 8
-        L"Η ενημέρωση απέτυχε: ",                                       // 9
+        L"Αποτυχία ενημέρωσης: ",                                       // 9
         L"Μπορείς πάντως να παίξεις.",                                  // 10
         L"Σφάλμα: ",                                                    // 11
         L"Έλεγξε τη σύνδεσή σου και δοκίμασε ξανά.",                    // 12
         L"Νέο πρόγραμμα εκκίνησης: επανεκκίνηση…",                      // 13
-        L"Δοκίμασε ξανά ›",                                             // 14
+        L"Ξανά ›",                                             // 14
         L"ΠΑΙΞΕ",                                                       // 15
         L"Επισκέψου τον ιστότοπο",                                      // 16
         L"Μπες στο Discord",                                            // 17
@@ -733,12 +785,12 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"η σύνδεση διακόπηκε",                                         // 26
         L"αδυναμία εγγραφής",                                           // 27
         L"απόκριση ",                                                   // 28
-        L"ο διακομιστής ενημερώσεων δεν είναι προσβάσιμος",             // 29
-        L"αδυναμία εγγραφής στον φάκελο του παιχνιδιού",                // 30
-        L"ελήφθη κατεστραμμένο αρχείο, δοκίμασε ξανά",                  // 31
-        L"το αρχείο χρησιμοποιείται: κλείσε το παιχνίδι και δοκίμασε ξανά", // 32
-        L"μη υπογεγραμμένη λίστα αρχείων: η ενημέρωση απορρίφθηκε",     // 33
-        L"λίστα αρχείων παλαιότερη από την εγκατεστημένη έκδοση: απορρίφθηκε", // 34
+        L"διακομιστής απρόσιτος",             // 29
+        L"αδυναμία εγγραφής στον φάκελο",                // 30
+        L"χαλασμένο αρχείο, δοκίμασε ξανά",                  // 31
+        L"αρχείο σε χρήση: κλείσε το παιχνίδι", // 32
+        L"λίστα χωρίς υπογραφή: απορρίφθηκε",     // 33
+        L"παλαιότερη λίστα: απορρίφθηκε", // 34
         L"GB",                                                          // 35
         L"MB",                                                          // 36
         L"KB",                                                          // 37
@@ -754,6 +806,10 @@ const wchar_t* const kMainStrings[kLanguageCount][kMainStringCount] = {
         L"Παράθυρα",                                                    // 47
         L"Παράθυρο %d / %d",                                            // 48
         L"Μόνο ένας λογαριασμός ανά PC παίρνει τα λάφυρα.",             // 49
+        L"/δευτ.",                                                      // 50
+        L"δευτ.",                                                       // 51
+        L"λεπ.",                                                        // 52
+        L"ώρ.",                                                         // 53
     },
 };
 
@@ -881,7 +937,7 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Portallar",                                   // 45
     L"Modern",                                      // 46
     L"Orijinal",                                    // 47
-    L"Üzerine gelince çerçeve",                     // 48
+    L"Üzerine gelince dış hat",                     // 48
     L"Ses düzeyi",                                  // 49
     L"Müzik",                                       // 50
     L"Ses efektleri",                               // 51
@@ -1008,9 +1064,9 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Ridicate",                                       // 30
     L"Netezire margini",                               // 31
     L"Distanță de vizualizare",                        // 32
-    L"Aproape",                                        // 33
+    L"Apropiată",                                        // 33
     L"Medie",                                          // 34
-    L"Departe",                                        // 35
+    L"Îndepărtată",                                        // 35
     L"Efecte",                                         // 36
     L"Ceață",                                          // 37
     L"Post-procesare",                                 // 38
@@ -1208,7 +1264,7 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Normal",                                      // 17
     L"Amplo",                                       // 18
     L"Muito amplo",                                 // 19
-    L"Predefinição",                                // 20
+    L"Perfil",                                // 20
     L"Qualidade",                                   // 21
     L"Baixa",                                       // 22
     L"Média",                                       // 23
@@ -1318,7 +1374,7 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Haladó effektek",                            // 56
     L"Színkorrekció",                              // 57
     L"DISCORD",                                    // 58
-    L"Tevékenységem megjelenítése",                // 59
+    L"Tevékenység mutatása",                // 59
     L"Hangcsevegés",                               // 60
     L"Mód",                                        // 61
     L"Gombnyomásra beszéd",                        // 62
@@ -1440,16 +1496,16 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Effetti",                                      // 36
     L"Nebbia",                                       // 37
     L"Post-elaborazione",                            // 38
-    L"Attivo",                                       // 39
-    L"Disattivo",                                    // 40
+    L"Attivato",                                       // 39
+    L"Disattivato",                                    // 40
     L"Acqua animata",                                // 41
-    L"Attiva",                                       // 42
-    L"Disattiva",                                    // 43
+    L"Attivata",                                       // 42
+    L"Disattivata",                                    // 43
     L"Vento tra gli alberi",                         // 44
     L"Portali",                                      // 45
     L"Moderni",                                      // 46
     L"Originali",                                    // 47
-    L"Contorno al passaggio del mouse",              // 48
+    L"Contorno sotto il mouse",              // 48
     L"Volume",                                       // 49
     L"Musica",                                       // 50
     L"Effetti sonori",                               // 51
@@ -1531,7 +1587,7 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Расширенные эффекты",                     // 56
     L"Цветокоррекция",                          // 57
     L"DISCORD",                                 // 58
-    L"Показывать мою активность",               // 59
+    L"Показывать активность",               // 59
     L"Голос",                                   // 60
     L"Режим",                                   // 61
     L"Нажми и говори",                          // 62
@@ -1662,7 +1718,7 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Πύλες",                                               // 45
     L"Σύγχρονες",                                           // 46
     L"Αρχικές",                                             // 47
-    L"Περίγραμμα κατά την κατάδειξη",                       // 48
+    L"Περίγραμμα στόχου",                       // 48
     L"Ένταση",                                              // 49
     L"Μουσική",                                             // 50
     L"Ηχητικά εφέ",                                         // 51
@@ -1673,7 +1729,7 @@ const wchar_t* const kSettingsStrings[kLanguageCount * kSettingsStringCount] = {
     L"Προηγμένα εφέ",                                       // 56
     L"Χρωματική διόρθωση",                                  // 57
     L"DISCORD",                                             // 58
-    L"Εμφάνιση της δραστηριότητάς μου",                     // 59
+    L"Δραστηριότητα",                     // 59
     L"Φωνή",                                                // 60
     L"Λειτουργία",                                          // 61
     L"Πάτα για ομιλία",                                     // 62

@@ -227,6 +227,50 @@ TEST(StringTables, DecimalSeparatorAndSizeUnits) {
     }
 }
 
+// The file count's plural forms: as many as the language's rule has, each
+// glued to the number by its leading space.
+TEST(StringTables, FileCountFormsFollowTheLanguagesPluralRule) {
+    for (int language = 0; language < kLanguageCount; ++language) {
+        SCOPED_TRACE(kLanguageCodes[language]);
+        const std::string code = kLanguageCodes[language];
+        const std::wstring_view forms = Main(language, 3);
+        const int bars = Occurrences(forms, L"|");
+        if (code == "pl" || code == "ru" || code == "cs" || code == "ro")
+            EXPECT_EQ(bars, 2) << Utf8(forms);
+        else if (code == "tr" || code == "hu" || code == "it")
+            EXPECT_EQ(bars, 0) << Utf8(forms); // one form after every number
+        else
+            EXPECT_EQ(bars, 1) << Utf8(forms);
+        for (std::size_t start = 0;;) {
+            const std::size_t bar = forms.find(L'|', start);
+            const std::wstring_view form = forms.substr(start, bar - start);
+            EXPECT_TRUE(form.size() > 1 && form[0] == L' ' && form[1] != L' ') << Utf8(forms);
+            if (bar == std::wstring_view::npos) break;
+            start = bar + 1;
+        }
+    }
+}
+
+// Speed and time units are the language's own where its script is not Latin.
+TEST(StringTables, SpeedAndTimeUnits) {
+    for (int language = 0; language < kLanguageCount; ++language) {
+        SCOPED_TRACE(kLanguageCodes[language]);
+        const std::string code = kLanguageCodes[language];
+        const std::wstring_view perSecond = Main(language, 50);
+        EXPECT_EQ(perSecond[0], L'/') << Utf8(perSecond);
+        for (int slot = 50; slot <= 53; ++slot) {
+            const std::wstring_view unit = Main(language, slot);
+            bool latin = true;
+            for (wchar_t c : unit)
+                latin = latin && static_cast<char32_t>(c) < 0x80;
+            EXPECT_EQ(latin, code != "ru" && code != "el") << Utf8(unit);
+        }
+    }
+    EXPECT_EQ(Utf8(Main(kFrench, 50)) + Utf8(Main(kFrench, 51)) + Utf8(Main(kFrench, 52)) +
+                  Utf8(Main(kFrench, 53)),
+              "/ssminh");
+}
+
 TEST(StringTables, ButtonLabelsAndMarkers) {
     for (int language = 0; language < kLanguageCount; ++language) {
         SCOPED_TRACE(kLanguageCodes[language]);
@@ -251,7 +295,7 @@ TEST(StringTables, EnglishMainTexts) {
     static constexpr SlotText kExpected[] = {
         {1, L"Checking for updates…"},
         {2, L"Checking files"},
-        {3, L" files"},
+        {3, L" file| files"},
         {4, L"Downloading updates"},
         {5, L"Speed "},
         {6, L"Left "},
@@ -298,6 +342,10 @@ TEST(StringTables, EnglishMainTexts) {
         {47, L"Windows"},
         {48, L"Window %d / %d"},
         {49, L"Only one account per PC gets the loot."},
+        {50, L"/s"},
+        {51, L"s"},
+        {52, L"min"},
+        {53, L"h"},
     };
     static_assert(std::size(kExpected) == kMainStringCount - 1);
     for (const SlotText& e : kExpected) {

@@ -16,6 +16,8 @@ struct Recorder {
     int staticBuilds = 0;
     int width = 0, height = 0;
     bool inStatic = false;
+    bool checkingFit = false;
+    std::vector<canvas::TextOverflow> overflows;
 };
 
 Recorder& R() {
@@ -37,6 +39,8 @@ void Reset() {
     R().images.clear();
     R().staticBuilds = 0;
     R().width = R().height = 0;
+    R().checkingFit = false;
+    R().overflows.clear();
 }
 
 const std::vector<DrawOp>& Ops() {
@@ -192,6 +196,7 @@ void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, 
     op.bold = bold;
     op.color = color;
     op.align = align;
+    NoteTextWidth(text, MeasureText(text, family, size, bold).width, box.width);
 }
 
 void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
@@ -211,6 +216,25 @@ TextSize MeasureText(const std::wstring& text, const wchar_t*, float size, bool)
 
 float AscentRatio(const wchar_t*) {
     return 0.9f;
+}
+
+void CheckTextFit(bool on) {
+    R().checkingFit = on;
+    R().overflows.clear();
+}
+
+bool CheckingTextFit() {
+    return R().checkingFit;
+}
+
+void NoteTextWidth(const std::wstring& text, float width, float available) {
+    if (R().checkingFit && width > available + 0.5f) R().overflows.push_back({text, width, available});
+}
+
+std::vector<TextOverflow> TakeTextOverflows() {
+    std::vector<TextOverflow> taken;
+    taken.swap(R().overflows);
+    return taken;
 }
 
 } // namespace canvas

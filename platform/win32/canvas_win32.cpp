@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace canvas {
@@ -88,6 +89,9 @@ struct Backend {
     bool counting = false;
     int countingDepth = 0;
     std::map<const char*, Counted> counted; // by the function's name literal
+
+    bool checkingFit = false; // CheckTextFit
+    std::vector<TextOverflow> overflows;
 };
 
 Backend g;
@@ -802,6 +806,18 @@ void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, 
     Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingEllipsisCharacter));
     Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
     DrawString(text, family, size, bold, color, gp::RectF(box.x, box.y, box.width, box.height), format);
+    if (g.checkingFit && !text.empty()) {
+        // The same format without the ellipsis, in a box too wide to cut:
+        // the width GDI+ lays the text out in, padding included.
+        Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingNone));
+        gp::GpFont* font = CachedFont(family, size, bold);
+        gp::RectF wide(0, 0, 100000, box.height), bounds;
+        if (font &&
+            Check(gf::GdipMeasureString(g.graphics, text.c_str(), -1, font, &wide, format, &bounds, nullptr,
+                                        nullptr)) &&
+            bounds.Width > box.width + 0.5f)
+            g.overflows.push_back({text, bounds.Width, box.width});
+    }
     gf::GdipDeleteStringFormat(format);
 }
 
@@ -825,6 +841,23 @@ TextSize MeasureText(const std::wstring& text, const wchar_t* family, float size
                                     nullptr, nullptr)))
         result = {bounds.Width, bounds.Height};
     return result;
+}
+
+void CheckTextFit(bool on) {
+    g.checkingFit = on;
+    g.overflows.clear();
+}
+
+bool CheckingTextFit() {
+    return g.checkingFit;
+}
+
+void NoteTextWidth(const std::wstring& text, float width, float available) {
+    if (g.checkingFit && width > available + 0.5f) g.overflows.push_back({text, width, available});
+}
+
+std::vector<TextOverflow> TakeTextOverflows() {
+    return std::exchange(g.overflows, {});
 }
 
 float AscentRatio(const wchar_t* family) {

@@ -9,6 +9,7 @@
 // GAME_FOLDER holds launcher-res\ and patchnotes\ as a game folder would.
 #include "core/launcher_state.h"
 #include "core/localization.h"
+#include "core/text.h"
 #include "launch/launch_state.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -34,6 +35,7 @@ std::wstring WideFromAsciiCode(const char* code);
 namespace {
 
 int g_passed = 0, g_failed = 0;
+bool g_antiCheat = false; // the state shows the anti-cheat bootstrapper present
 
 // A window of a multi-window launch as the status card reads it.
 LaunchWindow Row(uint32_t pid, float progress, int stage, bool finished) {
@@ -59,6 +61,7 @@ void ResetState() {
     g_settingsPanelOpen = false;
     g_settingsTab = SettingsTab::Display;
     g_editedSettings = GameSettings{};
+    g_antiCheat = false;
 }
 
 void SetPhase(int phase) {
@@ -73,6 +76,7 @@ FrameInputs Inputs() {
     FrameInputs in;
     in.t = 1.0f;
     in.status = g_status;
+    in.antiCheatPresent = g_antiCheat;
     return in;
 }
 
@@ -213,6 +217,163 @@ std::vector<State> States(const std::wstring& game) {
     return states;
 }
 
+// The main screen, a failed update in phases 4 and 5 and the settings panel
+// in the languages whose letters and lengths test the layout most, at scale 1.
+std::vector<State> LanguageStates() {
+    std::vector<State> states;
+    for (const char* code : {"ro", "pl", "cs", "tr", "ru", "el"}) {
+        auto in = [code](std::function<void()> arrange) {
+            return [code, arrange] {
+                g_launcher.language = LanguageIndexFromCode(code);
+                LoadPatchNotes(code);
+                arrange();
+            };
+        };
+        const std::wstring suffix = L"-" + WideFromAsciiCode(code);
+        states.push_back({L"main" + suffix, in([] { SetPhase(3); })});
+        states.push_back({L"phase4" + suffix, in([] {
+                              SetPhase(4);
+                              g_status.error = {UpdateErrorKind::ServerUnreachable};
+                          })});
+        states.push_back({L"phase5" + suffix, in([] {
+                              SetPhase(5);
+                              g_status.error = {UpdateErrorKind::OlderList};
+                              g_ui.hovered = ControlId::Retry;
+                          })});
+        states.push_back({L"settings" + suffix, in([] {
+                              SetPhase(3);
+                              g_displayModes = {{1024, 768}, {1920, 1080}};
+                              g_editedSettings = GameSettings{};
+                              g_settingsPanelOpen = true;
+                              g_settingsTab = SettingsTab::Graphics;
+                          })});
+    }
+    return states;
+}
+
+// The states whose texts the fit check measures, in every language: each
+// status text (every update error in phases 4 and 5), the launch overlay's
+// stages with and without the anti-cheat, several windows, the link
+// tooltips, the language list, the notes and each settings tab.
+std::vector<State> FitStates() {
+    std::vector<State> states;
+    for (int phase : {0, 3, 6})
+        states.push_back({L"phase" + std::to_wstring(phase), [phase] { SetPhase(phase); }});
+    states.push_back({L"checking", [] {
+                          SetPhase(1);
+                          g_status.done = 12'345, g_status.total = 20'000, g_status.item = L"data\\a.dat";
+                      }});
+    states.push_back({L"downloading", [] {
+                          SetPhase(2);
+                          g_status.item = L"data\\maps\\ember_coast.pak";
+                          g_status.done = 412'000'000, g_status.total = 1'250'000'000,
+                          g_status.speed = 9'400'000;
+                      }});
+    states.push_back({L"downloading-launcher", [] {
+                          SetPhase(2);
+                          g_status.itemIsLauncher = true;
+                          g_status.done = 4'000'000, g_status.total = 9'000'000, g_status.speed = 100'000;
+                      }});
+    // Phase 4 ends a run whose file list could not be fetched; phase 5 any
+    // later failure, with any reason.
+    const UpdateErrorKind fetchKinds[] = {UpdateErrorKind::InvalidAddress, UpdateErrorKind::ConnectionLost,
+                                          UpdateErrorKind::CannotWrite, UpdateErrorKind::Response,
+                                          UpdateErrorKind::ServerUnreachable};
+    const UpdateErrorKind allKinds[] = {
+        UpdateErrorKind::InvalidAddress,    UpdateErrorKind::ConnectionLost,
+        UpdateErrorKind::CannotWrite,       UpdateErrorKind::Response,
+        UpdateErrorKind::ServerUnreachable, UpdateErrorKind::GameFolderNotWritable,
+        UpdateErrorKind::DamagedFile,       UpdateErrorKind::FileInUse,
+        UpdateErrorKind::UnsignedList,      UpdateErrorKind::OlderList};
+    auto failed = [&](int phase, UpdateErrorKind kind) {
+        states.push_back(
+            {L"phase" + std::to_wstring(phase) + L"-error" + std::to_wstring(static_cast<int>(kind)),
+             [phase, kind] {
+                 SetPhase(phase);
+                 g_status.error = {kind, 503};
+                 g_ui.hovered = ControlId::Retry;
+             }});
+    };
+    for (UpdateErrorKind kind : fetchKinds)
+        failed(4, kind);
+    for (UpdateErrorKind kind : allKinds)
+        failed(5, kind);
+    for (bool antiCheat : {false, true}) {
+        for (int stage = 0; stage <= 3; ++stage) {
+            states.push_back(
+                {L"launch-stage" + std::to_wstring(stage) + (antiCheat ? L"-eac" : L""), [stage, antiCheat] {
+                     SetPhase(3);
+                     g_antiCheat = antiCheat;
+                     g_launch.singleLaunchInProgress = true;
+                     g_launch.stage = stage;
+                     g_launch.progress = 0.37;
+                 }});
+        }
+        states.push_back({std::wstring(L"four-windows") + (antiCheat ? L"-eac" : L""), [antiCheat] {
+                              SetPhase(3);
+                              g_antiCheat = antiCheat;
+                              g_launcher.launchWindowCount = 4;
+                              g_launch.multiLaunchInProgress = true;
+                              g_launch.windows = {Row(11, 0.82f, 3, false), Row(12, 0.55f, 2, false),
+                                                  Row(13, 0.1f, 1, false), Row(0, 0, 0, true)};
+                          }});
+        states.push_back({std::wstring(L"ready") + (antiCheat ? L"-eac" : L""), [antiCheat] {
+                              SetPhase(3);
+                              g_antiCheat = antiCheat;
+                          }});
+    }
+    states.push_back({L"server-offline", [] {
+                          SetPhase(3);
+                          g_status.serverState = ServerState::Offline;
+                      }});
+    for (ControlId link : {ControlId::Website, ControlId::Community}) {
+        states.push_back({L"tooltip" + std::to_wstring(static_cast<int>(link)), [link] {
+                              SetPhase(3);
+                              g_ui.hovered = link;
+                          }});
+    }
+    states.push_back({L"language-list", [] {
+                          SetPhase(3);
+                          g_ui.languageListOpen = true;
+                      }});
+    for (int tab = 0; tab < 3; ++tab) {
+        states.push_back({L"settings-tab" + std::to_wstring(tab), [tab] {
+                              SetPhase(3);
+                              g_displayModes = {{1024, 768}, {1920, 1080}};
+                              g_editedSettings = GameSettings{};
+                              g_settingsPanelOpen = true;
+                              g_settingsTab = static_cast<SettingsTab>(tab);
+                          }});
+    }
+    return states;
+}
+
+// Renders every fit state in every language at scale 1 and reports each text
+// that would show cut, or runs past the room a layer gives it.
+void CheckTextFitEverywhere() {
+    canvas::CheckTextFit(true);
+    int overflowing = 0;
+    for (int language = 0; language < kLanguageCount; ++language) {
+        for (const State& state : FitStates()) {
+            ResetState();
+            g_launcher.language = language;
+            LoadPatchNotes(kLanguages[language].code);
+            state.arrange();
+            g_launcher.uiScale = 1;
+            DrawFrame({}, 960, 560, Inputs());
+            for (const canvas::TextOverflow& o : canvas::TakeTextOverflows()) {
+                ++overflowing;
+                std::printf("FIT  %s %ls: \"%s\" needs %.1f px, has %.1f\n", kLanguages[language].code,
+                            state.name.c_str(), Utf8FromWide(o.text).c_str(), static_cast<double>(o.width),
+                            static_cast<double>(o.available));
+            }
+        }
+    }
+    canvas::CheckTextFit(false);
+    Check(overflowing == 0,
+          L"every text fits its box in every language (" + std::to_wstring(overflowing) + L" do not)");
+}
+
 // What must hold in every frame of the open settings panel.
 void CheckSettingsPanel(const std::wstring& what, float scale) {
     Check(!AnyPixel(918, 6, 34, 28, scale, IsLight), L"the main screen is dimmed " + what);
@@ -273,6 +434,12 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
                       L"red error mark in phase 5 " + state.name + suffix);
         }
     }
+    for (const State& state : LanguageStates()) {
+        ResetState();
+        state.arrange();
+        Render(out, state.name + L"@1.00", 1);
+    }
+    CheckTextFitEverywhere();
     Check(canvas::FailedGraphicsCalls() == 0, L"no failed GDI+ call");
     std::printf("snapshot: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
@@ -321,13 +488,22 @@ std::wstring WideFromAsciiCode(const char* code) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::printf("usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench)\n");
+        std::printf("usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench | --fit)\n");
         return 2;
     }
     g_launcher.gameFolder = argv[1];
     if (g_launcher.gameFolder.back() != L'\\') g_launcher.gameFolder += L'\\';
     LoadRenderResources();
-    int rc = std::wstring(argv[2]) == L"--bench" ? Bench() : RenderAll(g_launcher.gameFolder, argv[2]);
+    const std::wstring mode = argv[2];
+    int rc = 0;
+    if (mode == L"--bench") {
+        rc = Bench();
+    } else if (mode == L"--fit") {
+        CheckTextFitEverywhere();
+        rc = g_failed == 0 ? 0 : 1;
+    } else {
+        rc = RenderAll(g_launcher.gameFolder, mode);
+    }
     ReleaseRenderResources();
     return rc;
 }
