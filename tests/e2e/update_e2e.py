@@ -341,7 +341,7 @@ def update_new_launcher_is_downloaded_swapped_and_restarted(wine):
         # The old launcher's window may still be closing (and the new one may
         # get the same X id): watch only a window of another process.
         w = wait_for(lambda: next((x for x in find_windows() if window_pid(x) not in (first_pid, None)), None), 30)
-        assert w, "the restarted launcher has no window"
+        assert w, ("the restarted launcher has no window", wine.log_lines())
         wait_up_to_date(wine, w)
         lines = wine.log_lines()
         order = ["démarrage", "nouvelle version du lanceur : téléchargement", "lanceur remplacé : redémarrage",
