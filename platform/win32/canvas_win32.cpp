@@ -1,13 +1,24 @@
 // GDI+ backend of the canvas (platform/canvas.h), written against the flat API.
-// The window draws every frame completely into a back buffer: a top-down
-// 32-bit DIB section with a premultiplied GDI+ bitmap over the same pixels,
-// so that presenting is one BitBlt with no pixel conversion. What never
-// changes between frames of one size sits in a cached static layer that each
-// frame starts from. Fonts come from a private collection (the launcher's own
-// font files) and fall back to a system family, so text always draws.
+// The window draws into a back buffer: a top-down 32-bit DIB section with a
+// premultiplied GDI+ bitmap over the same pixels, so that presenting is one
+// BitBlt with no pixel conversion. What never changes between frames of one
+// size sits in a cached static layer that each frame starts from. Fonts come
+// from a private collection (the launcher's own font files) and fall back to a
+// system family, so text always draws.
+//
+// A frame's drawing calls are recorded, not drawn at once: each with a key of
+// everything its pixels depend on (its arguments and the clips around it) and
+// the device rectangle it can touch. At the end of the frame the list is
+// matched in order with the previous frame's, equal key to equal key; the
+// rectangle of every call left unmatched, old or new, is dirty. Only the dirty
+// rectangles are redrawn: the static layer copied in, then every call that
+// reaches them, in order, clipped to them. Every other pixel is what the same
+// calls drew last frame, so the back buffer holds exactly what a complete
+// redraw would give. RedrawEverything (canvas_win32.h) turns the cache off.
 //
 // Contents:
 //   [State]        process-wide objects, owned by the UI thread
+//   [Recording]    the frame's calls, their keys and reach, the dirty rectangles
 //   [Start, stop]  GDI+ session, private fonts
 //   [Frame]        back buffer, static layer, presentation
 //   [Shapes]       fills, outlines, gradients, clipping
@@ -27,9 +38,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +61,32 @@ struct CoverCache {
     gp::GpImage* source = nullptr; // the picture it was made from
     gp::GpBitmap* bitmap = nullptr;
     int width = 0, height = 0; // device pixels it was made for
+};
+
+// A device-pixel rectangle, right and bottom excluded.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    bool Meets(const PixelRect& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+    long long Area() const { return Empty() ? 0 : 1LL * (right - left) * (bottom - top); }
+};
+
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// One recorded drawing call.
+struct Call {
+    enum class Kind : uint8_t { Draw, PushClip, PopClip };
+    Kind kind = Kind::Draw;
+    std::string key; // everything its pixels depend on; equal keys draw alike
+    PixelRect reach; // every pixel it can change (none for clips)
+    std::function<void()> draw;
 };
 
 struct Backend {
@@ -92,6 +131,22 @@ struct Backend {
 
     bool checkingFit = false; // CheckTextFit
     std::vector<TextOverflow> overflows;
+
+    // The recorded frame (see the top of the file). `recording` is on from
+    // BeginFrame to EndFrame when the back buffer's memory is ours.
+    bool recording = false;
+    bool redrawEverything = false;   // RedrawEverything
+    std::vector<struct Call> calls;  // this frame's
+    std::vector<struct Call> before; // the previous frame's; empty: redraw all
+    float beforeScale = 0;
+    std::string clipKey;                // the keys of the clips pushed so far
+    std::vector<size_t> clipKeyLengths; // clipKey's length before each push
+    long long dirtyPixels = 0;          // redrawn by the last frame
+
+    // Text sizes by (text, family, size, bold, scale of the measuring
+    // graphics): measuring is pure, and layers measure the same texts every
+    // frame.
+    std::map<std::tuple<std::wstring, std::wstring, float, bool, float>, TextSize> measured;
 };
 
 Backend g;
@@ -165,9 +220,210 @@ void SetDrawingQuality(gp::GpGraphics* graphics, float scale) {
     Check(gf::GdipScaleWorldTransform(graphics, scale, scale, gp::MatrixOrderPrepend));
 }
 
+// ------------------------------------------------------------ [Recording]
+
+// The bytes of a call's arguments, for comparing calls between frames.
+class Key {
+  public:
+    explicit Key(const char* name) { Append(name, std::strlen(name) + 1); }
+    template <class T>
+    requires std::is_trivially_copyable_v<T> Key& operator<<(const T& value) {
+        Append(&value, sizeof value);
+        return *this;
+    }
+    Key& operator<<(std::wstring_view text) {
+        *this << text.size();
+        Append(text.data(), text.size() * sizeof(wchar_t));
+        return *this;
+    }
+    Key& operator<<(const wchar_t* text) { return *this << std::wstring_view(text ? text : L""); }
+    template <class T> Key& Items(const T* items, int count) {
+        *this << count;
+        if (items && count > 0) Append(items, sizeof(T) * static_cast<size_t>(count));
+        return *this;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+  private:
+    void Append(const void* data, size_t size) { bytes_.append(static_cast<const char*>(data), size); }
+    std::string bytes_;
+};
+
+// The device pixels a logical rectangle can reach once drawn with
+// anti-aliasing and a pen of `margin` logical pixels beyond its edges.
+PixelRect Reach(RectF r, float margin) {
+    const float m = margin + 2;
+    const float x0 = std::min(r.x, r.x + r.width) - m, x1 = std::max(r.x, r.x + r.width) + m;
+    const float y0 = std::min(r.y, r.y + r.height) - m, y1 = std::max(r.y, r.y + r.height) + m;
+    auto clamp = [](float v, int high) {
+        if (!(v > 0)) return 0; // NaN too
+        return v >= static_cast<float>(high) ? high : static_cast<int>(v);
+    };
+    return {clamp(std::floor(x0 * g.scale) - 1, g.width), clamp(std::floor(y0 * g.scale) - 1, g.height),
+            clamp(std::ceil(x1 * g.scale) + 1, g.width), clamp(std::ceil(y1 * g.scale) + 1, g.height)};
+}
+
+PixelRect ReachOfPoints(const PointF* points, int count, float margin) {
+    if (!points || count <= 0) return {};
+    float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, points[i].x), x1 = std::max(x1, points[i].x);
+        y0 = std::min(y0, points[i].y), y1 = std::max(y1, points[i].y);
+    }
+    return Reach({x0, y0, x1 - x0, y1 - y0}, margin);
+}
+
+// Records a drawing call of the frame, or draws it at once outside a
+// recorded frame (the static layer, or a frame drawn completely).
+void Record(Call::Kind kind, const Key& key, PixelRect reach, std::function<void()> draw) {
+    if (!g.graphics) return;
+    if (!g.recording) {
+        draw();
+        return;
+    }
+    Call call;
+    call.kind = kind;
+    const std::string& own = key.Bytes();
+    if (kind == Call::Kind::Draw) {
+        call.key = g.clipKey + own;
+        call.reach = reach;
+    } else if (kind == Call::Kind::PushClip) {
+        call.key = own;
+        g.clipKeyLengths.push_back(g.clipKey.size());
+        g.clipKey += own;
+    } else {
+        call.key = own;
+        if (!g.clipKeyLengths.empty()) {
+            g.clipKey.resize(g.clipKeyLengths.back());
+            g.clipKeyLengths.pop_back();
+        }
+    }
+    call.draw = std::move(draw);
+    g.calls.push_back(std::move(call));
+}
+
+// The rectangles to redraw: where this frame's calls differ from the previous
+// frame's, merged until none overlaps another.
+std::vector<PixelRect> DirtyRects() {
+    const PixelRect whole{0, 0, g.width, g.height};
+    if (g.before.empty() || g.beforeScale != g.scale) return {whole};
+    // The two lists are matched in order, equal key to equal key (a call that
+    // appears or goes, such as the PLAY sheen, shifts those after it); every
+    // call left unmatched on either side makes its reach dirty. A pixel
+    // outside them is touched by the same calls in the same order as before.
+    std::vector<PixelRect> dirty;
+    auto mark = [&dirty](const Call& c) {
+        if (!c.reach.Empty()) dirty.push_back(c.reach);
+    };
+    constexpr size_t kLookAhead = 64;
+    const std::vector<Call>& now = g.calls;
+    const std::vector<Call>& then = g.before;
+    size_t i = 0, j = 0;
+    while (i < now.size() && j < then.size()) {
+        if (now[i].key == then[j].key) {
+            ++i, ++j;
+            continue;
+        }
+        size_t added = 0, gone = 0; // calls to skip on each side to meet again
+        for (size_t a = 1; a <= kLookAhead && i + a < now.size() && !added; ++a)
+            if (now[i + a].key == then[j].key) added = a;
+        for (size_t b = 1; b <= kLookAhead && j + b < then.size() && !gone; ++b)
+            if (then[j + b].key == now[i].key) gone = b;
+        if (added && (!gone || added <= gone)) {
+            for (; added > 0; --added)
+                mark(now[i++]);
+        } else if (gone) {
+            for (; gone > 0; --gone)
+                mark(then[j++]);
+        } else {
+            mark(now[i++]);
+            mark(then[j++]);
+        }
+    }
+    for (; i < now.size(); ++i)
+        mark(now[i]);
+    for (; j < then.size(); ++j)
+        mark(then[j]);
+    // Merging overlapping rectangles into their union keeps each pixel in
+    // one rectangle; merging near ones as well saves calls drawn twice.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < dirty.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < dirty.size(); ++j) {
+                const PixelRect u = Union(dirty[i], dirty[j]);
+                if (!dirty[i].Meets(dirty[j]) && u.Area() > 2 * (dirty[i].Area() + dirty[j].Area())) continue;
+                dirty[i] = u;
+                dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+    return dirty;
+}
+
+// Redraws the dirty rectangles from the recorded calls: the static layer
+// copied into each, then one pass over the calls, each drawn once if it
+// reaches any of them, behind a clip of all of them. (GDI+ works a fill out
+// over its whole shape, whatever the clip, so a call is best drawn once.)
+void DrawRecorded() {
+    g.recording = false;
+    const std::vector<PixelRect> dirty = DirtyRects();
+    g.dirtyPixels = 0;
+    if (dirty.empty()) {
+        g.calls.clear();
+        g.clipKey.clear();
+        g.clipKeyLengths.clear();
+        return; // the same frame again: g.before still describes it
+    }
+    auto* out = static_cast<uint32_t*>(g.dibBits);
+    gp::GpRegion* clip = nullptr;
+    for (const PixelRect& r : dirty) {
+        g.dirtyPixels += r.Area();
+        for (int y = r.top; y < r.bottom; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * g.width + r.left,
+                        g.staticPixels.data() + static_cast<size_t>(y) * g.width + r.left,
+                        static_cast<size_t>(r.right - r.left) * sizeof(uint32_t));
+        const gp::GpRect rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (!clip)
+            Check(gf::GdipCreateRegionRectI(&rect, &clip));
+        else
+            Check(gf::GdipCombineRegionRectI(clip, &rect, gp::CombineModeUnion));
+    }
+    // The clip is set in device pixels, then the frame's scale again.
+    Check(gf::GdipResetWorldTransform(g.graphics));
+    if (clip) Check(gf::GdipSetClipRegion(g.graphics, clip, gp::CombineModeReplace));
+    Check(gf::GdipScaleWorldTransform(g.graphics, g.scale, g.scale, gp::MatrixOrderPrepend));
+    for (const Call& call : g.calls) {
+        if (call.kind == Call::Kind::Draw &&
+            std::none_of(dirty.begin(), dirty.end(),
+                         [&call](const PixelRect& r) { return call.reach.Meets(r); }))
+            continue;
+        call.draw();
+    }
+    for (size_t i = g.clips.size(); i > 0; --i) // pushes left open by the frame
+        gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
+    g.clips.clear();
+    Check(gf::GdipResetClip(g.graphics));
+    if (clip) gf::GdipDeleteRegion(clip);
+    g.before = std::move(g.calls);
+    g.beforeScale = g.scale;
+    g.calls.clear();
+    g.clipKey.clear();
+    g.clipKeyLengths.clear();
+}
+
+// Forgets the previous frame, so that the next one is drawn completely: for
+// what the calls' keys cannot see (a picture freed, fonts added).
+void ForgetFrame() {
+    g.before.clear();
+}
+
 // --------------------------------------------------------- [Start, stop]
 
 void ForgetFamilies() {
+    g.measured.clear();
+    ForgetFrame();
     for (auto& entry : g.fonts)
         gf::GdipDeleteFont(entry.second);
     g.fonts.clear();
@@ -508,6 +764,10 @@ bool StartGraphics() {
 
 void StopGraphics() {
     if (!g.token) return;
+    g.recording = false;
+    g.calls.clear();
+    g.before.clear();
+    g.measured.clear();
     for (size_t i = g.clips.size(); g.graphics && i > 0; --i)
         gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
     g.clips.clear();
@@ -544,7 +804,20 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
     if (!g.backBuffer || width != g.width || height != g.height) {
         RebuildBackBuffer(width, height);
         RebuildStaticLayer(drawStaticLayer);
+        ForgetFrame();
     }
+    if (!g.backBuffer || !Check(gf::GdipGetImageGraphicsContext(g.backBuffer, &g.graphics))) {
+        g.graphics = nullptr;
+        return;
+    }
+    // A recorded frame starts each dirty rectangle from the static layer
+    // when it ends (DrawRecorded).
+    g.recording = g.dibBits && g.staticLayer && !g.redrawEverything;
+    if (g.recording) {
+        SetDrawingQuality(g.graphics, g.scale);
+        return;
+    }
+    ForgetFrame();
     // A 1:1 copy of the static layer both clears the buffer and lays down the
     // background. Both hold premultiplied pixels of the same size, so when the
     // back buffer's memory is ours the copy is a block move, which gives the
@@ -552,10 +825,6 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
     // its cost.
     const bool copied = g.dibBits && g.staticLayer && !g.staticPixels.empty();
     if (copied) std::memcpy(g.dibBits, g.staticPixels.data(), g.staticPixels.size() * sizeof(uint32_t));
-    if (!g.backBuffer || !Check(gf::GdipGetImageGraphicsContext(g.backBuffer, &g.graphics))) {
-        g.graphics = nullptr;
-        return;
-    }
     Check(gf::GdipSetCompositingMode(g.graphics, gp::CompositingModeSourceCopy));
     Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
     if (!copied && g.staticLayer) {
@@ -564,11 +833,13 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
         Check(gf::GdipGraphicsClear(g.graphics, 0));
     }
     SetDrawingQuality(g.graphics, g.scale);
+    g.dirtyPixels = static_cast<long long>(g.width) * g.height;
 }
 
 void EndFrame() {
-    Timed timed("EndFrame");
     if (!g.graphics) return;
+    if (g.recording) DrawRecorded();
+    Timed timed("EndFrame");
     // Pending GDI+ work must reach the pixels before GDI reads them.
     Check(gf::GdipFlush(g.graphics, gp::FlushIntentionSync));
     if (g.dc) Present();
@@ -582,105 +853,130 @@ void EndFrame() {
 // ============================================================== [Shapes]
 
 void FillRect(RectF rect, uint32_t color) {
-    Timed timed("FillRect");
-    if (!g.graphics) return;
-    FillRectWith(rect, SolidBrush(color));
+    Record(Call::Kind::Draw, Key("FillRect") << rect << color, Reach(rect, 0), [=] {
+        Timed timed("FillRect");
+        FillRectWith(rect, SolidBrush(color));
+    });
 }
 
 void FillRoundRect(RectF rect, float radius, uint32_t color) {
-    Timed timed("FillRoundRect");
-    if (!g.graphics) return;
-    FillPathWith(RoundRectPath(rect, radius), SolidBrush(color));
+    Record(Call::Kind::Draw, Key("FillRoundRect") << rect << radius << color, Reach(rect, 0), [=] {
+        Timed timed("FillRoundRect");
+        FillPathWith(RoundRectPath(rect, radius), SolidBrush(color));
+    });
 }
 
 void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) {
-    Timed timed("OutlineRoundRect");
-    if (!g.graphics) return;
-    gp::GpPath* path = RoundRectPath(rect, radius);
-    gp::GpPen* pen = Pen(color, penWidth);
-    if (path && pen) Check(gf::GdipDrawPath(g.graphics, pen, path));
-    if (pen) gf::GdipDeletePen(pen);
-    if (path) gf::GdipDeletePath(path);
+    Record(Call::Kind::Draw, Key("OutlineRoundRect") << rect << radius << color << penWidth,
+           Reach(rect, penWidth), [=] {
+               Timed timed("OutlineRoundRect");
+               gp::GpPath* path = RoundRectPath(rect, radius);
+               gp::GpPen* pen = Pen(color, penWidth);
+               if (path && pen) Check(gf::GdipDrawPath(g.graphics, pen, path));
+               if (pen) gf::GdipDeletePen(pen);
+               if (path) gf::GdipDeletePath(path);
+           });
 }
 
 void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stops, int stopCount) {
-    Timed timed("FillRectLinear");
-    if (!g.graphics) return;
-    FillRectWith(rect, LinearBrush(from, to, stops, stopCount));
+    const std::vector<GradientStop> copied(stops, stops + (stops ? std::max(stopCount, 0) : 0));
+    Record(Call::Kind::Draw,
+           (Key("FillRectLinear") << rect << from << to << stopCount).Items(stops, stopCount), Reach(rect, 0),
+           [=] {
+               Timed timed("FillRectLinear");
+               FillRectWith(rect, LinearBrush(from, to, copied.empty() ? nullptr : copied.data(), stopCount));
+           });
 }
 
 void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops,
                          int stopCount) {
-    Timed timed("FillRoundRectLinear");
-    if (!g.graphics) return;
-    FillPathWith(RoundRectPath(rect, radius), LinearBrush(from, to, stops, stopCount));
+    const std::vector<GradientStop> copied(stops, stops + (stops ? std::max(stopCount, 0) : 0));
+    Record(Call::Kind::Draw,
+           (Key("FillRoundRectLinear") << rect << radius << from << to << stopCount).Items(stops, stopCount),
+           Reach(rect, 0), [=] {
+               Timed timed("FillRoundRectLinear");
+               FillPathWith(RoundRectPath(rect, radius),
+                            LinearBrush(from, to, copied.empty() ? nullptr : copied.data(), stopCount));
+           });
 }
 
 void FillEllipse(RectF box, uint32_t color) {
-    Timed timed("FillEllipse");
-    if (!g.graphics) return;
-    gp::GpSolidFill* brush = SolidBrush(color);
-    if (brush) Check(gf::GdipFillEllipse(g.graphics, brush, box.x, box.y, box.width, box.height));
-    if (brush) gf::GdipDeleteBrush(brush);
+    Record(Call::Kind::Draw, Key("FillEllipse") << box << color, Reach(box, 0), [=] {
+        Timed timed("FillEllipse");
+        gp::GpSolidFill* brush = SolidBrush(color);
+        if (brush) Check(gf::GdipFillEllipse(g.graphics, brush, box.x, box.y, box.width, box.height));
+        if (brush) gf::GdipDeleteBrush(brush);
+    });
 }
 
 void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
-    Timed timed("OutlineEllipse");
-    if (!g.graphics) return;
-    gp::GpPen* pen = Pen(color, penWidth);
-    if (pen) Check(gf::GdipDrawEllipse(g.graphics, pen, box.x, box.y, box.width, box.height));
-    if (pen) gf::GdipDeletePen(pen);
+    Record(Call::Kind::Draw, Key("OutlineEllipse") << box << color << penWidth, Reach(box, penWidth), [=] {
+        Timed timed("OutlineEllipse");
+        gp::GpPen* pen = Pen(color, penWidth);
+        if (pen) Check(gf::GdipDrawEllipse(g.graphics, pen, box.x, box.y, box.width, box.height));
+        if (pen) gf::GdipDeletePen(pen);
+    });
 }
 
 void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t surroundColor) {
-    Timed timed("FillEllipseRadial");
-    if (!g.graphics) return;
-    gp::GpPath* path = nullptr;
-    if (!Check(gf::GdipCreatePath(gp::FillModeAlternate, &path))) return;
-    Check(gf::GdipAddPathEllipse(path, box.x, box.y, box.width, box.height));
-    gp::GpPathGradient* brush = nullptr;
-    if (Check(gf::GdipCreatePathGradientFromPath(path, &brush))) {
-        gp::GpPointF c = ToGp(center);
-        gp::ARGB surround = surroundColor;
-        INT count = 1;
-        Check(gf::GdipSetPathGradientCenterColor(brush, centerColor));
-        Check(gf::GdipSetPathGradientCenterPoint(brush, &c));
-        Check(gf::GdipSetPathGradientSurroundColorsWithCount(brush, &surround, &count));
-    }
-    FillPathWith(path, brush);
+    Record(Call::Kind::Draw, Key("FillEllipseRadial") << box << center << centerColor << surroundColor,
+           Reach(box, 0), [=] {
+               Timed timed("FillEllipseRadial");
+               gp::GpPath* path = nullptr;
+               if (!Check(gf::GdipCreatePath(gp::FillModeAlternate, &path))) return;
+               Check(gf::GdipAddPathEllipse(path, box.x, box.y, box.width, box.height));
+               gp::GpPathGradient* brush = nullptr;
+               if (Check(gf::GdipCreatePathGradientFromPath(path, &brush))) {
+                   gp::GpPointF c = ToGp(center);
+                   gp::ARGB surround = surroundColor;
+                   INT count = 1;
+                   Check(gf::GdipSetPathGradientCenterColor(brush, centerColor));
+                   Check(gf::GdipSetPathGradientCenterPoint(brush, &c));
+                   Check(gf::GdipSetPathGradientSurroundColorsWithCount(brush, &surround, &count));
+               }
+               FillPathWith(path, brush);
+           });
 }
 
 void DrawLine(PointF from, PointF to, uint32_t color, float penWidth) {
-    Timed timed("DrawLine");
-    if (!g.graphics) return;
-    gp::GpPen* pen = Pen(color, penWidth);
-    if (pen) Check(gf::GdipDrawLine(g.graphics, pen, from.x, from.y, to.x, to.y));
-    if (pen) gf::GdipDeletePen(pen);
+    const PointF ends[2] = {from, to};
+    Record(Call::Kind::Draw, Key("DrawLine") << from << to << color << penWidth,
+           ReachOfPoints(ends, 2, penWidth), [=] {
+               Timed timed("DrawLine");
+               gp::GpPen* pen = Pen(color, penWidth);
+               if (pen) Check(gf::GdipDrawLine(g.graphics, pen, from.x, from.y, to.x, to.y));
+               if (pen) gf::GdipDeletePen(pen);
+           });
 }
 
 void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth) {
-    Timed timed("DrawPolyline");
-    if (!g.graphics || count < 2) return;
+    if (!points || count < 2) return;
     std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
-    gp::GpPen* pen = Pen(color, penWidth);
-    if (pen) {
-        Check(gf::GdipSetPenLineJoin(pen, gp::LineJoinRound));
-        Check(gf::GdipDrawLines(g.graphics, pen, pts.data(), count));
-        gf::GdipDeletePen(pen);
-    }
+    Record(Call::Kind::Draw, (Key("DrawPolyline") << color << penWidth).Items(points, count),
+           ReachOfPoints(points, count, penWidth), [=] {
+               Timed timed("DrawPolyline");
+               gp::GpPen* pen = Pen(color, penWidth);
+               if (!pen) return;
+               Check(gf::GdipSetPenLineJoin(pen, gp::LineJoinRound));
+               Check(gf::GdipDrawLines(g.graphics, pen, pts.data(), count));
+               gf::GdipDeletePen(pen);
+           });
 }
 
 void FillPolygon(const PointF* points, int count, uint32_t color) {
-    Timed timed("FillPolygon");
-    if (!g.graphics || count < 3) return;
+    if (!points || count < 3) return;
     std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
-    gp::GpSolidFill* brush = SolidBrush(color);
-    if (brush) Check(gf::GdipFillPolygon(g.graphics, brush, pts.data(), count, gp::FillModeAlternate));
-    if (brush) gf::GdipDeleteBrush(brush);
+    Record(Call::Kind::Draw, (Key("FillPolygon") << color).Items(points, count),
+           ReachOfPoints(points, count, 0), [=] {
+               Timed timed("FillPolygon");
+               gp::GpSolidFill* brush = SolidBrush(color);
+               if (brush)
+                   Check(gf::GdipFillPolygon(g.graphics, brush, pts.data(), count, gp::FillModeAlternate));
+               if (brush) gf::GdipDeleteBrush(brush);
+           });
 }
 
 void FillRotatedRect(PointF center, RectF r, float degrees, uint32_t color) {
-    Timed timed("FillRotatedRect");
     // Turning the four corners ourselves leaves the world transform alone.
     const float radians = degrees * 3.14159265358979f / 180;
     const float c = std::cos(radians), s = std::sin(radians);
@@ -694,26 +990,27 @@ void FillRotatedRect(PointF center, RectF r, float degrees, uint32_t color) {
 }
 
 void PushClipRoundRect(RectF rect, float radius) {
-    Timed timed("PushClipRoundRect");
-    if (!g.graphics) return;
-    gp::GraphicsState state = 0;
-    if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return;
-    g.clips.push_back(state);
-    if (radius <= 0) {
-        Check(gf::GdipSetClipRect(g.graphics, rect.x, rect.y, rect.width, rect.height,
-                                  gp::CombineModeIntersect));
-        return;
-    }
-    gp::GpPath* path = RoundRectPath(rect, radius);
-    if (path) Check(gf::GdipSetClipPath(g.graphics, path, gp::CombineModeIntersect));
-    if (path) gf::GdipDeletePath(path);
+    Record(Call::Kind::PushClip, Key("PushClip") << rect << radius, {}, [=] {
+        gp::GraphicsState state = 0;
+        if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return;
+        g.clips.push_back(state);
+        if (radius <= 0) {
+            Check(gf::GdipSetClipRect(g.graphics, rect.x, rect.y, rect.width, rect.height,
+                                      gp::CombineModeIntersect));
+            return;
+        }
+        gp::GpPath* path = RoundRectPath(rect, radius);
+        if (path) Check(gf::GdipSetClipPath(g.graphics, path, gp::CombineModeIntersect));
+        if (path) gf::GdipDeletePath(path);
+    });
 }
 
 void PopClip() {
-    Timed timed("PopClip");
-    if (!g.graphics || g.clips.empty()) return;
-    Check(gf::GdipRestoreGraphics(g.graphics, g.clips.back()));
-    g.clips.pop_back();
+    Record(Call::Kind::PopClip, Key("PopClip"), {}, [] {
+        if (g.clips.empty()) return;
+        Check(gf::GdipRestoreGraphics(g.graphics, g.clips.back()));
+        g.clips.pop_back();
+    });
 }
 
 // ============================================================ [Pictures]
@@ -735,6 +1032,7 @@ Image DecodeImage(const std::string& bytes) {
 
 void FreeImage(Image image) {
     if (!image) return;
+    ForgetFrame(); // a later picture may get its address, and other pixels
     // A later picture may get the same address; its cover must not be reused.
     for (size_t i = 0; i < g.covers.size(); ++i) {
         if (g.covers[i].source != AsGp(image)) continue;
@@ -758,30 +1056,36 @@ int ImageHeight(Image image) {
 }
 
 void DrawImage(Image image, RectF rect) {
-    Timed timed("DrawImage");
-    if (!g.graphics || !image) return;
-    Check(gf::GdipDrawImageRect(g.graphics, AsGp(image), rect.x, rect.y, rect.width, rect.height));
+    if (!image) return;
+    gp::GpImage* picture = AsGp(image);
+    Record(Call::Kind::Draw, Key("DrawImage") << picture << rect, Reach(rect, 0), [=] {
+        Timed timed("DrawImage");
+        Check(gf::GdipDrawImageRect(g.graphics, picture, rect.x, rect.y, rect.width, rect.height));
+    });
 }
 
 void DrawImageCover(Image image, RectF rect) {
-    Timed timed("DrawImageCover");
-    if (!g.graphics || !image) return;
-    const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
-    if (width <= 0 || height <= 0) return;
-    CoverCache* cover = CoverFor(AsGp(image));
-    if (!cover->bitmap || cover->width != width || cover->height != height) {
-        DisposeBitmap(cover->bitmap);
-        cover->bitmap = ScaleToCover(AsGp(image), width, height);
-        cover->width = width;
-        cover->height = height;
-    }
-    if (!cover->bitmap) return;
-    // The cache already has the device size: copy it, do not resample it.
-    gp::InterpolationMode previous = gp::InterpolationModeHighQualityBicubic;
-    gf::GdipGetInterpolationMode(g.graphics, &previous);
-    Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
-    Check(gf::GdipDrawImageRect(g.graphics, cover->bitmap, rect.x, rect.y, rect.width, rect.height));
-    Check(gf::GdipSetInterpolationMode(g.graphics, previous));
+    if (!image) return;
+    gp::GpImage* picture = AsGp(image);
+    Record(Call::Kind::Draw, Key("DrawImageCover") << picture << rect, Reach(rect, 0), [=] {
+        Timed timed("DrawImageCover");
+        const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
+        if (width <= 0 || height <= 0) return;
+        CoverCache* cover = CoverFor(picture);
+        if (!cover->bitmap || cover->width != width || cover->height != height) {
+            DisposeBitmap(cover->bitmap);
+            cover->bitmap = ScaleToCover(picture, width, height);
+            cover->width = width;
+            cover->height = height;
+        }
+        if (!cover->bitmap) return;
+        // The cache already has the device size: copy it, do not resample it.
+        gp::InterpolationMode previous = gp::InterpolationModeHighQualityBicubic;
+        gf::GdipGetInterpolationMode(g.graphics, &previous);
+        Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
+        Check(gf::GdipDrawImageRect(g.graphics, cover->bitmap, rect.x, rect.y, rect.width, rect.height));
+        Check(gf::GdipSetInterpolationMode(g.graphics, previous));
+    });
 }
 
 // ================================================================ [Text]
@@ -796,50 +1100,81 @@ bool AddFontFile(const std::wstring& path) {
 
 void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                    RectF box, Align align) {
-    Timed timed("DrawTextInBox");
     if (!g.graphics) return;
+    const std::wstring name = family ? family : L"";
+    // GDI+ clips the text to its box; a box with no area clips nothing.
+    PixelRect reach = Reach(box, 0);
+    if (g.recording && (box.width <= 0 || box.height <= 0)) {
+        const float width = MeasureText(text, name.c_str(), size, bold).width;
+        reach = Reach({box.x - width - size, box.y - 2 * size, 2 * width + 2 * size, 4 * size}, 0);
+    }
+    Record(Call::Kind::Draw, Key("DrawTextInBox") << text << name << size << bold << color << box << align,
+           reach, [=] {
+               Timed timed("DrawTextInBox");
+               gp::GpStringFormat* format = nullptr;
+               if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return;
+               // One line, centred vertically, cut with "…" rather than
+               // wrapped; GDI+ clips it to the box.
+               Check(gf::GdipSetStringFormatAlign(format, gp::StringAlignment(align)));
+               Check(gf::GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter));
+               Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingEllipsisCharacter));
+               Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
+               DrawString(text, name.c_str(), size, bold, color,
+                          gp::RectF(box.x, box.y, box.width, box.height), format);
+               gf::GdipDeleteStringFormat(format);
+           });
+    if (!g.checkingFit || text.empty()) return;
+    // The same format without the ellipsis, in a box too wide to cut: the
+    // width GDI+ lays the text out in, padding included.
     gp::GpStringFormat* format = nullptr;
     if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return;
-    // One line, centred vertically, cut with "…" rather than wrapped.
     Check(gf::GdipSetStringFormatAlign(format, gp::StringAlignment(align)));
     Check(gf::GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter));
-    Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingEllipsisCharacter));
     Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
-    DrawString(text, family, size, bold, color, gp::RectF(box.x, box.y, box.width, box.height), format);
-    if (g.checkingFit && !text.empty()) {
-        // The same format without the ellipsis, in a box too wide to cut:
-        // the width GDI+ lays the text out in, padding included.
-        Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingNone));
-        gp::GpFont* font = CachedFont(family, size, bold);
-        gp::RectF wide(0, 0, 100000, box.height), bounds;
-        if (font &&
-            Check(gf::GdipMeasureString(g.graphics, text.c_str(), -1, font, &wide, format, &bounds, nullptr,
-                                        nullptr)) &&
-            bounds.Width > box.width + 0.5f)
-            g.overflows.push_back({text, bounds.Width, box.width});
-    }
+    gp::GpFont* font = CachedFont(name.c_str(), size, bold);
+    gp::RectF wide(0, 0, 100000, box.height), bounds;
+    if (font &&
+        Check(gf::GdipMeasureString(g.graphics, text.c_str(), -1, font, &wide, format, &bounds, nullptr,
+                                    nullptr)) &&
+        bounds.Width > box.width + 0.5f)
+        g.overflows.push_back({text, bounds.Width, box.width});
     gf::GdipDeleteStringFormat(format);
 }
 
 void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                 PointF topLeft) {
-    Timed timed("DrawTextAt");
     if (!g.graphics) return;
-    // A zero-size layout box neither wraps nor clips.
-    DrawString(text, family, size, bold, color, gp::RectF(topLeft.x, topLeft.y, 0, 0), g.typographic);
+    const std::wstring name = family ? family : L"";
+    // Glyphs may reach a little before the start and below the line.
+    const float width = g.recording ? MeasureText(text, name.c_str(), size, bold).width : 0;
+    Record(Call::Kind::Draw, Key("DrawTextAt") << text << name << size << bold << color << topLeft,
+           Reach({topLeft.x - size, topLeft.y - size, width + 2 * size, 3 * size}, 0), [=] {
+               Timed timed("DrawTextAt");
+               // A zero-size layout box neither wraps nor clips.
+               DrawString(text, name.c_str(), size, bold, color, gp::RectF(topLeft.x, topLeft.y, 0, 0),
+                          g.typographic);
+           });
 }
 
 TextSize MeasureText(const std::wstring& text, const wchar_t* family, float size, bool bold) {
-    Timed timed("MeasureText");
     TextSize result;
     gp::GpGraphics* graphics = MeasuringGraphics();
     if (!graphics || !g.typographic || text.empty()) return result;
+    // In a frame the text is measured with the frame's scale, which grid
+    // fitting may round differently.
+    auto key = std::make_tuple(text, std::wstring(family ? family : L""), size, bold,
+                               graphics == g.graphics ? g.scale : 0.0f);
+    auto known = g.measured.find(key);
+    if (known != g.measured.end()) return known->second;
+    Timed timed("MeasureText");
     gp::GpFont* font = CachedFont(family, size, bold);
     if (!font) return result;
     gp::RectF layout(0, 0, 0, 0), bounds;
     if (Check(gf::GdipMeasureString(graphics, text.c_str(), -1, font, &layout, g.typographic, &bounds,
                                     nullptr, nullptr)))
         result = {bounds.Width, bounds.Height};
+    if (g.measured.size() >= 4096) g.measured.clear(); // texts that came and went
+    g.measured.emplace(std::move(key), result);
     return result;
 }
 
@@ -931,6 +1266,21 @@ std::vector<PrimitiveTime> PrimitiveTimes() {
 
 int FailedGraphicsCalls() {
     return g.failures;
+}
+
+void RedrawEverything(bool on) {
+    g.redrawEverything = on;
+    ForgetFrame();
+}
+
+long long PixelsDrawnLastFrame() {
+    return g.dirtyPixels;
+}
+
+std::vector<uint32_t> BackBufferCopy() {
+    if (!g.dibBits) return {};
+    const auto* pixels = static_cast<const uint32_t*>(g.dibBits);
+    return std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(g.width) * g.height);
 }
 
 } // namespace canvas

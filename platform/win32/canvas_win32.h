@@ -22,6 +22,16 @@ uint32_t BackBufferPixel(int x, int y);
 int BackBufferWidth();
 int BackBufferHeight();
 
+// Frames are drawn from recorded calls, only where they differ from the
+// previous frame's (see canvas_win32.cpp). With this on, every frame is drawn
+// completely, as the reference the cached frames must equal.
+void RedrawEverything(bool on);
+// Device pixels the last frame drew: its dirty rectangles' area, or the whole
+// buffer.
+long long PixelsDrawnLastFrame();
+// The back buffer's premultiplied pixels, row by row (empty without a DIB).
+std::vector<uint32_t> BackBufferCopy();
+
 // How many GDI+ calls have failed since StartGraphics. A frame never stops on
 // a failed call, so this is how a test or tool notices one.
 int FailedGraphicsCalls();

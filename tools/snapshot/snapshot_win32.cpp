@@ -3,8 +3,11 @@
 // test command). Also measures the cost of a frame.
 //
 // Usage: snapshot.exe GAME_FOLDER OUTPUT_FOLDER      render and check every state
-//        snapshot.exe GAME_FOLDER --bench            median frame time at scales 1.0 and 1.5, and
-//                                                    the drawing calls that take it
+//        snapshot.exe GAME_FOLDER --bench            median frame time at scales 1.0 and 1.5,
+//                                                    cached and complete, with and without
+//                                                    presentation, and the drawing calls that take it
+//        snapshot.exe GAME_FOLDER --fit              the text fit check alone
+//        snapshot.exe GAME_FOLDER --cached           cached frames against complete redraws alone
 //
 // GAME_FOLDER holds launcher-res\ and patchnotes\ as a game folder would.
 #include "core/launcher_state.h"
@@ -26,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -401,6 +406,177 @@ void CheckSettingsPanel(const std::wstring& what, float scale) {
     }
 }
 
+// A run of frames: each step arranges a state (from ResetState and phase 3)
+// and draws it at its animation time.
+struct Step {
+    float t;
+    std::function<void()> arrange;
+};
+struct Sequence {
+    const wchar_t* name;
+    std::vector<Step> steps;
+};
+
+std::vector<Sequence> Sequences() {
+    auto at = [](
+                  float t, std::function<void()> arrange = [] {}) {
+        return Step{t, std::move(arrange)};
+    };
+    auto downloading = [](double done, double speed) {
+        return [done, speed] {
+            SetPhase(2);
+            g_status.item = L"data\\maps\\ember_coast.pak";
+            g_status.done = done, g_status.total = 1'250'000'000, g_status.speed = speed;
+        };
+    };
+    auto hover = [](ControlId id) { return [id] { g_ui.hovered = id; }; };
+    auto language = [](const char* code) {
+        return [code] { g_launcher.language = LanguageIndexFromCode(code); };
+    };
+    auto settings = [](SettingsTab tab, int hoveredRow) {
+        return [tab, hoveredRow] {
+            g_displayModes = {{1024, 768}, {1920, 1080}};
+            g_settingsPanelOpen = true;
+            g_settingsTab = tab;
+            if (hoveredRow >= 0) g_ui.hovered = SettingsRowControl(hoveredRow);
+        };
+    };
+    auto launching = [](int stage, float progress) {
+        return [stage, progress] {
+            g_launch.singleLaunchInProgress = true;
+            g_launch.stage = stage;
+            g_launch.progress = progress;
+        };
+    };
+    auto windows = [](float first) {
+        return [first] {
+            g_launcher.launchWindowCount = 4;
+            g_launch.multiLaunchInProgress = true;
+            g_launch.windows = {Row(11, first, 3, false), Row(12, 0.55f, 2, false), Row(0, 0.1f, 0, false),
+                                Row(0, 0, 0, true)};
+        };
+    };
+    return {
+        {L"idle main screen, a PLAY sheen and the pulse rings",
+         {at(1.0f), at(1.017f), at(1.5f), at(2.2f), at(2.6f), at(3.1f), at(3.117f), at(4.0f)}},
+        {L"a download moving",
+         {at(1.0f, downloading(1e8, 5e6)), at(1.017f, downloading(1.01e8, 5.1e6)),
+          at(1.033f, downloading(1.02e8, 5.1e6)), at(1.6f, downloading(6e8, 9e6)),
+          at(1.617f, downloading(1.25e9, 9e6))}},
+        {L"files checked",
+         {at(1.0f,
+             [] {
+                 SetPhase(1);
+                 g_status.done = 120, g_status.total = 500;
+             }),
+          at(1.017f,
+             [] {
+                 SetPhase(1);
+                 g_status.done = 121, g_status.total = 500;
+             }),
+          at(1.033f,
+             [] {
+                 SetPhase(1);
+                 g_status.done = 1, g_status.total = 1;
+             })}},
+        {L"the pointer over each control",
+         {at(1.0f), at(1.017f, hover(ControlId::Play)), at(1.033f, hover(ControlId::Website)),
+          at(1.05f, hover(ControlId::Community)), at(1.067f, hover(ControlId::WindowCount)),
+          at(1.083f, hover(ControlId::Gear)), at(1.09f, hover(ControlId::NotesClose)), at(1.1f)}},
+        {L"languages changing",
+         {at(1.0f), at(1.017f, language("ru")), at(1.033f, language("el")), at(1.05f, language("tr")),
+          at(1.067f)}},
+        {L"a failed update and its Retry",
+         {at(1.0f,
+             [] {
+                 SetPhase(5);
+                 g_status.error = {UpdateErrorKind::DamagedFile};
+             }),
+          at(1.017f,
+             [] {
+                 SetPhase(5);
+                 g_status.error = {UpdateErrorKind::DamagedFile};
+                 g_ui.hovered = ControlId::Retry;
+             }),
+          at(1.033f)}},
+        {L"the settings panel",
+         {at(1.0f), at(1.017f, settings(SettingsTab::Display, -1)),
+          at(1.033f, settings(SettingsTab::Graphics, 5)), at(1.05f, settings(SettingsTab::Sound, 16)),
+          at(1.067f)}},
+        {L"a launch and four windows",
+         {at(1.0f), at(1.017f, launching(0, 0)), at(1.033f, launching(2, 0.37f)),
+          at(1.05f, launching(3, 0.9f)), at(1.067f, windows(0.5f)), at(1.083f, windows(0.82f)), at(1.1f)}},
+        {L"the language list",
+         {at(1.0f), at(1.017f, [] { g_ui.languageListOpen = true; }),
+          at(1.033f,
+             [] {
+                 g_ui.languageListOpen = true;
+                 g_ui.hovered = LanguageRowControl(4);
+             }),
+          at(1.05f)}},
+    };
+}
+
+// Draws every step of a sequence from the same embers; the back buffer of
+// each frame.
+std::vector<std::vector<uint32_t>> DrawSequence(const Sequence& sequence, float scale) {
+    std::vector<std::vector<uint32_t>> frames;
+    std::srand(7);
+    ResetEmbers();
+    for (const Step& step : sequence.steps) {
+        ResetState();
+        SetPhase(3);
+        step.arrange();
+        g_launcher.uiScale = scale;
+        FrameInputs in = Inputs();
+        in.t = step.t;
+        DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), in);
+        frames.push_back(canvas::BackBufferCopy());
+    }
+    return frames;
+}
+
+// Every frame drawn from the cache equals the complete redraw of the same
+// frame: a table of state changes and animation times, at three scales.
+void CheckCachedFramesEqualCompleteRedraws() {
+    LoadPatchNotes("en");
+    for (float scale : {1.0f, 1.25f, 1.5f}) {
+        for (const Sequence& sequence : Sequences()) {
+            canvas::RedrawEverything(true);
+            const std::vector<std::vector<uint32_t>> complete = DrawSequence(sequence, scale);
+            canvas::RedrawEverything(false);
+            const std::vector<std::vector<uint32_t>> cached = DrawSequence(sequence, scale);
+            int worst = 0;
+            long long differing = 0, pixels = 0;
+            bool sizes = complete.size() == cached.size();
+            for (size_t f = 0; sizes && f < complete.size(); ++f) {
+                sizes = complete[f].size() == cached[f].size() && !cached[f].empty();
+                for (size_t i = 0; sizes && i < complete[f].size(); ++i) {
+                    ++pixels;
+                    const uint32_t a = complete[f][i], b = cached[f][i];
+                    if (a == b) continue;
+                    ++differing;
+                    if (std::getenv("ARVENHAL_SHOW_DIFFERENCES"))
+                        std::printf("  frame %zu pixel %zu,%zu: %08x cached %08x\n", f,
+                                    i % static_cast<size_t>(960 * scale),
+                                    i / static_cast<size_t>(960 * scale), a, b);
+                    for (int shift = 0; shift < 32; shift += 8)
+                        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                         static_cast<int>((b >> shift) & 0xFF)));
+                }
+            }
+            wchar_t what[200];
+            std::swprintf(
+                what, 200,
+                L"cached frames equal complete redraws: %ls at %.2f (%lld of %lld pixels differ, by up "
+                L"to %d)",
+                sequence.name, static_cast<double>(scale), differing, pixels, worst);
+            Check(sizes && worst == 0, what);
+        }
+    }
+    canvas::RedrawEverything(false);
+}
+
 int RenderAll(const std::wstring& game, const std::wstring& out) {
     ::CreateDirectoryW(out.c_str(), nullptr);
     for (float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
@@ -440,43 +616,116 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
         Render(out, state.name + L"@1.00", 1);
     }
     CheckTextFitEverywhere();
+    CheckCachedFramesEqualCompleteRedraws();
     Check(canvas::FailedGraphicsCalls() == 0, L"no failed GDI+ call");
     std::printf("snapshot: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
 }
 
-int Bench() {
-    for (float scale : {1.0f, 1.5f}) {
-        ResetState();
-        SetPhase(2);
-        g_status.done = 1e8, g_status.total = 1e9, g_status.speed = 5e6;
-        std::vector<double> ms;
-        LARGE_INTEGER frequency, a, b;
-        ::QueryPerformanceFrequency(&frequency);
-        g_launcher.uiScale = scale;
-        canvas::CountPrimitiveTime(true);
-        for (int i = 0; i < 600; ++i) {
-            ::QueryPerformanceCounter(&a);
-            DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
-            ::QueryPerformanceCounter(&b);
-            ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
-                         static_cast<double>(frequency.QuadPart));
-        }
-        std::sort(ms.begin(), ms.end());
-        std::printf(
-            "frame at scale %.2f: median %.3f ms, 90th percentile %.3f ms (600 frames, not presented)\n",
-            static_cast<double>(scale), ms[300], ms[540]);
-        // Where the time goes, per frame (the counting itself adds a little).
-        double all = 0;
-        std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
-        canvas::CountPrimitiveTime(false);
-        for (const canvas::PrimitiveTime& t : times)
-            all += t.milliseconds;
-        for (const canvas::PrimitiveTime& t : times)
-            if (t.milliseconds >= 0.01 * all)
-                std::printf("  %-20s %6.1f calls %8.3f ms per frame (%4.1f %%)\n", t.name, t.calls / 600.0,
-                            t.milliseconds / 600.0, 100.0 * t.milliseconds / all);
+// The median of `count` frames of the state at 60 frames a second, in ms;
+// presented into `window` when it is not null.
+double MedianFrame(const std::function<void()>& arrange, float scale, HWND window, int count,
+                   long long* pixels) {
+    ResetState();
+    SetPhase(3);
+    arrange();
+    g_launcher.uiScale = scale;
+    HDC dc = window ? ::GetDC(window) : nullptr;
+    std::vector<double> ms;
+    LARGE_INTEGER frequency, a, b;
+    ::QueryPerformanceFrequency(&frequency);
+    FrameInputs in = Inputs();
+    *pixels = 0;
+    for (int i = 0; i < count; ++i) {
+        in.t = 1.0f + static_cast<float>(i) / 60;
+        ::QueryPerformanceCounter(&a);
+        DrawFrame(plat::DeviceContext{dc}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), in);
+        ::QueryPerformanceCounter(&b);
+        ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+                     static_cast<double>(frequency.QuadPart));
+        *pixels += canvas::PixelsDrawnLastFrame();
     }
+    if (dc) ::ReleaseDC(window, dc);
+    *pixels /= count;
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+int Bench() {
+    // A plain window of the largest size, for the figures with presentation.
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1440, 840, nullptr,
+                                    nullptr, nullptr, nullptr);
+    struct Scene {
+        const char* name;
+        std::function<void()> arrange;
+    } const scenes[] = {{"main screen", [] {}}, {"downloading", [] {
+                                                     SetPhase(2);
+                                                     g_status.done = 1e8, g_status.total = 1e9,
+                                                     g_status.speed = 5e6;
+                                                 }}};
+    for (float scale : {1.0f, 1.5f}) {
+        const double all = 960.0 * 560.0 * scale * scale;
+        for (const Scene& scene : scenes) {
+            long long pixels = 0;
+            canvas::RedrawEverything(true);
+            const double complete = MedianFrame(scene.arrange, scale, nullptr, 600, &pixels);
+            const double completeShown = MedianFrame(scene.arrange, scale, window, 300, &pixels);
+            canvas::RedrawEverything(false);
+            canvas::CountPrimitiveTime(true);
+            const double cached = MedianFrame(scene.arrange, scale, nullptr, 600, &pixels);
+            std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
+            canvas::CountPrimitiveTime(false);
+            const double cachedShown = MedianFrame(scene.arrange, scale, window, 300, &pixels);
+            std::printf("scale %.2f, %s: frame median %.3f ms cached (%.1f %% of the pixels drawn), %.3f ms "
+                        "complete; with presentation %.3f ms cached, %.3f ms complete\n",
+                        static_cast<double>(scale), scene.name, cached,
+                        100.0 * static_cast<double>(pixels) / all, complete, cachedShown, completeShown);
+            // Where the cached frame's time goes (the counting adds a little).
+            double total = 0;
+            for (const canvas::PrimitiveTime& t : times)
+                total += t.milliseconds;
+            for (const canvas::PrimitiveTime& t : times)
+                if (t.milliseconds >= 0.02 * total)
+                    std::printf("  %-20s %6.1f calls %8.3f ms per frame (%4.1f %%)\n", t.name,
+                                t.calls / 600.0, t.milliseconds / 600.0, 100.0 * t.milliseconds / total);
+        }
+    }
+    // What the platform alone costs: copying a frame's pixels and presenting.
+    for (float scale : {1.0f, 1.5f}) {
+        const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
+        std::vector<uint32_t> from(static_cast<size_t>(w) * h, 0xFF102030), to(from.size());
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC dc = ::GetDC(window), memory = ::CreateCompatibleDC(dc);
+        HGDIOBJ previous = ::SelectObject(memory, dib);
+        std::vector<double> copy, blit;
+        LARGE_INTEGER frequency, a, b, c;
+        ::QueryPerformanceFrequency(&frequency);
+        for (int i = 0; i < 300; ++i) {
+            ::QueryPerformanceCounter(&a);
+            std::memcpy(to.data(), from.data(), from.size() * 4);
+            ::QueryPerformanceCounter(&b);
+            ::BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+            ::GdiFlush();
+            ::QueryPerformanceCounter(&c);
+            copy.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+                           static_cast<double>(frequency.QuadPart));
+            blit.push_back(1000.0 * static_cast<double>(c.QuadPart - b.QuadPart) /
+                           static_cast<double>(frequency.QuadPart));
+        }
+        ::SelectObject(memory, previous);
+        ::DeleteDC(memory);
+        ::ReleaseDC(window, dc);
+        ::DeleteObject(dib);
+        std::sort(copy.begin(), copy.end());
+        std::sort(blit.begin(), blit.end());
+        std::printf(
+            "platform alone at scale %.2f: copying the whole frame %.3f ms, presenting it (BitBlt) %.3f ms\n",
+            static_cast<double>(scale), copy[150], blit[150]);
+    }
+    ::DestroyWindow(window);
     return 0;
 }
 
@@ -488,7 +737,7 @@ std::wstring WideFromAsciiCode(const char* code) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::printf("usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench | --fit)\n");
+        std::printf("usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench | --fit | --cached)\n");
         return 2;
     }
     g_launcher.gameFolder = argv[1];
@@ -500,6 +749,9 @@ int wmain(int argc, wchar_t** argv) {
         rc = Bench();
     } else if (mode == L"--fit") {
         CheckTextFitEverywhere();
+        rc = g_failed == 0 ? 0 : 1;
+    } else if (mode == L"--cached") {
+        CheckCachedFramesEqualCompleteRedraws();
         rc = g_failed == 0 ? 0 : 1;
     } else {
         rc = RenderAll(g_launcher.gameFolder, mode);
