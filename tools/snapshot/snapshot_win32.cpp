@@ -630,6 +630,8 @@ double MedianFrame(const std::function<void()>& arrange, float scale, HWND windo
     SetPhase(3);
     arrange();
     g_launcher.uiScale = scale;
+    std::srand(7); // the same embers in every run
+    ResetEmbers();
     HDC dc = window ? ::GetDC(window) : nullptr;
     std::vector<double> ms;
     LARGE_INTEGER frequency, a, b;
@@ -671,8 +673,12 @@ int Bench() {
             const double complete = MedianFrame(scene.arrange, scale, nullptr, 600, &pixels);
             const double completeShown = MedianFrame(scene.arrange, scale, window, 300, &pixels);
             canvas::RedrawEverything(false);
-            canvas::CountPrimitiveTime(true);
             const double cached = MedianFrame(scene.arrange, scale, nullptr, 600, &pixels);
+            // Where the cached frame's time goes, counted in a run of its own
+            // (the counting adds a little).
+            long long counted = 0;
+            canvas::CountPrimitiveTime(true);
+            MedianFrame(scene.arrange, scale, nullptr, 300, &counted);
             std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
             canvas::CountPrimitiveTime(false);
             const double cachedShown = MedianFrame(scene.arrange, scale, window, 300, &pixels);
@@ -680,14 +686,13 @@ int Bench() {
                         "complete; with presentation %.3f ms cached, %.3f ms complete\n",
                         static_cast<double>(scale), scene.name, cached,
                         100.0 * static_cast<double>(pixels) / all, complete, cachedShown, completeShown);
-            // Where the cached frame's time goes (the counting adds a little).
             double total = 0;
             for (const canvas::PrimitiveTime& t : times)
                 total += t.milliseconds;
             for (const canvas::PrimitiveTime& t : times)
                 if (t.milliseconds >= 0.02 * total)
                     std::printf("  %-20s %6.1f calls %8.3f ms per frame (%4.1f %%)\n", t.name,
-                                t.calls / 600.0, t.milliseconds / 600.0, 100.0 * t.milliseconds / total);
+                                t.calls / 300.0, t.milliseconds / 300.0, 100.0 * t.milliseconds / total);
         }
     }
     // What the platform alone costs: copying a frame's pixels and presenting.
