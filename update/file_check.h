@@ -7,7 +7,8 @@
 // body goes to target + ".part", which is moved over the target at the end;
 // every failure deletes the ".part" and leaves the target as it was.
 //
-// Everything runs on the update worker thread and reports progress through
+// Everything runs on the update worker thread, except that downloads run
+// several at once on threads of their own, and reports progress through
 // UpdateStatus (phase 1 per file checked, phase 2 per download and chunk).
 // The game folder, the base URL and the window are the run's (UpdateRun).
 #pragma once
@@ -18,6 +19,7 @@
 #include "update/update_status.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,34 @@ enum class CheckOutcome {
 // measure what the flush costs.
 extern bool g_flushDownloads;
 
+// How many downloads DownloadAll runs at once. Measured against nginx under
+// Wine: 5,000 small files arrive about N times faster with N transfers up
+// to 6, and no faster beyond; on a network with 20 ms round trips the gain
+// is larger still.
+constexpr unsigned kDefaultDownloadTransfers = 6;
+extern unsigned g_downloadTransfers; // the benchmark and tests change it
+
+// The progress of a download phase, which every transfer of the phase adds
+// to: `done` and `speed` in UpdateStatus count the bytes of all of them, the
+// speed as the average since the phase began. Safe from several threads.
+class DownloadProgress {
+  public:
+    DownloadProgress(plat::WindowHandle window, double total);
+    // Publishes phase 2 with `item` as the file being fetched (the one that
+    // started last), the phase's total and what is done so far.
+    void Started(const std::wstring& item);
+    // Counts transfer bytes that arrived and publishes `done` and `speed`.
+    void Add(double transferBytes);
+
+  private:
+    std::mutex lock_;
+    plat::WindowHandle window_;
+    double total_;
+    double done_ = 0;  // what Started publishes as done
+    double moved_ = 0; // what arrived in this phase
+    uint32_t startTick_;
+};
+
 // SHA-256 of a file as 64 lower-case hex characters, read in 1 MiB blocks.
 // False when it cannot be opened or the shutdown flag is set when it ends.
 bool HashFile(const std::wstring& path, std::string* hexDigest);
@@ -56,15 +86,19 @@ CheckOutcome CheckFiles(const UpdateRun& run, const Manifest& manifest, bool ful
 
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and
 // proves `fileSize` bytes with digest `expectedHash` before moving it into
-// place. Creates the missing folders between the game folder and the
-// target. `doneBefore` and `transferSize` only scale the published progress
-// (transfer size 0: counted in file bytes).
+// place, flushed. Creates the missing folders between the game folder and
+// the target. Each chunk is added to `progress` (if any), scaled to
+// `transferSize` (0: counted in file bytes). A large blob is written and
+// hashed on a second thread while the next chunks arrive.
 bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
-                  const std::string& expectedHash, uint64_t fileSize, uint64_t doneBefore, UpdateError* error,
-                  uint64_t transferSize);
+                  const std::string& expectedHash, uint64_t fileSize, DownloadProgress* progress,
+                  UpdateError* error, uint64_t transferSize);
 
-// Downloads every queued file in order and records each success in `state`.
-// Stops at the first failure, which is logged; `error` holds its reason.
+// Downloads every queued file, g_downloadTransfers at a time, taking them in
+// list order, and records each proven file in `state`. The first failure
+// stops new transfers; those in flight end, each failure is logged, and
+// `error` holds the first one's reason. A closing window ends the run the
+// same way, with "cannot write".
 bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Manifest& manifest,
                  InstallState* state, UpdateError* error);
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
@@ -22,6 +25,16 @@ std::wstring BlobUrl(const std::string& content) {
 
 ManifestEntry Entry(const std::wstring& path, const std::string& content) {
     return ManifestEntry{fake::Sha256Hex(content), content.size(), path};
+}
+
+// Every file of `m` queued, in list order.
+DownloadList ListOf(const Manifest& m) {
+    DownloadList list;
+    for (const ManifestEntry& e : m.files) {
+        list.entries.push_back(&e);
+        list.totalTransfer += e.size;
+    }
+    return list;
 }
 
 class FileCheckTest : public ::testing::Test {
@@ -171,7 +184,7 @@ TEST_F(FileCheckTest, DownloadReplacesAReadOnlyTargetAfterFlushing) {
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
     UpdateError error;
     ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
-                             fake::Sha256Hex(kHello), 5, 0, &error, 0));
+                             fake::Sha256Hex(kHello), 5, nullptr, &error, 0));
     EXPECT_EQ(Content(L"a.dat"), kHello);
     EXPECT_EQ(fake::CallCount(fake::FakeOp::Flush), 1);
     EXPECT_TRUE(NoPartLeft());
@@ -181,12 +194,12 @@ TEST_F(FileCheckTest, DownloadCreatesEveryMissingFolderInsideTheGameFolderOnly) 
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
     UpdateError error;
     ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"new\\deeper\\a.dat",
-                             fake::Sha256Hex(kHello), 5, 0, &error, 0));
+                             fake::Sha256Hex(kHello), 5, nullptr, &error, 0));
     EXPECT_EQ(Content(L"new\\deeper\\a.dat"), kHello);
 
     // A target outside the game folder gets no folders made for it.
     EXPECT_FALSE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), L"C:\\Elsewhere\\x\\a.dat",
-                              fake::Sha256Hex(kHello), 5, 0, &error, 0));
+                              fake::Sha256Hex(kHello), 5, nullptr, &error, 0));
     EXPECT_FALSE(fake::Exists(L"C:\\Elsewhere"));
     EXPECT_EQ(EnglishText(error), L"cannot write to the game folder");
 }
@@ -227,10 +240,49 @@ TEST_F(FileCheckTest, EveryFailureLeavesTheTargetUntouchedAndNoPart) {
         if (c.prepare) c.prepare();
         UpdateError error;
         EXPECT_FALSE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(kHello)), kGame + L"a.dat",
-                                  fake::Sha256Hex(kHello), 5, 0, &error, 0))
+                                  fake::Sha256Hex(kHello), 5, nullptr, &error, 0))
             << c.name;
         EXPECT_EQ(EnglishText(error), c.error) << c.name;
         EXPECT_EQ(Content(L"a.dat"), "old!!") << c.name;
+        EXPECT_TRUE(NoPartLeft()) << c.name;
+    }
+}
+
+// A large blob is stored on a second thread while the next chunks arrive:
+// the same proof, and a failed write or a flipped byte still ends it with
+// the target untouched and no ".part".
+TEST_F(FileCheckTest, LargeBlobStoredBehindTheNetworkIsProvenTheSameWay) {
+    std::string big(5 * 1048576 + 3, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 4096);
+    std::string flipped = big;
+    flipped[4 * 1048576] ^= 1;
+    const std::wstring hash = WideFromUtf8(fake::Sha256Hex(big));
+    struct Case {
+        const char* name;
+        std::string body;
+        int failWrite; // the nth write fails (0: none)
+        std::wstring error;
+    } const cases[] = {
+        {"whole", big, 0, L""},
+        {"write fails midway", big, 7, L"cannot write"},
+        {"flipped byte", flipped, 0, L"damaged file received, try again"},
+    };
+    for (const Case& c : cases) {
+        fake::PutFile(kGame + L"big.pak", "old!!");
+        fake::FakeResponse r{200, c.body};
+        r.chunkSize = 65536;
+        fake::SetResponse(BlobUrl(big), r);
+        if (c.failWrite) fake::FailNth(fake::FakeOp::Write, c.failWrite, 112);
+        UpdateError error;
+        const bool ok = DownloadBlob(g_testRun, hash, kGame + L"big.pak", fake::Sha256Hex(big), big.size(),
+                                     nullptr, &error, 0);
+        EXPECT_EQ(ok, c.error.empty()) << c.name;
+        EXPECT_EQ(EnglishText(error), c.error) << c.name;
+        EXPECT_EQ(Content(L"big.pak") == big, c.error.empty()) << c.name;
+        if (!ok) {
+            EXPECT_EQ(Content(L"big.pak"), "old!!") << c.name;
+        }
         EXPECT_TRUE(NoPartLeft()) << c.name;
     }
 }
@@ -241,32 +293,150 @@ TEST_F(FileCheckTest, ProgressCountsWireBytesThroughTheRatio) {
     r.chunkSize = 250;
     fake::SetResponse(BlobUrl(body), r);
     fake::SetTick(5000);
+    DownloadProgress progress(g_testRun.window, 2000);
+    progress.Add(600); // an earlier download of the phase
     UpdateError error;
     ASSERT_TRUE(DownloadBlob(g_testRun, WideFromUtf8(fake::Sha256Hex(body)), kGame + L"b.dat",
-                             fake::Sha256Hex(body), 1000, 600, &error, 400));
+                             fake::Sha256Hex(body), 1000, &progress, &error, 400));
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_DOUBLE_EQ(s.done, 600 + 400);
-    EXPECT_DOUBLE_EQ(s.speed, 400 / 0.2); // no time passed: the elapsed floor applies
+    EXPECT_DOUBLE_EQ(s.speed, (600 + 400) / 0.2); // no time passed: the elapsed floor applies
 }
 
 // --- DownloadAll and ApplyRemovals -------------------------------------------------
 
 TEST_F(FileCheckTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {
+    g_downloadTransfers = 1; // one at a time: the failure is met before c.dat starts
     Manifest m;
     m.files = {Entry(L"a.dat", kHello), Entry(L"b.dat", kWorld), Entry(L"c.dat", "third")};
     fake::SetResponse(BlobUrl(kHello), {200, kHello});
     fake::SetResponse(BlobUrl("third"), {200, "third"});
-    DownloadList list;
-    for (auto& e : m.files)
-        list.entries.push_back(&e), list.totalTransfer += e.size;
     InstallState state;
     UpdateError error;
-    EXPECT_FALSE(DownloadAll(g_testRun, list, m, &state, &error));
+    EXPECT_FALSE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
     EXPECT_EQ(EnglishText(error), L"response 404");
     EXPECT_EQ(state.count(L"a.dat"), 1u);
     EXPECT_EQ(state[L"a.dat"].sha256, fake::Sha256Hex(kHello));
     EXPECT_FALSE(fake::Exists(kGame + L"c.dat"));
     EXPECT_EQ(fake::RequestLog().size(), 2u);
+}
+
+// Twelve files, each answer held until six requests are in flight: the
+// transfers overlap, all in one session, and every file is proven and
+// recorded, the blob listed under two paths included.
+TEST_F(FileCheckTest, TransfersRunAtOnceInOneSession) {
+    Manifest m;
+    for (int i = 0; i < 12; ++i) {
+        std::string content = "content " + std::to_string(i % 11); // 0 and 11: the same blob
+        m.files.push_back(Entry(L"f" + std::to_wstring(i) + L".dat", content));
+        fake::FakeResponse r{200, content};
+        r.chunkSize = 3;
+        r.waitForInFlight = 6;
+        fake::SetResponse(BlobUrl(content), r);
+    }
+    InstallState state;
+    UpdateError error;
+    ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_EQ(fake::MostRequestsAtOnce(), 6);
+    EXPECT_EQ(fake::SessionsOpened(), 1);
+    EXPECT_EQ(fake::RequestLog().size(), 12u);
+    for (const ManifestEntry& e : m.files) {
+        EXPECT_EQ(fake::Sha256Hex(Content(e.path)), e.hash) << Utf8FromWide(e.path);
+        EXPECT_EQ(state[e.path].sha256, e.hash);
+    }
+    EXPECT_TRUE(NoPartLeft());
+}
+
+// Two transfers fail while both are in flight: the run reports one of their
+// reasons, starts nothing more, records only what was proven and leaves no
+// ".part" and no changed target behind.
+TEST_F(FileCheckTest, TwoFailuresAtOnceStopTheRunCleanly) {
+    g_downloadTransfers = 2;
+    Manifest m;
+    m.files = {Entry(L"a.dat", kHello), Entry(L"b.dat", kWorld), Entry(L"c.dat", "third")};
+    std::string flipped = kWorld;
+    flipped[0] ^= 1;
+    fake::FakeResponse missing{404};
+    missing.waitForInFlight = 2;
+    fake::FakeResponse damaged{200, flipped};
+    damaged.waitForInFlight = 2;
+    fake::SetResponse(BlobUrl(kHello), missing);
+    fake::SetResponse(BlobUrl(kWorld), damaged);
+    fake::SetResponse(BlobUrl("third"), {200, "third"});
+    fake::PutFile(kGame + L"b.dat", "old!!");
+    InstallState state;
+    UpdateError error;
+    EXPECT_FALSE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_TRUE(EnglishText(error) == L"response 404" ||
+                EnglishText(error) == L"damaged file received, try again")
+        << Utf8FromWide(EnglishText(error));
+    EXPECT_EQ(fake::MostRequestsAtOnce(), 2);
+    EXPECT_EQ(fake::RequestLog().size(), 2u); // c.dat never started
+    EXPECT_TRUE(state.empty());
+    EXPECT_EQ(Content(L"b.dat"), "old!!");
+    EXPECT_FALSE(fake::Exists(kGame + L"a.dat"));
+    EXPECT_TRUE(NoPartLeft());
+}
+
+// A closing window ends every transfer in flight and starts no other; what
+// was proven before stays recorded, nothing else is left.
+TEST_F(FileCheckTest, ShutdownEndsParallelTransfers) {
+    Manifest m;
+    for (int i = 0; i < 20; ++i) {
+        std::string content(4000, static_cast<char>('a' + i));
+        m.files.push_back(Entry(L"f" + std::to_wstring(i) + L".dat", content));
+        fake::FakeResponse r{200, content};
+        r.chunkSize = 100;
+        if (i == 8) r.afterFirstChunk = [] { g_shutdownRequested = true; };
+        fake::SetResponse(BlobUrl(content), r);
+    }
+    InstallState state;
+    UpdateError error;
+    EXPECT_FALSE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_EQ(EnglishText(error), L"cannot write");
+    EXPECT_LT(fake::RequestLog().size(), 20u);
+    for (const ManifestEntry& e : m.files) {
+        const bool there = fake::Exists(kGame + e.path);
+        EXPECT_EQ(there, state.count(e.path) == 1) << Utf8FromWide(e.path);
+        if (there) {
+            EXPECT_EQ(fake::Sha256Hex(Content(e.path)), e.hash);
+        }
+    }
+    EXPECT_FALSE(fake::Exists(kGame + L"f8.dat"));
+    EXPECT_TRUE(NoPartLeft());
+}
+
+// `done` adds up every transfer: watched from another thread while six
+// transfers run, it never goes back, and it ends at the total.
+TEST_F(FileCheckTest, ProgressOfParallelTransfersNeverGoesBack) {
+    Manifest m;
+    for (int i = 0; i < 30; ++i) {
+        std::string content(3000 + i, static_cast<char>('A' + i));
+        m.files.push_back(Entry(L"f" + std::to_wstring(i) + L".dat", content));
+        fake::FakeResponse r{200, content};
+        r.chunkSize = 64;
+        fake::SetResponse(BlobUrl(content), r);
+    }
+    DownloadList list = ListOf(m);
+    std::atomic<bool> ended{false};
+    bool backwards = false;
+    std::thread watcher([&] {
+        double last = 0;
+        while (!ended) {
+            double done = CopyUpdateStatus().done;
+            backwards = backwards || done < last;
+            last = done;
+        }
+    });
+    InstallState state;
+    UpdateError error;
+    bool ok = DownloadAll(g_testRun, list, m, &state, &error);
+    ended = true;
+    watcher.join();
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(backwards);
+    EXPECT_DOUBLE_EQ(CopyUpdateStatus().done, static_cast<double>(list.totalTransfer));
+    EXPECT_EQ(state.size(), 30u);
 }
 
 TEST_F(FileCheckTest, RemovalsDeleteFilesAndRecordsButNeverFolders) {

@@ -6,6 +6,8 @@
 #include "platform/system.h"
 #include "update/update_status.h"
 
+#include <mutex>
+
 std::atomic<bool> g_decompressionAvailable{false};
 
 namespace {
@@ -13,6 +15,24 @@ namespace {
 std::atomic<bool> g_decompressionReported{false};
 
 std::atomic<uint32_t> g_slowTransferWindowMs{kSlowTransferWindowMs};
+
+struct FetchSession {
+    std::mutex lock;
+    plat::HttpSession session;
+};
+
+FetchSession& Session() {
+    static FetchSession* session = new FetchSession();
+    return *session;
+}
+
+// The open session, opened now if there is none; none when the platform
+// cannot make one (the request then fails as unreachable).
+plat::HttpSession CurrentSession() {
+    std::lock_guard g(Session().lock);
+    if (!Session().session) Session().session = plat::OpenHttpSession(kUserAgent);
+    return Session().session;
+}
 
 struct Forward {
     WriteCallback sink;
@@ -52,9 +72,21 @@ std::wstring DecompressionWord(bool ok, uint32_t error) {
 
 } // namespace
 
-bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error) {
-    Forward forward{sink, context, error, g_slowTransferWindowMs, plat::TickCount()};
-    plat::HttpResult result = plat::HttpGet(url, kUserAgent, ForwardChunk, &forward);
+bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error,
+              Revalidation* revalidation) {
+    plat::HttpRequest request;
+    if (revalidation) {
+        request.ifNoneMatch = revalidation->etag;
+        request.bypassCaches = revalidation->bypassCaches;
+        revalidation->notModified = false;
+    }
+    plat::HttpResult result;
+    // No session: the request fails as unreachable (result's default).
+    if (plat::HttpSession session = CurrentSession()) {
+        Forward forward{sink, context, error, g_slowTransferWindowMs, plat::TickCount()};
+        result = plat::HttpGet(session, url, ForwardChunk, &forward, request);
+    }
+    if (revalidation) revalidation->etag = result.etag;
 
     if (result.decompressionAsked) {
         if (result.sessionDecompression || result.requestDecompression) g_decompressionAvailable = true;
@@ -67,6 +99,9 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, Update
 
     switch (result.outcome) {
     case plat::HttpOutcome::Complete:
+        return true;
+    case plat::HttpOutcome::NotModified:
+        if (revalidation) revalidation->notModified = true;
         return true;
     case plat::HttpOutcome::BadUrl:
         *error = {UpdateErrorKind::InvalidAddress};
@@ -94,7 +129,14 @@ bool AppendToMemory(void* context, const void* data, uint32_t size) {
     return true;
 }
 
+void CloseFetchSession() {
+    std::lock_guard g(Session().lock);
+    plat::CloseHttpSession(Session().session);
+    Session().session = {};
+}
+
 void ResetHttpClientForTest() {
+    CloseFetchSession();
     g_decompressionAvailable = false;
     g_decompressionReported = false;
     g_slowTransferWindowMs = kSlowTransferWindowMs;

@@ -6,6 +6,11 @@
 // the fake); this unit turns its outcome into the reason shown to the
 // player, stops between chunks when the window closes, remembers whether
 // transparent decompression is available and logs that once per process.
+//
+// Every FetchUrl goes through one HTTP session, so the requests of an update
+// run (the list, its signature, every blob) reuse the connections that the
+// first ones opened: on a real network each new connection costs a TCP and
+// a TLS handshake. The worker closes the session when its run ends.
 #pragma once
 
 #include "update/manifest.h"
@@ -33,20 +38,35 @@ extern std::atomic<bool> g_decompressionAvailable;
 constexpr uint64_t kSlowTransferFloor = 1024;
 constexpr uint32_t kSlowTransferWindowMs = 60000;
 
+// A conditional request for a copy the caller already holds.
+struct Revalidation {
+    std::wstring etag;         // in: the copy's entity tag (none: a plain GET); out: the answer's
+    bool bypassCaches = false; // in: every cache on the way must ask the origin
+    bool notModified = false;  // out: the server answered 304; the copy is current
+};
+
 // GETs `url` into `sink`. True only for status 200 with the whole body
-// handed to the sink. Otherwise `error` gets InvalidAddress,
+// handed to the sink, or, with `revalidation` naming a copy, for a 304
+// (`notModified` set, nothing handed to the sink). Otherwise `error` gets InvalidAddress,
 // ServerUnreachable, ConnectionLost (also for a transfer slower than the
 // floor, like a receive time-out), Response with the status, or CannotWrite
 // when the sink refused a chunk or the shutdown flag was set (this last one
 // keeps a reason that is already there).
-bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error);
+// Safe to call from several threads at once.
+bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error,
+              Revalidation* revalidation = nullptr);
+
+// Closes the session that FetchUrl opened, with its connections; the next
+// FetchUrl opens a new one. Only while no FetchUrl runs.
+void CloseFetchSession();
 
 // The sink for small downloads held in memory: `context` is a std::string
 // that grows by each chunk up to kMaxFileListBytes bytes; a chunk that would
 // pass the limit is refused whole.
 bool AppendToMemory(void* context, const void* data, uint32_t size);
 
-// Forgets the decompression availability and the fact that it was logged,
+// Closes the session, forgets the decompression availability and the fact
+// that it was logged,
 // and puts the slow-transfer window back to kSlowTransferWindowMs (tests
 // only: in the launcher all of this is once per process).
 void ResetHttpClientForTest();

@@ -130,8 +130,8 @@ bool ParseManifest(std::string_view bytes, Manifest* manifest) {
 bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName) {
     const std::wstring key = FileNameKey(path);
     if (key.ends_with(L".PART")) return true;
-    for (const wchar_t* name :
-         {L"LAUNCHER.SERIAL", L"LAUNCHER.SERIAL.TMP", L"LAUNCHER.STATE", L"LAUNCHER.STATE.TMP"})
+    for (const wchar_t* name : {L"LAUNCHER.SERIAL", L"LAUNCHER.SERIAL.TMP", L"LAUNCHER.STATE",
+                                L"LAUNCHER.STATE.TMP", L"LAUNCHER.LIST", L"LAUNCHER.LIST.TMP"})
         if (key == name) return true;
     if (launcherName.empty()) return false;
     const std::wstring launcher = FileNameKey(launcherName);

@@ -62,7 +62,8 @@ bool ParseManifest(std::string_view bytes, Manifest* manifest);
 bool IsSafeManifestPath(std::wstring_view path);
 
 // Whether a list path names a file the launcher keeps in the game folder for
-// itself: "launcher.serial" and "launcher.state" with their ".tmp", the
+// itself: "launcher.serial", "launcher.state" and "launcher.list" with their
+// ".tmp", the
 // launcher executable `launcherName` (a bare file name) with its ".new" and
 // ".old", or any download in progress (a name ending in ".part"). Letter case
 // is ignored, as Windows ignores it.

@@ -36,8 +36,9 @@ bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, Upd
     WriteLog(L"nouvelle version du lanceur : t\u00E9l\u00E9chargement");
     const std::wstring newPath = path + L".new";
     const std::wstring oldPath = path + L".old";
+    DownloadProgress progress(run.window, static_cast<double>(manifest.launcherSize));
     if (!DownloadBlob(run, WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
-                      manifest.launcherSize, 0, error, 0)) {
+                      manifest.launcherSize, &progress, error, 0)) {
         WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " +
                  UpdateErrorText(*error, run.language));
         return false;

@@ -4,6 +4,7 @@
 
 #include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
+#include "update/file_check.h"
 #include "update/http_client.h"
 #include "update/update_run.h"
 #include "update/update_status.h"
@@ -24,6 +25,7 @@ inline void ResetUpdateEngineForTest(const std::wstring& gameFolder, const std::
     g_workerRunning = false;
     g_fullCheckRequested = false;
     g_status = UpdateStatus{};
+    g_downloadTransfers = kDefaultDownloadTransfers;
 }
 
 // A reason as the player reads it in English.

@@ -6,6 +6,7 @@
 #include "platform/threads.h"
 #include "platform/window.h"
 #include "update/file_check.h"
+#include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/manifest_check.h"
 #include "update/self_replace.h"
@@ -43,15 +44,25 @@ void RunSteps(const UpdateRun& run) {
     });
 
     UpdateError error;
-    FetchedFileList fetched;
-    if (!FetchFileList(run.baseUrl, &fetched, &error)) {
+    FetchedFileList kept, fetched;
+    const bool haveKept = LoadKeptFileList(run.gameFolder, &kept);
+    bool fetchedOk = FetchFileList(run.baseUrl, &fetched, &error, haveKept ? &kept : nullptr);
+    bool signedList = fetchedOk && VerifyFileListSignature(fetched.list, fetched.signature);
+    if (fetchedOk && !signedList) {
+        // A cache on the way can hold the list of one release and the
+        // signature of the next for a short while: ask the origin once more
+        // for both before refusing them.
+        WriteLog(L"liste et signature discordantes : nouvelle demande au serveur");
+        fetchedOk = FetchFileList(run.baseUrl, &fetched, &error, nullptr, true);
+        signedList = fetchedOk && VerifyFileListSignature(fetched.list, fetched.signature);
+    }
+    if (!fetchedOk) {
         WriteLog(L"liste des fichiers injoignable : " + UpdateErrorText(error, run.language));
         EndWithFailure(run, UpdatePhase::Unreachable, error);
         return;
     }
     Manifest manifest;
-    if (!VerifyFileListSignature(fetched.list, fetched.signature) ||
-        !ParseManifest(fetched.list, &manifest)) {
+    if (!signedList || !ParseManifest(fetched.list, &manifest)) {
         WriteLog(L"liste des fichiers non sign\u00E9e : refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
@@ -73,6 +84,8 @@ void RunSteps(const UpdateRun& run) {
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::FileInUse});
         return;
     }
+    if (!fetched.unchanged && !KeepFileList(run.gameFolder, fetched))
+        WriteLog(L"liste des fichiers non gard\u00E9e dans launcher.list");
     PublishStatus(run.window, [&](UpdateStatus& s) { s.version = manifest.version; });
 
     if (ReplaceLauncherIfNeeded(run, manifest, &error)) return;
@@ -111,6 +124,7 @@ void RunSteps(const UpdateRun& run) {
 void RunNextUpdate() {
     const UpdateRun run = g_nextRun;
     RunSteps(run);
+    CloseFetchSession();
     g_workerRunning = false;
 }
 
@@ -119,6 +133,7 @@ void RunNextUpdate() {
 void RunUpdate(const UpdateRun& run) {
     g_workerRunning = true;
     RunSteps(run);
+    CloseFetchSession();
     g_workerRunning = false;
 }
 

@@ -114,7 +114,7 @@ TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
     // The next run trusts the saved state and opens no game file.
     int opened = fake::OpenForReadCount();
     RunUpdate(g_testRun);
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 2); // launcher.serial and launcher.state only
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 3); // launcher.list, launcher.serial and launcher.state only
 }
 
 TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
@@ -131,6 +131,56 @@ TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
     InstallState state = ParseInstallState(File(L"launcher.state"));
     EXPECT_EQ(state[L"b.dat"].sha256, fake::Sha256Hex("world"));
     EXPECT_DOUBLE_EQ(CopyUpdateStatus().done, 10.0);
+    // One session carried the list, its signature and both blobs, and was
+    // closed with the run.
+    EXPECT_EQ(fake::RequestLog().size(), 4u);
+    EXPECT_EQ(fake::SessionsOpened(), 1);
+    EXPECT_EQ(fake::SessionsOpen(), 0);
+    EXPECT_EQ(fake::RequestsWithoutSession(), 0);
+}
+
+// The list and signature of the last accepted run are kept with their
+// entity tags; the next run names them, and the server's 304 lets it reuse
+// them, verified again. A kept copy that no longer verifies (damaged here,
+// or a cache pairing two releases) makes the run ask once more past every
+// cache, and the fresh pair replaces it.
+TEST_F(UpdateWorkerTest, KeptListIsRevalidatedAndReusedOnNotModified) {
+    fake::FakeResponse list{200, kTwoFiles};
+    list.etag = L"\"list-5\"";
+    fake::FakeResponse sig{200, fake::SignP256(kKey, kTwoFiles)};
+    sig.etag = L"\"sig-5\"";
+    fake::SetResponse(kBase + L"manifest.txt", list);
+    fake::SetResponse(kBase + L"manifest.sig", sig);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate(g_testRun);
+    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    const std::string kept = File(L"launcher.list");
+    EXPECT_NE(kept.find(kTwoFiles), std::string::npos);
+
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    std::vector<fake::LoggedRequest> asked = fake::RequestDetails();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2].request.ifNoneMatch, L"\"list-5\"");
+    EXPECT_EQ(asked[3].request.ifNoneMatch, L"\"sig-5\"");
+    EXPECT_EQ(File(L"launcher.list"), kept);
+
+    std::string damaged = kept;
+    damaged.replace(damaged.find("version 1.2"), 11, "version 6.6");
+    fake::PutFile(kGame + L"launcher.list", damaged);
+    RunUpdate(g_testRun);
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, UpdatePhase::UpToDate);
+    EXPECT_EQ(s.version, L"1.2");
+    asked = fake::RequestDetails();
+    ASSERT_EQ(asked.size(), 8u);
+    for (size_t i : {6u, 7u}) {
+        EXPECT_TRUE(asked[i].request.bypassCaches);
+        EXPECT_EQ(asked[i].request.ifNoneMatch, L"");
+    }
+    EXPECT_NE(Log().find("liste et signature discordantes"), std::string::npos);
+    EXPECT_EQ(File(L"launcher.list"), kept);
 }
 
 struct FailedRun {
@@ -214,8 +264,11 @@ TEST_F(UpdateWorkerTest, UnreadableSerialRecordRefusesTheList) {
     EXPECT_EQ(File(L"launcher.serial"), "9");
 }
 
+// The removed file stays when a download fails: its replacement under
+// another name may be the file that failed.
 TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
-    ServeSigned(kTwoFiles);
+    ServeSigned(kTwoFiles + "remove old.dat\n");
+    fake::PutFile(kGame + L"old.dat", "x");
     fake::PutFile(kGame + L"data\\a.dat", "hello"); // b.dat missing, its blob is not served
     RunUpdate(g_testRun);
     UpdateStatus s = CopyUpdateStatus();
@@ -226,6 +279,7 @@ TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
                          "chec : response 404"),
               std::string::npos);
     EXPECT_EQ(ParseInstallState(File(L"launcher.state")).count(L"data\\a.dat"), 1u);
+    EXPECT_EQ(File(L"old.dat"), "x");
     EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
 }
 
@@ -263,11 +317,11 @@ TEST_F(UpdateWorkerTest, FullCheckRequestIsConsumedByOneRun) {
     int opened = fake::OpenForReadCount();
     g_fullCheckRequested = true;
     RunUpdate(g_testRun);
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 4); // serial, state and both files
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 5); // kept list, serial, state and both files
     EXPECT_FALSE(g_fullCheckRequested);
     opened = fake::OpenForReadCount();
     RunUpdate(g_testRun);
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 2);
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 3);
 }
 
 TEST_F(UpdateWorkerTest, ListWithoutLauncherLineLeavesTheLauncherAlone) {

@@ -3,7 +3,9 @@
 #include "platform/fake/fake_internal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -12,7 +14,10 @@ namespace {
 // What Reset puts back to its defaults.
 struct HttpTable {
     std::map<std::wstring, fake::FakeResponse> responses;
-    std::vector<std::wstring> requests;
+    std::vector<fake::LoggedRequest> requests;
+    int sessionsOpened = 0, sessionsOpen = 0;
+    int inFlight = 0, mostInFlight = 0;
+    int outsideSession = 0;
     bool sessionOk = true, requestOk = true;
     uint32_t sessionError = 0, requestError = 0;
 };
@@ -22,6 +27,7 @@ struct HttpTable {
 struct HttpState {
     std::mutex lock;
     std::condition_variable released;
+    std::condition_variable inFlightChanged;
     uint64_t releaseGeneration = 0;
     int hanging = 0;
     HttpTable table;
@@ -50,7 +56,24 @@ bool UrlCracks(const std::wstring& url) {
 
 namespace plat {
 
-HttpResult HttpGet(const std::wstring& url, const wchar_t*, HttpChunkFn chunk, void* context) {
+// A session is a number that counts up: the fake checks that requests name
+// one that is open.
+HttpSession OpenHttpSession(const wchar_t*) {
+    if (fake::internal::Injected(fake::FakeOp::HttpSessionOpen)) return {};
+    std::lock_guard g(Net().lock);
+    HttpTable& n = Net().table;
+    n.sessionsOpen++;
+    return HttpSession{reinterpret_cast<void*>(static_cast<uintptr_t>(++n.sessionsOpened))};
+}
+
+void CloseHttpSession(HttpSession session) {
+    if (!session) return;
+    std::lock_guard g(Net().lock);
+    Net().table.sessionsOpen--;
+}
+
+HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chunk, void* context,
+                   const HttpRequest& request) {
     HttpResult result;
     if (!UrlCracks(url)) {
         result.outcome = HttpOutcome::BadUrl;
@@ -58,11 +81,28 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t*, HttpChunkFn chunk, v
     }
     const bool injected = fake::internal::Injected(fake::FakeOp::HttpGet);
     fake::FakeResponse response;
+    // Counts this request as in flight from here to its end.
+    struct InFlight {
+        InFlight() {
+            std::lock_guard g(Net().lock);
+            HttpTable& n = Net().table;
+            n.mostInFlight = std::max(n.mostInFlight, ++n.inFlight);
+            Net().inFlightChanged.notify_all();
+        }
+        ~InFlight() {
+            std::lock_guard g(Net().lock);
+            Net().table.inFlight--;
+        }
+    } inFlight;
     {
         std::unique_lock g(Net().lock);
         HttpState& s = Net();
         HttpTable& n = s.table;
-        n.requests.push_back(url);
+        n.requests.push_back({url, request});
+        if (!session) {
+            n.outsideSession++;
+            return result;
+        }
         auto it = n.responses.find(url);
         if (it != n.responses.end())
             response = it->second;
@@ -86,7 +126,18 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t*, HttpChunkFn chunk, v
             return result;
         }
     }
+    if (response.waitForInFlight > 0) {
+        std::unique_lock g(Net().lock);
+        Net().inFlightChanged.wait_for(g, std::chrono::seconds(2),
+                                       [&] { return Net().table.mostInFlight >= response.waitForInFlight; });
+    }
     result.status = response.status;
+    result.etag = response.etag;
+    if (response.status == 200 && !request.ifNoneMatch.empty() && request.ifNoneMatch == response.etag) {
+        result.status = 304;
+        result.outcome = HttpOutcome::NotModified;
+        return result;
+    }
     if (response.status != 200) {
         result.outcome = HttpOutcome::BadStatus;
         return result;
@@ -129,7 +180,35 @@ void SetResponse(const std::wstring& url, const FakeResponse& response) {
 
 std::vector<std::wstring> RequestLog() {
     std::lock_guard g(Net().lock);
+    std::vector<std::wstring> urls;
+    for (const LoggedRequest& r : Net().table.requests)
+        urls.push_back(r.url);
+    return urls;
+}
+
+std::vector<LoggedRequest> RequestDetails() {
+    std::lock_guard g(Net().lock);
     return Net().table.requests;
+}
+
+int SessionsOpened() {
+    std::lock_guard g(Net().lock);
+    return Net().table.sessionsOpened;
+}
+
+int SessionsOpen() {
+    std::lock_guard g(Net().lock);
+    return Net().table.sessionsOpen;
+}
+
+int MostRequestsAtOnce() {
+    std::lock_guard g(Net().lock);
+    return Net().table.mostInFlight;
+}
+
+int RequestsWithoutSession() {
+    std::lock_guard g(Net().lock);
+    return Net().table.outsideSession;
 }
 
 void SetHttpDecompression(bool sessionOk, uint32_t sessionError, bool requestOk, uint32_t requestError) {

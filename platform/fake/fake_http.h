@@ -20,9 +20,25 @@ struct FakeResponse {
     bool hang = false;                   // the request blocks until ReleaseHttp()
     void (*afterFirstChunk)() = nullptr; // runs once the first chunk was accepted
     uint32_t msBeforeChunk = 0;          // fake time that passes before each chunk arrives
+    // The entity tag sent with the answer; a request naming it gets 304.
+    std::wstring etag;
+    // The answer waits until this many requests have been in flight at once
+    // (for at most two seconds of real time), so that a test sees transfers
+    // overlap for certain.
+    int waitForInFlight = 0;
 };
 void SetResponse(const std::wstring& url, const FakeResponse& response);
 std::vector<std::wstring> RequestLog(); // every URL asked for, in order
+// Every request with what it added to the plain GET, in order.
+struct LoggedRequest {
+    std::wstring url;
+    plat::HttpRequest request;
+};
+std::vector<LoggedRequest> RequestDetails();
+int SessionsOpened();         // since Reset
+int SessionsOpen();           // opened and not closed yet
+int MostRequestsAtOnce();     // the most requests in flight at one time since Reset
+int RequestsWithoutSession(); // requests made with no session (they fail as NoConnection)
 // What asking for transparent decompression returns (default: both succeed).
 void SetHttpDecompression(bool sessionOk, uint32_t sessionError, bool requestOk, uint32_t requestError);
 void ReleaseHttp();    // lets hanging requests fail as NoConnection

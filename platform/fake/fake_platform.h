@@ -46,6 +46,7 @@ enum class FakeOp {
     WindowCreate,
     Menu,
     // HTTP and sockets: no connection; cryptography
+    HttpSessionOpen,
     HttpGet,
     TcpConnect,
     HashBegin,

@@ -1,6 +1,7 @@
-// Win32 backend: one synchronous HTTP(S) GET over WinHTTP, with automatic
-// proxy discovery, the platform's certificate checks, fixed time-outs and
-// transparent gzip/deflate decoding where WinHTTP offers it.
+// Win32 backend: HTTP(S) GETs over WinHTTP in a session whose connections
+// stay alive, with automatic proxy discovery, the platform's certificate
+// checks, fixed time-outs and transparent gzip/deflate decoding where WinHTTP
+// offers it.
 #include "platform/http.h"
 
 #include <windows.h>
@@ -14,21 +15,83 @@ namespace {
 constexpr DWORD kReadBufferSize = 262144;
 constexpr DWORD kHandOverMs = 250;
 constexpr std::align_val_t kReadBufferAlignment{32};
+// Above the most transfers an update run makes at once: the session must
+// never make a request wait for another one's connection.
+constexpr DWORD kConnectionsPerServer = 16;
 
+// What an HttpSession points at.
+struct Session {
+    HINTERNET handle = nullptr;
+    bool decompression = false; // the session took WINHTTP_OPTION_DECOMPRESSION
+    DWORD decompressionError = 0;
+};
+
+Session* SessionOf(plat::HttpSession session) {
+    return static_cast<Session*>(session.raw);
+}
+
+// The request and its connection handle; the session's own connections
+// outlive both and serve the next request.
 struct Handles {
-    HINTERNET session = nullptr, connection = nullptr, request = nullptr;
+    HINTERNET connection = nullptr, request = nullptr;
     ~Handles() {
         if (request) ::WinHttpCloseHandle(request);
         if (connection) ::WinHttpCloseHandle(connection);
-        if (session) ::WinHttpCloseHandle(session);
     }
 };
+
+// A header value taken from a peer goes back out in a header line: anything
+// but visible ASCII and spaces (a line break above all) is refused.
+bool SafeHeaderValue(const std::wstring& value) {
+    return value.size() <= 256 &&
+           std::all_of(value.begin(), value.end(), [](wchar_t c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::wstring QueryTextHeader(HINTERNET request, DWORD query) {
+    wchar_t text[300];
+    DWORD size = sizeof text;
+    if (!::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                               WINHTTP_NO_HEADER_INDEX))
+        return {};
+    return std::wstring(text, size / sizeof(wchar_t));
+}
 
 } // namespace
 
 namespace plat {
 
-HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkFn chunk, void* context) {
+HttpSession OpenHttpSession(const wchar_t* userAgent) {
+    HINTERNET handle = ::WinHttpOpen(userAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0);
+    // Automatic proxy discovery needs Windows 8.1; older systems take the
+    // configured proxy.
+    if (!handle)
+        handle = ::WinHttpOpen(userAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0);
+    if (!handle) return {};
+    auto* session = new (std::nothrow) Session{handle};
+    if (!session) {
+        ::WinHttpCloseHandle(handle);
+        return {};
+    }
+    DWORD connections = kConnectionsPerServer;
+    ::WinHttpSetOption(handle, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &connections, sizeof connections);
+    DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+    session->decompression =
+        ::WinHttpSetOption(handle, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
+    if (!session->decompression) session->decompressionError = ::GetLastError();
+    return HttpSession{session};
+}
+
+void CloseHttpSession(HttpSession session) {
+    Session* s = SessionOf(session);
+    if (!s) return;
+    ::WinHttpCloseHandle(s->handle);
+    delete s;
+}
+
+HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chunk, void* context,
+                   const HttpRequest& options) {
     HttpResult result;
     wchar_t host[256];
     wchar_t path[2048];
@@ -42,17 +105,11 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkF
         result.outcome = HttpOutcome::BadUrl;
         return result;
     }
+    Session* s = SessionOf(session);
+    if (!s) return result;
 
     Handles h;
-    h.session = ::WinHttpOpen(userAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
-    // Automatic proxy discovery needs Windows 8.1; older systems take the
-    // configured proxy.
-    if (!h.session)
-        h.session = ::WinHttpOpen(userAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
-    if (!h.session) return result;
-    h.connection = ::WinHttpConnect(h.session, host, parts.nPort, 0);
+    h.connection = ::WinHttpConnect(s->handle, host, parts.nPort, 0);
     if (!h.connection) return result;
     h.request = ::WinHttpOpenRequest(h.connection, L"GET", path, nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -62,12 +119,20 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkF
 
     DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
     result.decompressionAsked = true;
-    result.sessionDecompression =
-        ::WinHttpSetOption(h.session, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
-    if (!result.sessionDecompression) result.sessionDecompressionError = ::GetLastError();
+    result.sessionDecompression = s->decompression;
+    result.sessionDecompressionError = s->decompressionError;
     result.requestDecompression =
         ::WinHttpSetOption(h.request, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
     if (!result.requestDecompression) result.requestDecompressionError = ::GetLastError();
+
+    std::wstring headers;
+    const bool conditional = !options.ifNoneMatch.empty() && SafeHeaderValue(options.ifNoneMatch);
+    if (conditional) headers += L"If-None-Match: " + options.ifNoneMatch + L"\r\n";
+    if (options.bypassCaches) headers += L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+    if (!headers.empty() &&
+        !::WinHttpAddRequestHeaders(h.request, headers.c_str(), static_cast<DWORD>(-1),
+                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+        return result;
 
     if (!::WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                               0) ||
@@ -79,6 +144,12 @@ HttpResult HttpGet(const std::wstring& url, const wchar_t* userAgent, HttpChunkF
     ::WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     result.status = status;
+    result.etag = QueryTextHeader(h.request, WINHTTP_QUERY_ETAG);
+    if (!SafeHeaderValue(result.etag)) result.etag.clear();
+    if (status == 304 && conditional) {
+        result.outcome = HttpOutcome::NotModified;
+        return result;
+    }
     if (status != 200) {
         result.outcome = HttpOutcome::BadStatus;
         return result;

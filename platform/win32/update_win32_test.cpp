@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,30 @@ std::string Sha256HexOf(const std::string& bytes) {
     uint8_t digest[32];
     if (!plat::Sha256Finish(h, digest)) return "";
     return HexFromBytes(digest, 32);
+}
+
+// A listening socket on 127.0.0.1 and a free port; INVALID_SOCKET when none.
+SOCKET ListenOnLoopback() {
+    plat::NetworkStartup();
+    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener == INVALID_SOCKET) return listener;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 8) != 0) {
+        ::closesocket(listener);
+        return INVALID_SOCKET;
+    }
+    return listener;
+}
+
+// "http://127.0.0.1:PORT/" for a listener.
+std::wstring LoopbackUrl(SOCKET listener) {
+    sockaddr_in address{};
+    int length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    return L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/";
 }
 
 std::wstring TestServer() {
@@ -126,17 +151,9 @@ TEST(WinHttpTest, NothingListeningIsUnreachable) {
 // each read gets data long before the 30 s receive time-out, so only the
 // rate floor can end the transfer. The window is shortened to 2 s here.
 TEST(WinHttpTest, DrippingServerIsCutByTheRateFloor) {
-    plat::NetworkStartup();
-    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    SOCKET listener = ListenOnLoopback();
     ASSERT_NE(listener, INVALID_SOCKET);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    int length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/blobs/x";
+    const std::wstring url = LoopbackUrl(listener) + L"blobs/x";
 
     std::atomic<int> dripped{0};
     std::thread server([&] {
@@ -172,6 +189,106 @@ TEST(WinHttpTest, DrippingServerIsCutByTheRateFloor) {
     ::closesocket(listener);
     server.join();
     EXPECT_LT(dripped.load(), 150);
+}
+
+// A server that counts the connections it accepts and answers every request
+// on each with the same five bytes, keeping the connection open: the
+// requests of one session reuse one connection, and requests made at once
+// from several threads each get theirs.
+TEST(WinHttpTest, OneSessionKeepsItsConnectionsAlive) {
+    SOCKET listener = ListenOnLoopback();
+    ASSERT_NE(listener, INVALID_SOCKET);
+    const std::wstring url = LoopbackUrl(listener) + L"blobs/x";
+    std::atomic<int> accepted{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> connections;
+    std::vector<SOCKET> sockets;
+    std::thread server([&] {
+        for (SOCKET client; (client = ::accept(listener, nullptr, nullptr)) != INVALID_SOCKET;) {
+            accepted++;
+            sockets.push_back(client);
+            // A blocked recv would outlive the test: the platform may keep an
+            // idle connection open long after its session ended.
+            DWORD timeoutMs = 100;
+            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+                         sizeof timeoutMs);
+            connections.emplace_back([client, &stop] {
+                std::string pending;
+                char buffer[1024];
+                while (!stop) {
+                    int n = ::recv(client, buffer, sizeof buffer, 0);
+                    if (n <= 0 && ::WSAGetLastError() == WSAETIMEDOUT) continue;
+                    if (n <= 0) break;
+                    pending.append(buffer, n);
+                    for (size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+                        pending.erase(0, end + 4);
+                        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+                        ::send(client, answer, sizeof answer - 1, 0);
+                    }
+                }
+            });
+        }
+    });
+
+    for (int i = 0; i < 5; ++i) {
+        std::string body;
+        UpdateError error;
+        EXPECT_TRUE(FetchUrl(url, AppendToMemory, &body, &error));
+        EXPECT_EQ(body, "hello");
+    }
+    EXPECT_EQ(accepted.load(), 1);
+
+    std::atomic<int> fetched{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            for (int j = 0; j < 5; ++j) {
+                std::string body;
+                UpdateError error;
+                if (FetchUrl(url, AppendToMemory, &body, &error) && body == "hello") fetched++;
+            }
+        });
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(fetched.load(), 20);
+    EXPECT_LE(accepted.load(), 5);
+
+    CloseFetchSession();
+    ::closesocket(listener);
+    server.join();
+    stop = true;
+    for (std::thread& t : connections)
+        t.join();
+    for (SOCKET client : sockets)
+        ::closesocket(client);
+}
+
+// nginx's entity tags: a request naming the list's tag gets 304 and no body;
+// one naming another tag, or asking past every cache, gets the list.
+TEST(WinHttpTest, ConditionalRequestsGetNotModified) {
+    std::wstring base = TestServer();
+    if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
+    std::string list;
+    UpdateError error;
+    Revalidation first;
+    ASSERT_TRUE(FetchUrl(base + L"manifest.txt", AppendToMemory, &list, &error, &first));
+    EXPECT_FALSE(first.notModified);
+    ASSERT_FALSE(first.etag.empty());
+
+    std::string body;
+    Revalidation same{first.etag};
+    ASSERT_TRUE(FetchUrl(base + L"manifest.txt", AppendToMemory, &body, &error, &same));
+    EXPECT_TRUE(same.notModified);
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(same.etag, first.etag);
+
+    Revalidation other{L"\"another\""};
+    ASSERT_TRUE(FetchUrl(base + L"manifest.txt", AppendToMemory, &body, &error, &other));
+    EXPECT_FALSE(other.notModified);
+    EXPECT_EQ(body, list);
+
+    // Without a tag, a 304 is no answer the launcher asked for.
+    EXPECT_FALSE(FetchUrl(base + L"manifest.txt", AppendToMemory, &body, &error, nullptr) && body.empty());
 }
 
 TEST(WinsockTest, ListeningPortIsReachableAndClosedPortIsNot) {

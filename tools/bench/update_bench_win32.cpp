@@ -12,10 +12,11 @@
 //     writes MB (default 1024) of pseudo-random data as 16 files into FOLDER,
 //     then times the full check ("Check and repair files") over them and
 //     BCryptHashData over the same bytes in memory, and prints the ratio.
-//   update_bench.exe fetch BASE_URL FOLDER [noflush]
+//   update_bench.exe fetch BASE_URL FOLDER [noflush] [transfers N]
 //     fetches BASE_URL + "manifest.txt" (unsigned use: a benchmark only) and
 //     downloads every listed file into the new folder FOLDER through the
-//     launcher's download pipeline; prints files/s and MB/s.
+//     launcher's download pipeline, N at a time (default: the launcher's);
+//     prints files/s and MB/s.
 //   update_bench.exe raw URL
 //     one GET through WinHTTP into a sink that only counts the bytes.
 // Prints figures only; the exit status says only whether the work was done.
@@ -32,10 +33,12 @@
 #include <bcrypt.h> // needs the types of windows.h
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,8 +250,9 @@ int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flu
         return 1;
     }
     size_t n = downloads.entries.size();
-    std::printf("fetch (%s): %zu files, %.1f MB in %.2f s = %.0f files/s, %.1f MB/s\n",
-                flush ? "with flush" : "without flush", n, bytes / 1e6, t, n / t, bytes / 1e6 / t);
+    std::printf("fetch (%s, %u at a time): %zu files, %.1f MB in %.2f s = %.0f files/s, %.1f MB/s\n",
+                flush ? "with flush" : "without flush", g_downloadTransfers, n, bytes / 1e6, t, n / t,
+                bytes / 1e6 / t);
 
     // The ceiling that CNG's SHA-256 sets on any download here.
     std::vector<unsigned char> block(64 * 1048576, 0x5A);
@@ -269,8 +273,9 @@ struct Counted {
 int RawBench(const std::wstring& url) {
     Counted counted;
     auto t0 = Clock::now();
+    plat::HttpSession session = plat::OpenHttpSession(kUserAgent);
     plat::HttpResult result = plat::HttpGet(
-        url, kUserAgent,
+        session, url,
         [](void* context, const void*, uint32_t size) {
             auto* c = static_cast<Counted*>(context);
             c->bytes += size;
@@ -279,6 +284,7 @@ int RawBench(const std::wstring& url) {
         },
         &counted);
     double t = SecondsSince(t0);
+    plat::CloseHttpSession(session);
     if (result.outcome != plat::HttpOutcome::Complete) {
         std::printf("raw: the GET failed\n");
         return 1;
@@ -288,6 +294,43 @@ int RawBench(const std::wstring& url) {
                 static_cast<unsigned long long>(counted.chunks),
                 counted.bytes / 1024.0 / static_cast<double>(std::max<uint64_t>(counted.chunks, 1)));
     return 0;
+}
+
+// The HTTP part of a download alone: every blob of the list GET into a
+// sink that only counts, N at a time in one session, no file touched.
+int GetsBench(const std::wstring& baseUrl, unsigned transfers) {
+    std::string text;
+    UpdateError error;
+    Manifest manifest;
+    if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &text, &error) ||
+        !ParseManifest(text, &manifest)) {
+        std::printf("gets: no file list at %ls\n", baseUrl.c_str());
+        return 1;
+    }
+    std::atomic<size_t> next{0}, failed{0};
+    auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < transfers; ++i)
+        threads.emplace_back([&] {
+            for (size_t k; (k = next++) < manifest.files.size();) {
+                Counted counted;
+                UpdateError e;
+                if (!FetchUrl(
+                        baseUrl + L"blobs/" + WideFromUtf8(manifest.files[k].hash),
+                        [](void* c, const void*, uint32_t size) {
+                            static_cast<Counted*>(c)->bytes += size;
+                            return true;
+                        },
+                        &counted, &e))
+                    failed++;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    double t = SecondsSince(t0);
+    std::printf("gets (%u at a time, no files): %zu in %.2f s = %.0f files/s, %zu failed\n", transfers,
+                manifest.files.size(), t, manifest.files.size() / t, failed.load());
+    return failed ? 1 : 0;
 }
 
 } // namespace
@@ -301,11 +344,23 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"fetch" && argc >= 4) {
         std::wstring base = argv[2];
         if (base.back() != L'/') base += L'/';
-        return FetchBench(base, argv[3], !(argc > 4 && std::wstring(argv[4]) == L"noflush"));
+        bool flush = true;
+        for (int i = 4; i < argc; ++i) {
+            if (std::wstring(argv[i]) == L"noflush") flush = false;
+            if (std::wstring(argv[i]) == L"transfers" && i + 1 < argc)
+                g_downloadTransfers = static_cast<unsigned>(_wtoi(argv[++i]));
+        }
+        return FetchBench(base, argv[3], flush);
     }
     if (mode == L"raw" && argc >= 3) return RawBench(argv[2]);
+    if (mode == L"gets" && argc >= 3) {
+        std::wstring base = argv[2];
+        if (base.back() != L'/') base += L'/';
+        return GetsBench(base, argc > 3 ? static_cast<unsigned>(_wtoi(argv[3])) : 1);
+    }
     std::fputs(
         "usage: update_bench.exe check FOLDER [FILES] | hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush]"
+        " [transfers N]"
         " | raw URL\n",
         stderr);
     return 2;
