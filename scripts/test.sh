@@ -8,7 +8,9 @@
 #   host-tsan  the same tests built with ThreadSanitizer
 #   fuzz       each libFuzzer target for a bounded time over its corpus
 #   win64      the Windows-side tests (platform, launch SDK, stand-ins), cross-built and run under Wine
-#   serve      the publishing tool's site served by a real nginx on 127.0.0.1
+#   serve      the publishing tool's site served by a real nginx on 127.0.0.1:
+#              blobs, the list's two forms, conditional requests, cache
+#              headers; and the delaying proxy of the benchmarks
 #   e2e        the real ArvenhalLauncher.exe under Wine and Xvfb
 #
 # Usage: scripts/test.sh [tier ...]     (default: all tiers)
@@ -91,7 +93,10 @@ tier_win64() {
 tier_serve() {
     if [ ! -f tests/serve/nginx_test.sh ]; then echo "serve: no serving tests in this tree"; return 0; fi
     build host --target arvenhal-publish || return 1
-    timeout 300 bash tests/serve/nginx_test.sh build/host/tools/publish/arvenhal-publish
+    local status=0
+    timeout 300 bash tests/serve/nginx_test.sh build/host/tools/publish/arvenhal-publish || status=1
+    timeout 300 python3 tests/serve/list_cache_test.py build/host/tools/publish/arvenhal-publish || status=1
+    return $status
 }
 
 tier_e2e() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The servers of the end-to-end tests, the benchmarks and the demo, in one
 place: nginx serving release sites with the documented update server
-configuration (docs/nginx/arvenhal-updates.conf), publishing to them, and the
-small Python servers for what nginx will not do (broken answers, silence, a
-stand-in game server).
+configuration (docs/nginx/arvenhal-updates.conf), nginx as the documented
+caching edge in front of one (docs/nginx/arvenhal-edge.conf), publishing to
+them, and the small Python servers for what nginx will not do (broken
+answers, silence, a stand-in game server).
 
 Every server listens on 127.0.0.1 only, is stopped by its `with` block, and
 nginx runs as the current user from a temporary folder.
@@ -34,6 +35,7 @@ from pathlib import Path
 from harness import ROOT, run, wait_for
 
 CONF = ROOT / "docs" / "nginx" / "arvenhal-updates.conf"
+EDGE_CONF = ROOT / "docs" / "nginx" / "arvenhal-edge.conf"
 PUBLISH = ROOT / "build" / "host" / "tools" / "publish" / "arvenhal-publish"
 KEYS = ROOT / "tests" / "keys"
 SIGNING_KEY = KEYS / "test-signing-private.pem"
@@ -60,41 +62,64 @@ def wait_listening(port, timeout=10):
 # --- nginx with the documented configuration ----------------------------------------------------------------------
 
 
-def site_config(listen, server_name, site_root, tls=None):
-    """docs/nginx/arvenhal-updates.conf with its placeholders filled. Without
-    tls (a (certificate, key) pair of paths) it serves plain http: the
-    launcher under Wine cannot trust a throw-away certificate. Only the listen
-    line and the two certificate lines differ; every location, header and
-    gzip rule is the documented one."""
-    text = CONF.read_text()
-    if tls is None:
-        text, listens = re.subn(r"(?m)^(\s*listen\s+@LISTEN@)\s+ssl;$", r"\1;", text)
-        lines = text.splitlines(keepends=True)
-        kept = [line for line in lines if not re.match(r"\s*ssl_certificate(_key)?\s", line)]
-        # A changed documented file must fail here, not serve something else.
-        assert listens == 1 and len(lines) - len(kept) == 2, f"{CONF}: no 'listen ... ssl;' or certificate lines"
-        text = "".join(kept)
-    else:
-        text = text.replace("@TLS_CERT@", str(tls[0])).replace("@TLS_KEY@", str(tls[1]))
-    text = text.replace("@LISTEN@", listen).replace("@SERVER_NAME@", server_name)
-    text = text.replace("@SITE_ROOT@", str(site_root))
+def without_tls(text, conf):
+    """A documented server block as plain http: the launcher under Wine cannot
+    trust a throw-away certificate. Only the listen line and the two
+    certificate lines go."""
+    text, listens = re.subn(r"(?m)^(\s*listen\s+@LISTEN@)\s+ssl;$", r"\1;", text)
+    lines = text.splitlines(keepends=True)
+    kept = [line for line in lines if not re.match(r"\s*ssl_certificate(_key)?\s", line)]
+    # A changed documented file must fail here, not serve something else.
+    assert listens == 1 and len(lines) - len(kept) == 2, f"{conf}: no 'listen ... ssl;' or certificate lines"
+    return "".join(kept)
+
+
+def fill(text, conf, values):
+    """text with each @NAME@ of values replaced; fails on any left outside comments."""
+    for name, value in values.items():
+        text = text.replace(f"@{name}@", str(value))
     left = [line for line in text.splitlines() if re.search("@[A-Z_]+@", line) and not line.lstrip().startswith("#")]
-    assert not left, f"{CONF}: placeholders left: {left}"
+    assert not left, f"{conf}: placeholders left: {left}"
     return text
 
 
-class UpdateServer:
-    """nginx as the current user from a temporary folder: plain http on
-    127.0.0.1:free port, serving self.site with the documented configuration
-    (gzip_static for blobs, 404 for any other name), with an access log of the
-    answers that access() reads."""
+def site_config(listen, server_name, site_root, tls=None, conf=CONF):
+    """docs/nginx/arvenhal-updates.conf (or another update server
+    configuration with its placeholders) filled in. Without tls (a
+    (certificate, key) pair of paths) it serves plain http; every location,
+    header and gzip rule is the documented one."""
+    text = conf.read_text()
+    values = {"LISTEN": listen, "SERVER_NAME": server_name, "SITE_ROOT": site_root}
+    if tls is None:
+        text = without_tls(text, conf)
+    else:
+        values.update(TLS_CERT=tls[0], TLS_KEY=tls[1])
+    return fill(text, conf, values)
 
-    def __init__(self):
-        self.dir = Path(tempfile.mkdtemp(prefix="arvenhal-nginx-"))
+
+def edge_config(listen, origin_url, cache_dir):
+    """docs/nginx/arvenhal-edge.conf filled in, over plain http, in front of
+    origin_url (http://127.0.0.1:PORT/)."""
+    text = without_tls(EDGE_CONF.read_text(), EDGE_CONF)
+    return fill(text, EDGE_CONF, {"LISTEN": listen, "SERVER_NAME": "127.0.0.1", "CACHE_DIR": cache_dir,
+                                  "ORIGIN": origin_url.rstrip("/")})
+
+
+class Nginx:
+    """nginx as the current user from a temporary folder (self.dir), on
+    127.0.0.1:free port once start() is called. Its access log has one line
+    per answer: URI, status, body bytes, Content-Encoding, all bytes sent and
+    the cache status (an edge's HIT, MISS, REVALIDATED...; "-" elsewhere)."""
+
+    def __init__(self, prefix):
+        self.dir = Path(tempfile.mkdtemp(prefix=prefix))
         os.chmod(self.dir, 0o755)
-        self.site = self.dir / "site"
-        self.site.mkdir()
         (self.dir / "tmp").mkdir()
+
+    def start(self, block):
+        """Serves the server block that block(listen) gives (with anything it
+        needs beside it in the http context)."""
+        self.block = block
         try:
             # A free port can be taken by someone else before nginx binds it.
             for _ in range(5):
@@ -112,7 +137,7 @@ class UpdateServer:
     def _start(self):
         """Starts nginx on self.port: True, or False when the port was taken."""
         d = self.dir
-        (d / "site.conf").write_text(site_config(f"127.0.0.1:{self.port}", "127.0.0.1", self.site))
+        (d / "site.conf").write_text(self.block(f"127.0.0.1:{self.port}"))
         # Started by root, nginx would run its workers as nobody, who may not
         # read the site or the temporary folders.
         user = ""
@@ -123,9 +148,10 @@ worker_processes 1;
 daemon on;
 pid {d}/nginx.pid;
 error_log {d}/error.log;
-events {{ worker_connections 64; }}
+events {{ worker_connections 1024; }}
 http {{
-    log_format updates '$request_uri $status $body_bytes_sent $sent_http_content_encoding';
+    log_format updates '$request_uri $status $body_bytes_sent $sent_http_content_encoding $bytes_sent '
+                       '$upstream_cache_status';
     access_log {d}/access.log updates;
     client_body_temp_path {d}/tmp/body;
     proxy_temp_path {d}/tmp/proxy;
@@ -163,22 +189,46 @@ http {{
     def __exit__(self, *exc):
         self.stop()
 
-    def access(self):
-        """(uri, status, bytes sent, content encoding) of every answer so far."""
+    def log_rows(self):
+        """Every access log line so far, split into its six fields."""
         path = self.dir / "access.log"
         if not path.exists():
             return []
-        rows = []
-        for line in path.read_text().splitlines():
-            uri, status, sent, encoding = line.split(" ")
-            rows.append((uri, int(status), int(sent), "" if encoding == "-" else encoding))
-        return rows
+        return [line.split(" ") for line in path.read_text().splitlines()]
+
+    def access(self):
+        """(uri, status, bytes sent, content encoding) of every answer so far."""
+        return [(uri, int(status), int(sent), "" if encoding == "-" else encoding)
+                for uri, status, sent, encoding, *_ in self.log_rows()]
+
+
+class UpdateServer(Nginx):
+    """nginx serving self.site with the documented configuration (gzip_static
+    for blobs and the list, 404 for any other name) over plain http, or with
+    conf, another update server configuration with the same placeholders."""
+
+    def __init__(self, conf=CONF):
+        super().__init__("arvenhal-nginx-")
+        self.site = self.dir / "site"
+        self.site.mkdir()
+        self.start(lambda listen: site_config(listen, "127.0.0.1", self.site, conf=conf))
 
     def blob_requests(self):
         return [row for row in self.access() if row[0].startswith("/blobs/")]
 
     def publish(self, source, version, **kw):
         return publish(source, self.site, version, **kw)
+
+
+class EdgeServer(Nginx):
+    """nginx as the documented caching edge (docs/nginx/arvenhal-edge.conf)
+    over plain http, in front of origin_url, with its cache in its own
+    folder."""
+
+    def __init__(self, origin_url):
+        super().__init__("arvenhal-edge-")
+        (self.dir / "cache").mkdir()
+        self.start(lambda listen: edge_config(listen, origin_url, self.dir / "cache"))
 
 
 def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True):

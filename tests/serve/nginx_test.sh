@@ -8,8 +8,10 @@
 #   - the same blob with Accept-Encoding: gzip: Content-Encoding gzip and a
 #     body of exactly the size that the list's gz line gives;
 #   - a blob that gzip does not shrink: plain bytes either way;
-#   - year-long immutable caching for blobs, no caching for the list and its
-#     signature, no directory listing, no temporary or .gz names served;
+#   - year-long immutable caching for blobs, 30 s in shared caches and
+#     revalidation for the list and its signature (their gzip form and
+#     conditional requests: tests/serve/list_cache_test.py), no directory
+#     listing, no temporary or .gz names served;
 #   - a list written into the served folder without the key (a top serial,
 #     "remove launcher.serial"), or left without its signature: the next
 #     publication refuses to sign over it, naming why, and nginx goes on
@@ -158,17 +160,18 @@ check "blob without .gz asked with gzip: plain" test -z "$(header noise content-
 check "blob without .gz asked with gzip: listed digest" test "$(digest_of "$scratch/noise.body")" = "$noise_hash"
 
 # --- The list and its signature ---------------------------------------------------
-status=$(fetch list /manifest.txt "Accept-Encoding: gzip")
+list_caching="public, max-age=0, s-maxage=30, must-revalidate"
+status=$(fetch list /manifest.txt)
 check "manifest.txt: status 200" test "$status" = 200
 check "manifest.txt: the published bytes" cmp -s "$scratch/list.body" "$scratch/site/manifest.txt"
-check "manifest.txt: not cached" test "$(header list cache-control)" = "no-cache, no-store, must-revalidate"
+check "manifest.txt: revalidated, 30 s in shared caches" test "$(header list cache-control)" = "$list_caching"
 status=$(fetch sig /manifest.sig)
 check "manifest.sig: status 200, 64 bytes" test "$status:$(size_of "$scratch/sig.body")" = "200:64"
-check "manifest.sig: not cached" test "$(header sig cache-control)" = "no-cache, no-store, must-revalidate"
+check "manifest.sig: revalidated, 30 s in shared caches" test "$(header sig cache-control)" = "$list_caching"
 
 # --- What is never served ---------------------------------------------------------
 for path in / /blobs /blobs/ "/blobs/.tmp-0123456789abcdef" "/blobs/$text_hash.gz" /manifest.txt.tmp \
-    "/blobs/${text_hash^^}"; do
+    /manifest.txt.gz "/blobs/${text_hash^^}"; do
     status=$(fetch other "$path")
     check "$path: not served ($status)" test "$status" = 404 -o "$status" = 403
     check "$path: no listing" bash -c "! grep -q '$noise_hash' '$scratch/other.body'"

@@ -25,8 +25,9 @@ constexpr std::string_view kDeviceNames[] = {
 
 // Files the launcher itself keeps at the top of the game folder; a listed
 // file of that name would be overwritten on every run and so never match.
-constexpr std::string_view kLauncherOwnFiles[] = {"launcher.serial", "launcher.serial.tmp", "launcher.state",
-                                                  "launcher.state.tmp"};
+constexpr std::string_view kLauncherOwnFiles[] = {"launcher.serial", "launcher.serial.tmp",
+                                                  "launcher.state",  "launcher.state.tmp",
+                                                  "launcher.list",   "launcher.list.tmp"};
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

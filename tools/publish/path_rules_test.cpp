@@ -18,6 +18,8 @@ TEST(PathRulesTest, AcceptsOrdinaryNames) {
         "COM10",
         "launcher.cfg",
         "data/launcher.state",
+        "data/launcher.list",
+        "launcher.lists",
         "x.partial",
         "x.part.dat",
         "part",
@@ -63,6 +65,8 @@ TEST(PathRulesTest, RefusesWithTheReason) {
         {"launcher.state", "launcher itself"},
         {"Launcher.Serial.tmp", "launcher itself"},
         {"Launcher.Serial", "launcher itself"},
+        {"launcher.list", "launcher itself"},
+        {"LAUNCHER.LIST.TMP", "launcher itself"},
         {"data/x.dat.part", "\".part\""},
         {"X.PART", "\".part\""},
     };

@@ -8,6 +8,7 @@
 #include "tools/publish/blob_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/game_folder.h"
+#include "tools/publish/gzip_blob.h"
 #include "tools/publish/keys.h"
 #include "tools/publish/manifest_text.h"
 #include "tools/publish/parallel.h"
@@ -17,12 +18,15 @@
 #include "update/manifest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,9 +181,12 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
 
 // --- The site and its current list --------------------------------------------------
 
-// A crash between the two renames leaves the new signature beside the old
-// list, with the new list still waiting as manifest.txt.tmp. Finishing the
-// rename is safe: the blobs went into place before the signature did.
+// A crash between the renames of the switch leaves the new signature beside
+// the old list, with the new list still waiting as manifest.txt.tmp.
+// Finishing the rename is safe: the blobs went into place before the
+// signature did. The list's gzip form goes first, as in the switch: the .gz
+// there now may be the old list's (or already this one's, which is the same
+// bytes); a site published without gzip forms has none to replace.
 void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishReport* report) {
     std::string pending = PendingPath(SiteListPath(site));
     std::string pendingList, signature, list, error;
@@ -189,7 +196,13 @@ void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishRepo
     bool listMatches = ReadWholeFile(SiteListPath(site), kMaxFileListBytes, &list, &error) &&
                        VerifyListSignature(list, signature, key);
     if (listMatches || !VerifyListSignature(pendingList, signature, key)) return;
-    if (RenameOver(pending, SiteListPath(site), &error) && SyncFolder(site, &error))
+    std::string gzPath = SiteListGzPath(site);
+    bool ok = true;
+    if (Exists(gzPath) || Exists(PendingPath(gzPath)))
+        ok = WriteDurably(PendingPath(gzPath), GzipBytes(pendingList), &error) &&
+             StampNewerThan(PendingPath(gzPath), gzPath, &error) &&
+             RenameOver(PendingPath(gzPath), gzPath, &error);
+    if (ok && RenameOver(pending, SiteListPath(site), &error) && SyncFolder(site, &error))
         report->notes.push_back("finished the publication that was cut short between manifest.sig and "
                                 "manifest.txt");
     else
@@ -517,22 +530,40 @@ bool SameManifest(const Manifest& a, const Manifest& b) {
     return true;
 }
 
-bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature,
+// The signature goes first (see publish.h), then manifest.txt.gz, then
+// manifest.txt. nginx sends the .gz instead of the list to a client that
+// accepts gzip, so the .gz is a second copy of the list: switched before the
+// list, it is never older than the list, whichever encoding a client gets.
+// A crash after the signature leaves both waiting as .tmp files for
+// FinishInterruptedSwitch. Without gzip forms the old .gz is deleted before
+// anything switches; nginx would otherwise go on sending the old list to
+// every client that accepts gzip.
+bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature, bool gzip,
                    PublishStop stopAt, PublishReport* report) {
     std::string error;
-    std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
+    std::string listPath = SiteListPath(site), gzPath = SiteListGzPath(site),
+                signaturePath = SiteSignaturePath(site);
     if (stopAt == PublishStop::AfterBlobs) {
         report->problems.push_back("stopped after the blobs, as asked");
         return false;
     }
     bool ok = WriteDurably(PendingPath(signaturePath), signature, &error) &&
               WriteDurably(PendingPath(listPath), list, &error) &&
-              RenameOver(PendingPath(signaturePath), signaturePath, &error);
+              (!gzip || WriteDurably(PendingPath(gzPath), GzipBytes(list), &error)) &&
+              StampNewerThan(PendingPath(signaturePath), signaturePath, &error) &&
+              StampNewerThan(PendingPath(listPath), listPath, &error) &&
+              (!gzip || StampNewerThan(PendingPath(gzPath), gzPath, &error));
+    if (ok && !gzip && unlink(gzPath.c_str()) != 0 && errno != ENOENT) {
+        error = gzPath + ": cannot be deleted (" + std::string(strerror(errno)) + ")";
+        ok = false;
+    }
+    ok = ok && RenameOver(PendingPath(signaturePath), signaturePath, &error);
     if (ok && stopAt == PublishStop::AfterSignature) {
         report->problems.push_back("stopped between manifest.sig and manifest.txt, as asked");
         return false;
     }
-    ok = ok && RenameOver(PendingPath(listPath), listPath, &error) && SyncFolder(site, &error);
+    ok = ok && (!gzip || RenameOver(PendingPath(gzPath), gzPath, &error)) &&
+         RenameOver(PendingPath(listPath), listPath, &error) && SyncFolder(site, &error);
     if (!ok) report->problems.push_back(error);
     return ok;
 }
@@ -620,7 +651,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         report->problems.push_back("the new signature does not verify; nothing was switched");
         return false;
     }
-    if (!SwitchRelease(site, list, signature, options.stopAt, report)) return false;
+    if (!SwitchRelease(site, list, signature, options.gzip, options.stopAt, report)) return false;
 
     report->files = manifest.files.size();
     report->gzLines = manifest.gzSizes.size();

@@ -14,12 +14,15 @@
 //   3. hash every file (all cores), refusing one that holds a private key;
 //   4. store the new blobs and their .gz forms (all cores), each under a
 //      temporary name, flushed, then renamed; flush the blob folder;
-//   5. write manifest.sig.tmp and manifest.txt.tmp, flushed, then rename the
-//      signature and then the list over the old ones.
-// Between the two renames of step 5 the site pairs a new signature with the
-// old list; a launcher fetching in that instant refuses the pair as unsigned
-// and succeeds on Retry. A crash in that instant leaves manifest.txt.tmp,
-// which the next publication renames into place before anything else.
+//   5. write manifest.sig.tmp, manifest.txt.tmp and manifest.txt.gz.tmp (the
+//      list's gzip form, which nginx sends to clients that accept gzip),
+//      flushed, then rename the signature, the .gz and then the list over
+//      the old ones.
+// Between the renames of step 5 the site pairs a new signature with the old
+// list; a launcher fetching in that instant refuses the pair as unsigned and
+// asks again. A crash in that instant leaves manifest.txt.tmp, which the
+// next publication renames into place (after a fresh .gz of it) before
+// anything else.
 #pragma once
 
 #include <cstdint>

@@ -98,6 +98,16 @@ class PublishTest : public ScratchFolder {
         Put("site/manifest.txt", list);
         Put("site/manifest.sig", signature);
     }
+    // Whether site/manifest.txt.gz decodes to exactly the served list.
+    bool ListGzIsTheList() {
+        std::string digest, error, list = Read("site/manifest.txt");
+        uint64_t size = 0;
+        if (!DigestOfGzipFile(Path("site/manifest.txt.gz"), &digest, &size, &error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        return digest == Sha256Hex(list) && size == list.size();
+    }
     std::vector<std::wstring> ServedPaths() {
         std::vector<std::wstring> paths;
         for (const ManifestEntry& entry : Served().files)
@@ -157,6 +167,11 @@ TEST_F(PublishTest, ListReadsBackToExactlyThePublishedFiles) {
     EXPECT_EQ(64u, Read("site/manifest.sig").size());
     EXPECT_FALSE(Has("site/manifest.txt.tmp"));
     EXPECT_FALSE(Has("site/manifest.sig.tmp"));
+    EXPECT_FALSE(Has("site/manifest.txt.gz.tmp"));
+    // The list's gzip form, which nginx sends to clients that accept gzip:
+    // the list's exact bytes, and the same .gz for the same list.
+    EXPECT_TRUE(ListGzIsTheList());
+    EXPECT_EQ(GzipBytes(list), Read("site/manifest.txt.gz"));
     EXPECT_TRUE(SiteVerifies());
 }
 
@@ -200,16 +215,46 @@ TEST_F(PublishTest, NextReleaseCountsUpRemovesAndKeepsBlobs) {
     options = Options();
     options.gzip = false;
     Put("game/text.txt", Compressible());
+    EXPECT_TRUE(ListGzIsTheList());
     ASSERT_TRUE(Publish(options)) << problems;
     EXPECT_TRUE(Served().gzSizes.empty());
     EXPECT_FALSE(Has("site/blobs/" + Sha256Hex(Compressible()) + ".gz"));
+    // Kept, the previous list's .gz would go on being sent to every client
+    // that accepts gzip.
+    EXPECT_FALSE(Has("site/manifest.txt.gz"));
 
     options = Options();
     options.removals = false;
     std::filesystem::remove(Path("game/keep.dat"));
     ASSERT_TRUE(Publish(options)) << problems;
     EXPECT_TRUE(Served().removals.empty());
+    EXPECT_TRUE(ListGzIsTheList());
     EXPECT_TRUE(SiteVerifies());
+}
+
+// nginx's ETag of a file is its modification time in whole seconds and its
+// size. Two releases within one second, with lists of one size (and
+// signatures are always 64 bytes), would share ETags, and a launcher asking
+// If-None-Match would keep the older release.
+TEST_F(PublishTest, EachReleaseChangesTheServedFilesTimes) {
+    const char* served[] = {"site/manifest.txt", "site/manifest.txt.gz", "site/manifest.sig"};
+    auto seconds = [&](const char* relative) {
+        struct stat info;
+        EXPECT_EQ(0, stat(Path(relative).c_str(), &info)) << relative;
+        return info.st_mtim.tv_sec;
+    };
+    Put("game/a.dat", "a");
+    ASSERT_TRUE(Publish()) << problems;
+    for (int release = 2; release <= 4; ++release) {
+        std::map<std::string, time_t> before;
+        for (const char* relative : served)
+            before[relative] = seconds(relative);
+        size_t listSize = Read("site/manifest.txt").size();
+        ASSERT_TRUE(Publish()) << problems;
+        EXPECT_EQ(listSize, Read("site/manifest.txt").size()) << "serials 1 to 4 have one length";
+        for (const char* relative : served)
+            EXPECT_GT(seconds(relative), before[relative]) << relative << " in release " << release;
+    }
 }
 
 TEST_F(PublishTest, SerialRules) {
@@ -686,6 +731,7 @@ TEST_F(PublishTest, NextPublicationFinishesAnInterruptedSwitch) {
     ASSERT_TRUE(LoadPublicKey(kTestPublicKey, &key, &error));
     EXPECT_FALSE(VerifyListSignature(Read("site/manifest.txt"), Read("site/manifest.sig"), key.get()));
     EXPECT_TRUE(Has("site/manifest.txt.tmp"));
+    EXPECT_TRUE(ListGzIsTheList()) << "the .gz switches after the signature, with the list";
     {
         SiteCheck check;
         EXPECT_FALSE(VerifySite(Path("site"), key.get(), 1, &check));
@@ -702,7 +748,9 @@ TEST_F(PublishTest, NextPublicationFinishesAnInterruptedSwitch) {
     EXPECT_EQ(2u, Served().serial);
     EXPECT_EQ(Sha256Hex("second"), Served().files[0].hash);
     EXPECT_FALSE(Has("site/manifest.txt.tmp"));
+    EXPECT_FALSE(Has("site/manifest.txt.gz.tmp"));
     EXPECT_FALSE(Has("site/blobs/.tmp-0123456789abcdef"));
+    EXPECT_TRUE(ListGzIsTheList());
     EXPECT_TRUE(SiteVerifies());
 
     ASSERT_TRUE(Publish()) << problems;

@@ -25,6 +25,9 @@ std::string ErrnoText() {
 std::string SiteListPath(const std::string& site) {
     return site + "/manifest.txt";
 }
+std::string SiteListGzPath(const std::string& site) {
+    return site + "/manifest.txt.gz";
+}
 std::string SiteSignaturePath(const std::string& site) {
     return site + "/manifest.sig";
 }
@@ -79,6 +82,7 @@ bool MakeSiteFolders(const std::string& site, std::string* error) {
 
 void RemoveStaleTemporaries(const std::string& site) {
     unlink(PendingPath(SiteListPath(site)).c_str());
+    unlink(PendingPath(SiteListGzPath(site)).c_str());
     unlink(PendingPath(SiteSignaturePath(site)).c_str());
     std::string blobs = SiteBlobFolder(site);
     DIR* dir = opendir(blobs.c_str());
@@ -162,6 +166,22 @@ bool SyncFolder(const std::string& folder, std::string* error) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool ok = fd >= 0 && fsync(fd) == 0;
     if (!ok) *error = folder + ": cannot be flushed to disk (" + ErrnoText() + ")";
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+bool StampNewerThan(const std::string& path, const std::string& served, std::string* error) {
+    struct stat servedInfo, info;
+    if (stat(served.c_str(), &servedInfo) != 0) return true; // nothing served yet
+    if (stat(path.c_str(), &info) != 0) {
+        *error = path + ": cannot be read (" + ErrnoText() + ")";
+        return false;
+    }
+    if (info.st_mtim.tv_sec > servedInfo.st_mtim.tv_sec) return true;
+    struct timespec times[2] = {{servedInfo.st_mtim.tv_sec + 1, 0}, {servedInfo.st_mtim.tv_sec + 1, 0}};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && futimens(fd, times) == 0 && fsync(fd) == 0;
+    if (!ok) *error = path + ": cannot set its modification time (" + ErrnoText() + ")";
     if (fd >= 0) close(fd);
     return ok;
 }

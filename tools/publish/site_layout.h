@@ -1,11 +1,12 @@
 // The release site folder, laid out exactly as the launcher fetches it:
 //   manifest.txt          the file list
+//   manifest.txt.gz       the list's gzip form, sent to clients that accept gzip
 //   manifest.sig          its signature, 64 raw bytes
 //   blobs/<hash>          each distinct content once, named by its SHA-256
 //   blobs/<hash>.gz       its gzip form, where that saves at least a tenth
 // plus, only while a publication runs or after it was cut short, temporary
-// files: blobs/.tmp-* and manifest.txt.tmp, manifest.sig.tmp. The web server
-// configuration never serves those.
+// files: blobs/.tmp-* and manifest.txt.tmp, manifest.txt.gz.tmp,
+// manifest.sig.tmp. The web server configuration never serves those.
 //
 // Also here: the lock that keeps two publications of one site apart, and the
 // durable file writes that the publication order relies on.
@@ -16,6 +17,7 @@
 #include <string_view>
 
 std::string SiteListPath(const std::string& site);      // manifest.txt
+std::string SiteListGzPath(const std::string& site);    // manifest.txt.gz
 std::string SiteSignaturePath(const std::string& site); // manifest.sig
 std::string SiteBlobFolder(const std::string& site);    // blobs
 std::string SiteBlobPath(const std::string& site, const std::string& hash);
@@ -51,6 +53,15 @@ bool FlushWrites(const std::string& folder, std::string* error);
 
 // Forces a folder's entries (renames, new names) to disk.
 bool SyncFolder(const std::string& folder, std::string* error);
+
+// nginx makes a file's ETag and Last-Modified from its modification time in
+// whole seconds and its size. A file about to replace `served` within the
+// same second, and of the same size (a signature always has 64 bytes),
+// would carry the old ETag, and a client holding the old copy would be told
+// it is current. So when `served` exists and is not older than `path` in
+// whole seconds, this sets `path`'s time one second past `served`'s and
+// flushes it.
+bool StampNewerThan(const std::string& path, const std::string& served, std::string* error);
 
 // rename(2) with a message naming both sides on failure.
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);

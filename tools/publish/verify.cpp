@@ -96,6 +96,17 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
                                          "the two files; the next publish of this site finishes it)"
                                        : ""));
     }
+    // nginx sends manifest.txt.gz instead of the list to every client that
+    // accepts gzip: it must be the list, byte for byte.
+    std::string gzPath = SiteListGzPath(site), gzDigest;
+    uint64_t gzSize = 0, decodedSize = 0;
+    if (FileSize(gzPath, &gzSize)) {
+        if (!DigestOfGzipFile(gzPath, &gzDigest, &decodedSize, &error))
+            check->problems.push_back(error);
+        else if (decodedSize != list.size() || gzDigest != Sha256Hex(list))
+            check->problems.push_back(gzPath + ": decodes to " + DecimalFromUnsigned(decodedSize) +
+                                      " bytes with digest " + gzDigest + ", not manifest.txt");
+    }
     if (!ParseManifest(list, manifest)) {
         check->problems.push_back(listPath + ": refused by the launcher's parser");
         return false;

@@ -1,6 +1,7 @@
 // Checking a release site as a launcher would meet it: the signature under
-// the launcher's public key, the list under the launcher's own parser, and
-// every blob it names, plain and gzip-encoded, for size and digest. Every
+// the launcher's public key, the list under the launcher's own parser (and
+// its gzip form against it), and every blob it names, plain and
+// gzip-encoded, for size and digest. Every
 // problem is collected, not just the first, so one run lists all repairs.
 #pragma once
 

@@ -71,6 +71,7 @@ class VerifyTest : public ScratchFolder {
 TEST_F(VerifyTest, PublishedSitePasses) {
     EXPECT_EQ("", Problems());
     EXPECT_TRUE(Has("site/blobs/" + textHash + ".gz"));
+    EXPECT_TRUE(Has("site/manifest.txt.gz"));
 }
 
 TEST_F(VerifyTest, NamesEachProblem) {
@@ -114,6 +115,9 @@ TEST_F(VerifyTest, NamesEachProblem) {
         {"gz file without gz line is still checked",
          [](VerifyTest* t) { t->Put("site/blobs/" + t->smallHash + ".gz", GzipBytes("x")); },
          {".gz: decodes to 1 bytes"}},
+        {"list's gz of another list",
+         [](VerifyTest* t) { t->Put("site/manifest.txt.gz", GzipBytes("version 0\n")); },
+         {"manifest.txt.gz: decodes to 10 bytes"}},
         {"gz line without gz file",
          [](VerifyTest* t) { std::filesystem::remove(t->Path("site/blobs/" + t->textHash + ".gz")); },
          {".gz: missing, but a gz line gives its size"}},
