@@ -1,7 +1,7 @@
 #!/bin/bash
 # Update benchmarks: the real launcher under Wine against nginx on 127.0.0.1.
 #
-# Usage: scripts/bench_update.sh [check] [hash] [blob] [small]   (default: all)
+# Usage: scripts/bench_update.sh [check] [hash] [blob] [small] [delay]   (default: all)
 #   check  the up-to-date check of a 20,000-file folder with its install
 #          records: time per file, next to a bare Win32 loop reading the same
 #          files' attributes
@@ -10,7 +10,12 @@
 #   blob   one 512 MB blob downloaded by the launcher: MB/s, next to
 #          `curl -s URL | sha256sum` on the same blob
 #   small  5,000 files of 4 KB in one run: files per second, next to one
-#          keep-alive curl fetching the same URLs
+#          keep-alive curl fetching the same URLs, and to WinHTTP alone
+#          making the same GETs without touching a file
+#   delay  1,000 files of 4 KB behind a proxy that waits 20 ms before every
+#          answer (tests/e2e/delay_proxy.py): the engine with one, 4 and its
+#          default 8 transfers at a time, next to one
+#          sequential keep-alive curl through the same proxy
 # check and hash run the update engine alone, without the window
 # (tools/bench/update_bench_win32.cpp); blob and small run the launcher and
 # then the engine alone, small with and without the flush before each

@@ -40,11 +40,12 @@ enum class CheckOutcome {
 // measure what the flush costs.
 extern bool g_flushDownloads;
 
-// How many downloads DownloadAll runs at once. Measured against nginx under
-// Wine: 5,000 small files arrive about N times faster with N transfers up
-// to 6, and no faster beyond; on a network with 20 ms round trips the gain
-// is larger still.
-constexpr unsigned kDefaultDownloadTransfers = 6;
+// How many downloads DownloadAll runs at once. Measured under Wine with
+// 1,000 files of 4 KB (scripts/bench_update.sh delay): against nginx on the
+// same machine 4 to 8 transfers are all about 1.5 times faster than one;
+// behind a 20 ms delay before each answer, as on a real network, 6 give
+// 5.3 times one and 8 give 6.8 times.
+constexpr unsigned kDefaultDownloadTransfers = 8;
 extern unsigned g_downloadTransfers; // the benchmark and tests change it
 
 // The progress of a download phase, which every transfer of the phase adds

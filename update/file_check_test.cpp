@@ -321,7 +321,7 @@ TEST_F(FileCheckTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {
     EXPECT_EQ(fake::RequestLog().size(), 2u);
 }
 
-// Twelve files, each answer held until six requests are in flight: the
+// Twelve files, each answer held until eight requests are in flight: the
 // transfers overlap, all in one session, and every file is proven and
 // recorded, the blob listed under two paths included.
 TEST_F(FileCheckTest, TransfersRunAtOnceInOneSession) {
@@ -331,13 +331,13 @@ TEST_F(FileCheckTest, TransfersRunAtOnceInOneSession) {
         m.files.push_back(Entry(L"f" + std::to_wstring(i) + L".dat", content));
         fake::FakeResponse r{200, content};
         r.chunkSize = 3;
-        r.waitForInFlight = 6;
+        r.waitForInFlight = kDefaultDownloadTransfers;
         fake::SetResponse(BlobUrl(content), r);
     }
     InstallState state;
     UpdateError error;
     ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
-    EXPECT_EQ(fake::MostRequestsAtOnce(), 6);
+    EXPECT_EQ(fake::MostRequestsAtOnce(), static_cast<int>(kDefaultDownloadTransfers));
     EXPECT_EQ(fake::SessionsOpened(), 1);
     EXPECT_EQ(fake::RequestLog().size(), 12u);
     for (const ManifestEntry& e : m.files) {
@@ -378,8 +378,11 @@ TEST_F(FileCheckTest, TwoFailuresAtOnceStopTheRunCleanly) {
     EXPECT_TRUE(NoPartLeft());
 }
 
-// A closing window ends every transfer in flight and starts no other; what
-// was proven before stays recorded, nothing else is left.
+// A closing window ends every transfer in flight and starts no other: after
+// the flag, only transfers that had already taken their file may still ask
+// for it. What was proven before stays recorded; nothing else is left.
+std::atomic<size_t> g_requestsAtShutdown{0};
+
 TEST_F(FileCheckTest, ShutdownEndsParallelTransfers) {
     Manifest m;
     for (int i = 0; i < 20; ++i) {
@@ -387,14 +390,18 @@ TEST_F(FileCheckTest, ShutdownEndsParallelTransfers) {
         m.files.push_back(Entry(L"f" + std::to_wstring(i) + L".dat", content));
         fake::FakeResponse r{200, content};
         r.chunkSize = 100;
-        if (i == 8) r.afterFirstChunk = [] { g_shutdownRequested = true; };
+        if (i == 8)
+            r.afterFirstChunk = [] {
+                g_requestsAtShutdown = fake::RequestLog().size();
+                g_shutdownRequested = true;
+            };
         fake::SetResponse(BlobUrl(content), r);
     }
     InstallState state;
     UpdateError error;
     EXPECT_FALSE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
     EXPECT_EQ(EnglishText(error), L"cannot write");
-    EXPECT_LT(fake::RequestLog().size(), 20u);
+    EXPECT_LE(fake::RequestLog().size(), g_requestsAtShutdown + kDefaultDownloadTransfers - 1);
     for (const ManifestEntry& e : m.files) {
         const bool there = fake::Exists(kGame + e.path);
         EXPECT_EQ(there, state.count(e.path) == 1) << Utf8FromWide(e.path);
@@ -406,7 +413,7 @@ TEST_F(FileCheckTest, ShutdownEndsParallelTransfers) {
     EXPECT_TRUE(NoPartLeft());
 }
 
-// `done` adds up every transfer: watched from another thread while six
+// `done` adds up every transfer: watched from another thread while eight
 // transfers run, it never goes back, and it ends at the total.
 TEST_F(FileCheckTest, ProgressOfParallelTransfersNeverGoesBack) {
     Manifest m;

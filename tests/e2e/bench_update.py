@@ -15,6 +15,7 @@ import time
 from pathlib import Path
 
 from harness import E2E, FAILURE_PREFIXES, WIN64, Wine, game_folder, helper_exe, run, wait_for
+from delay_proxy import DelayProxy
 from servers import UpdateServer, publish
 
 BENCH = E2E / "bench"
@@ -66,10 +67,11 @@ def engine_bench(wine, *args, timeout=900):
     return lines
 
 
-def fetch_rate(wine, url, folder, flush=True):
-    """Files/s and seconds of a headless download of a whole site."""
+def fetch_rate(wine, url, folder, flush=True, transfers=None):
+    """Seconds of a headless download of a whole site."""
     shutil.rmtree(folder, ignore_errors=True)
-    lines = engine_bench(wine, "fetch", url, wine_path(folder), *([] if flush else ["noflush"]))
+    lines = engine_bench(wine, "fetch", url, wine_path(folder), *([] if flush else ["noflush"]),
+                         *(["transfers", transfers] if transfers else []))
     for line in lines:
         print("  " + line)
     words = lines[0].split()
@@ -90,7 +92,7 @@ def site_folder(name, files, launcher_root):
 
 
 def main():
-    what = sys.argv[1:] or ["check", "hash", "blob", "small"]
+    what = sys.argv[1:] or ["check", "hash", "blob", "small", "delay"]
     BENCH.mkdir(parents=True, exist_ok=True)
     wine = Wine(E2E / "bench-prefix")
     wine.stop_all()
@@ -176,7 +178,37 @@ def main():
             without = fetch_rate(wine, srv.url, BENCH / "fetch-small", flush=False)
             print(f"  files/s with flush / curl = {tc / with_flush:.3f}; without flush / curl = {tc / without:.3f}; "
                   f"the flush costs {1e3 * (with_flush - without) / n:.2f} ms a file")
+            print("small files: WinHTTP alone under this Wine, the same GETs into a sink that only counts "
+                  "(the platform's ceiling):")
+            for transfers in (1, 8):
+                line = engine_bench(wine, "gets", srv.url, transfers)[0]
+                rate = float(line.split(" = ")[1].split()[0])
+                print(f"  {line}; / curl = {rate * tc / n:.3f}; engine with flush / this = {n / with_flush / rate:.2f}")
             shutil.rmtree(folder, ignore_errors=True)
+
+        if "delay" in what:
+            # The same kind of small files behind a proxy that waits 20 ms
+            # before every answer, as a server 20 ms away would: what
+            # concurrent transfers give on a real network.
+            n = 1000
+            files = [(f"d{i // 250:02d}/f{i:04d}.bin", rng.randbytes(4096)) for i in range(n)]
+            source = BENCH / "src" / "delay"
+            shutil.rmtree(source, ignore_errors=True)
+            write_files(source, files)
+            publish(source, srv.site, "bench delay", force=True, remove=False)
+            with DelayProxy(srv.url, delay_ms=20) as proxy:
+                config = BENCH / "curl-delay.cfg"
+                config.write_text("".join(
+                    f'url = "{proxy.url}blobs/{__import__("hashlib").sha256(d).hexdigest()}"\noutput = "/dev/null"\n'
+                    for _, d in files))
+                t0 = time.time()
+                run(["curl", "-s", "-K", str(config)], timeout=600)
+                tc = time.time() - t0
+                print(f"delay 20 ms: one sequential keep-alive curl: {n} in {tc:.2f} s = {n / tc:.0f} files/s")
+                for transfers in (1, 4, None):
+                    t = fetch_rate(wine, proxy.url, BENCH / "fetch-delay", transfers=transfers)
+                    print(f"  engine / sequential curl = {tc / t:.2f}")
+            shutil.rmtree(source, ignore_errors=True)
     wine.stop_all()
 
 

@@ -117,7 +117,8 @@ def update_fresh_install_brings_every_file_and_records_state(wine):
 @test
 def update_second_start_trusts_the_state_and_a_full_check_repairs(wine):
     """A file whose content changed but whose size and last-write time did not
-    is left alone by a normal start, which proves the start did not read it;
+    is left alone by a normal start, which proves the start did not read it
+    (nor the list, which it kept: the server answers 304);
     "Check and repair files" then hashes it and downloads it again."""
     with UpdateServer() as srv:
         folder, _, _ = fresh_install(wine, srv, "upd-second")
@@ -132,7 +133,11 @@ def update_second_start_trusts_the_state_and_a_full_check_repairs(wine):
 
         _, w = start_and_wait_up_to_date(wine, folder)
         second_run = srv.access()[served_before:]
-        assert [uri for uri, *_ in second_run] == ["/manifest.txt", "/manifest.sig"], second_run
+        # The list and signature kept from the first run are still current:
+        # two 304 answers without a body.
+        assert [(uri, status, sent) for uri, status, sent, _ in second_run] == \
+            [("/manifest.txt", 304, 0), ("/manifest.sig", 304, 0)], second_run
+        assert (folder / "launcher.list").exists()
         assert target.read_bytes() == swapped, "a file with matching size and time was read and repaired"
         assert (folder / "launcher.state").read_bytes() == state_before
 
