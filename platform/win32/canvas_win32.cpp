@@ -1098,6 +1098,19 @@ bool AddFontFile(const std::wstring& path) {
     return true;
 }
 
+// The format of a boxed text: one line, centred vertically, aligned as
+// asked, cut with "…" rather than wrapped when `ellipsis`. The caller
+// deletes it; null when GDI+ could not make one.
+static gp::GpStringFormat* BoxFormat(Align align, bool ellipsis) {
+    gp::GpStringFormat* format = nullptr;
+    if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return nullptr;
+    Check(gf::GdipSetStringFormatAlign(format, gp::StringAlignment(align)));
+    Check(gf::GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter));
+    if (ellipsis) Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingEllipsisCharacter));
+    Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
+    return format;
+}
+
 void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, bool bold, uint32_t color,
                    RectF box, Align align) {
     if (!g.graphics) return;
@@ -1111,14 +1124,9 @@ void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, 
     Record(Call::Kind::Draw, Key("DrawTextInBox") << text << name << size << bold << color << box << align,
            reach, [=] {
                Timed timed("DrawTextInBox");
-               gp::GpStringFormat* format = nullptr;
-               if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return;
-               // One line, centred vertically, cut with "…" rather than
-               // wrapped; GDI+ clips it to the box.
-               Check(gf::GdipSetStringFormatAlign(format, gp::StringAlignment(align)));
-               Check(gf::GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter));
-               Check(gf::GdipSetStringFormatTrimming(format, gp::StringTrimmingEllipsisCharacter));
-               Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
+               // GDI+ clips the text to the box.
+               gp::GpStringFormat* format = BoxFormat(align, true);
+               if (!format) return;
                DrawString(text, name.c_str(), size, bold, color,
                           gp::RectF(box.x, box.y, box.width, box.height), format);
                gf::GdipDeleteStringFormat(format);
@@ -1126,11 +1134,8 @@ void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, 
     if (!g.checkingFit || text.empty()) return;
     // The same format without the ellipsis, in a box too wide to cut: the
     // width GDI+ lays the text out in, padding included.
-    gp::GpStringFormat* format = nullptr;
-    if (!Check(gf::GdipCreateStringFormat(0, LANG_NEUTRAL, &format))) return;
-    Check(gf::GdipSetStringFormatAlign(format, gp::StringAlignment(align)));
-    Check(gf::GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter));
-    Check(gf::GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap));
+    gp::GpStringFormat* format = BoxFormat(align, false);
+    if (!format) return;
     gp::GpFont* font = CachedFont(name.c_str(), size, bold);
     gp::RectF wide(0, 0, 100000, box.height), bounds;
     if (font &&

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/system.h"
+#include "platform/win32/win_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,6 @@
 #include <string>
 
 namespace {
-
-std::wstring TempFolder(const wchar_t* name) {
-    wchar_t base[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, base);
-    std::wstring folder =
-        std::wstring(base) + L"arvenhal-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
-
-std::string ReadAll(const std::wstring& path) {
-    std::string bytes;
-    plat::FileHandle f =
-        plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead | plat::kShareWrite);
-    if (!f) return bytes;
-    char buffer[65536];
-    uint32_t got;
-    while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got)
-        bytes.append(buffer, got);
-    plat::CloseFile(f);
-    return bytes;
-}
 
 void WriteAll(const std::wstring& path, const std::string& bytes) {
     plat::FileHandle f = plat::OpenFile(path, plat::FileOpen::CreateAlways, plat::kShareNone);

@@ -6,6 +6,7 @@
 #include "core/file_util.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/win32/win_test_support.h"
 #include "platform/window.h"
 #include "settings/display_modes.h"
 
@@ -20,21 +21,6 @@
 #include <string>
 
 namespace {
-
-std::wstring TempFolder(const wchar_t* name) {
-    wchar_t base[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, base);
-    std::wstring folder =
-        std::wstring(base) + L"arvenhal-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
-
-std::string Read(const std::wstring& path) {
-    std::string bytes;
-    ReadWholeFile(path, 1 << 20, &bytes);
-    return bytes;
-}
 
 bool Exists(const std::wstring& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -80,13 +66,13 @@ TEST(Win32Settings, ReplacingAFileGoesThroughAFlushedTmp) {
     ASSERT_TRUE(WriteSmallFile(path, "old\r\n"));
 
     EXPECT_TRUE(ReplaceFileSafely(path, "new\r\n"));
-    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_EQ(ReadAll(path), "new\r\n");
     EXPECT_FALSE(Exists(path + L".tmp"));
 
     // A folder standing at the ".tmp" name: nothing can be written.
     ASSERT_TRUE(::CreateDirectoryW((path + L".tmp").c_str(), nullptr));
     EXPECT_FALSE(ReplaceFileSafely(path, "newer\r\n"));
-    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_EQ(ReadAll(path), "new\r\n");
     ::RemoveDirectoryW((path + L".tmp").c_str());
 
     // A file the game holds open without delete sharing cannot be replaced.
@@ -95,7 +81,7 @@ TEST(Win32Settings, ReplacingAFileGoesThroughAFlushedTmp) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(ReplaceFileSafely(path, "newer\r\n"));
     ::CloseHandle(held);
-    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_EQ(ReadAll(path), "new\r\n");
     EXPECT_FALSE(Exists(path + L".tmp"));
 }
 

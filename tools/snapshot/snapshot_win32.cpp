@@ -75,6 +75,25 @@ void SetPhase(int phase) {
     g_status.serverState = ServerState::Online;
 }
 
+// Phase 2 on the game's largest map file, `done` of 1.25 GB at `speed`.
+void Downloading(double done, double speed) {
+    SetPhase(2);
+    g_status.item = L"data\\maps\\ember_coast.pak";
+    g_status.done = done;
+    g_status.total = 1'250'000'000;
+    g_status.speed = speed;
+}
+
+// The settings panel open on `tab` over an up-to-date main screen, with two
+// display modes and the default settings.
+void OpenSettings(SettingsTab tab) {
+    SetPhase(3);
+    g_displayModes = {{1024, 768}, {1920, 1080}};
+    g_editedSettings = GameSettings{};
+    g_settingsPanelOpen = true;
+    g_settingsTab = tab;
+}
+
 // The frame's inputs of a state: its status, at animation time 1 s (no PLAY
 // sheen).
 FrameInputs Inputs() {
@@ -151,13 +170,7 @@ std::vector<State> States(const std::wstring& game) {
                               if (phase == 5) g_status.error = {UpdateErrorKind::ConnectionLost};
                           }});
     }
-    states.push_back({L"downloading", [] {
-                          SetPhase(2);
-                          g_status.item = L"data\\maps\\ember_coast.pak";
-                          g_status.done = 412'000'000;
-                          g_status.total = 1'250'000'000;
-                          g_status.speed = 9'400'000;
-                      }});
+    states.push_back({L"downloading", [] { Downloading(412'000'000, 9'400'000); }});
     states.push_back({L"failed-retry-hovered", [] {
                           SetPhase(5);
                           g_status.error = {UpdateErrorKind::DamagedFile};
@@ -207,14 +220,10 @@ std::vector<State> States(const std::wstring& game) {
         for (int tab = 0; tab < 3; ++tab) {
             states.push_back(
                 {std::wstring(L"settings-") + tabNames[tab] + L"-" + WideFromAsciiCode(code), [code, tab] {
-                     SetPhase(3);
                      g_launcher.language = LanguageIndexFromCode(code);
-                     g_displayModes = {{1024, 768}, {1920, 1080}};
-                     g_editedSettings = GameSettings{};
+                     OpenSettings(static_cast<SettingsTab>(tab));
                      g_editedSettings.resolutionIndex = 2;
                      g_editedSettings.musicVolume = 7;
-                     g_settingsPanelOpen = true;
-                     g_settingsTab = static_cast<SettingsTab>(tab);
                      g_ui.hovered = SettingsRowControl(16);
                  }});
         }
@@ -245,13 +254,7 @@ std::vector<State> LanguageStates() {
                               g_status.error = {UpdateErrorKind::OlderList};
                               g_ui.hovered = ControlId::Retry;
                           })});
-        states.push_back({L"settings" + suffix, in([] {
-                              SetPhase(3);
-                              g_displayModes = {{1024, 768}, {1920, 1080}};
-                              g_editedSettings = GameSettings{};
-                              g_settingsPanelOpen = true;
-                              g_settingsTab = SettingsTab::Graphics;
-                          })});
+        states.push_back({L"settings" + suffix, in([] { OpenSettings(SettingsTab::Graphics); })});
     }
     return states;
 }
@@ -268,12 +271,7 @@ std::vector<State> FitStates() {
                           SetPhase(1);
                           g_status.done = 12'345, g_status.total = 20'000, g_status.item = L"data\\a.dat";
                       }});
-    states.push_back({L"downloading", [] {
-                          SetPhase(2);
-                          g_status.item = L"data\\maps\\ember_coast.pak";
-                          g_status.done = 412'000'000, g_status.total = 1'250'000'000,
-                          g_status.speed = 9'400'000;
-                      }});
+    states.push_back({L"downloading", [] { Downloading(412'000'000, 9'400'000); }});
     states.push_back({L"downloading-launcher", [] {
                           SetPhase(2);
                           g_status.itemIsLauncher = true;
@@ -342,13 +340,8 @@ std::vector<State> FitStates() {
                           g_ui.languageListOpen = true;
                       }});
     for (int tab = 0; tab < 3; ++tab) {
-        states.push_back({L"settings-tab" + std::to_wstring(tab), [tab] {
-                              SetPhase(3);
-                              g_displayModes = {{1024, 768}, {1920, 1080}};
-                              g_editedSettings = GameSettings{};
-                              g_settingsPanelOpen = true;
-                              g_settingsTab = static_cast<SettingsTab>(tab);
-                          }});
+        states.push_back(
+            {L"settings-tab" + std::to_wstring(tab), [tab] { OpenSettings(static_cast<SettingsTab>(tab)); }});
     }
     return states;
 }
@@ -422,13 +415,7 @@ std::vector<Sequence> Sequences() {
                   float t, std::function<void()> arrange = [] {}) {
         return Step{t, std::move(arrange)};
     };
-    auto downloading = [](double done, double speed) {
-        return [done, speed] {
-            SetPhase(2);
-            g_status.item = L"data\\maps\\ember_coast.pak";
-            g_status.done = done, g_status.total = 1'250'000'000, g_status.speed = speed;
-        };
-    };
+    auto downloading = [](double done, double speed) { return [done, speed] { Downloading(done, speed); }; };
     auto hover = [](ControlId id) { return [id] { g_ui.hovered = id; }; };
     auto language = [](const char* code) {
         return [code] { g_launcher.language = LanguageIndexFromCode(code); };
