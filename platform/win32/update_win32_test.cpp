@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
+#include "platform/win32/win_test_support.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/manifest_check.h"
@@ -337,25 +338,18 @@ TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
     EXPECT_EQ(s.version, L"e2e 1");
     EXPECT_FALSE(g_workerRunning);
 
-    auto read = [&](const wchar_t* name) {
-        std::string bytes;
-        plat::FileHandle f = plat::OpenFile(game + name, plat::FileOpen::ReadExisting, plat::kShareRead);
-        if (!f) return bytes;
-        char buffer[65536];
-        uint32_t got = 0;
-        while (plat::ReadFile(f, buffer, sizeof buffer, &got) && got)
-            bytes.append(buffer, got);
-        plat::CloseFile(f);
-        return bytes;
-    };
-    EXPECT_EQ(read(L"hello.txt"), "hello");
-    EXPECT_EQ(read(L"data\\big.bin").size(), 300000u);
-    EXPECT_EQ(read(L"launcher.serial"), "9");
-    EXPECT_EQ(ParseInstallState(read(L"launcher.state")).size(), 2u);
+    EXPECT_EQ(ReadAll(game + L"hello.txt"), "hello");
+    EXPECT_EQ(ReadAll(game + L"data\\big.bin").size(), 300000u);
+    EXPECT_EQ(ReadAll(game + L"launcher.serial"), "9");
+    EXPECT_EQ(ParseInstallState(ReadAll(game + L"launcher.state")).size(), 2u);
+    FetchedFileList kept;
+    EXPECT_TRUE(LoadKeptFileList(game, &kept));
+    EXPECT_FALSE(kept.listTag.empty()); // nginx's ETag, for the next run's If-None-Match
     plat::FileInfo info;
     EXPECT_FALSE(plat::GetFileInfo(game + L"hello.txt.part", &info));
 
-    for (const wchar_t* name : {L"hello.txt", L"data\\big.bin", L"launcher.serial", L"launcher.state"})
+    for (const wchar_t* name :
+         {L"hello.txt", L"data\\big.bin", L"launcher.serial", L"launcher.state", L"launcher.list"})
         ::DeleteFileW((game + name).c_str());
     ::RemoveDirectoryW((game + L"data").c_str());
     ::RemoveDirectoryW(game.c_str());

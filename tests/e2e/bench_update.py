@@ -148,7 +148,9 @@ def main():
             te = fetch_rate(wine, srv.url, BENCH / "fetch-blob")
             print(f"  engine throughput / curl throughput = {tc / te:.2f}")
             for line in engine_bench(wine, "raw", url):
-                print(f"blob: {line}; / curl throughput = {tc / float(line.split(' in ')[1].split()[0]):.2f}")
+                tr = float(line.split(' in ')[1].split()[0])
+                print(f"blob: {line}; / curl throughput = {tc / tr:.2f}")
+                print(f"blob: engine throughput / WinHTTP alone = {tr / te:.2f}")
             shutil.rmtree(folder, ignore_errors=True)
             shutil.rmtree(source, ignore_errors=True)
 

@@ -48,6 +48,16 @@ UpdateRun g_run;
 
 using Clock = std::chrono::steady_clock;
 
+// CPU seconds (user and kernel) this process has used so far.
+double ProcessCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    auto seconds = [](FILETIME f) {
+        return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 double SecondsSince(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -243,16 +253,19 @@ int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flu
     }
     InstallState state;
     auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuSeconds();
     bool ok = DownloadAll(g_run, downloads, manifest, &state, &error);
     double t = SecondsSince(t0);
+    const double cpu = ProcessCpuSeconds() - cpu0;
     if (!ok) {
         std::printf("fetch: failed: %ls\n", UpdateErrorText(error, 0).c_str());
         return 1;
     }
     size_t n = downloads.entries.size();
-    std::printf("fetch (%s, %u at a time): %zu files, %.1f MB in %.2f s = %.0f files/s, %.1f MB/s\n",
+    std::printf("fetch (%s, %u at a time): %zu files, %.1f MB in %.2f s = %.0f files/s, %.1f MB/s; "
+                "%.2f s of CPU in this process\n",
                 flush ? "with flush" : "without flush", g_downloadTransfers, n, bytes / 1e6, t, n / t,
-                bytes / 1e6 / t);
+                bytes / 1e6 / t, cpu);
 
     // The ceiling that CNG's SHA-256 sets on any download here.
     std::vector<unsigned char> block(64 * 1048576, 0x5A);
@@ -273,6 +286,7 @@ struct Counted {
 int RawBench(const std::wstring& url) {
     Counted counted;
     auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuSeconds();
     plat::HttpSession session = plat::OpenHttpSession(kUserAgent);
     plat::HttpResult result = plat::HttpGet(
         session, url,
@@ -289,10 +303,12 @@ int RawBench(const std::wstring& url) {
         std::printf("raw: the GET failed\n");
         return 1;
     }
-    std::printf("WinHTTP alone: %.1f MB in %.2f s = %.0f MB/s, %llu reads of %.0f KB on average\n",
+    std::printf("WinHTTP alone: %.1f MB in %.2f s = %.0f MB/s, %llu reads of %.0f KB on average; "
+                "%.2f s of CPU in this process\n",
                 counted.bytes / 1e6, t, counted.bytes / 1e6 / t,
                 static_cast<unsigned long long>(counted.chunks),
-                counted.bytes / 1024.0 / static_cast<double>(std::max<uint64_t>(counted.chunks, 1)));
+                counted.bytes / 1024.0 / static_cast<double>(std::max<uint64_t>(counted.chunks, 1)),
+                ProcessCpuSeconds() - cpu0);
     return 0;
 }
 
