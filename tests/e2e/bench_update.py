@@ -5,6 +5,7 @@
 Each launcher run is timed from its start to the last write of
 launcher.state (the end of the run), minus the same for a one-file list
 (start-up, window, list fetch)."""
+import hashlib
 import os
 import random
 import shutil
@@ -78,6 +79,27 @@ def fetch_rate(wine, url, folder, flush=True, transfers=None):
     seconds = float(words[words.index("s") - 1])
     shutil.rmtree(folder, ignore_errors=True)
     return seconds
+
+
+def small_site(rng, srv, name, n):
+    """Publishes n files of 4 KB of noise on srv; their (path, bytes)."""
+    files = [(f"{name[0]}{i // 250:02d}/f{i:04d}.bin", rng.randbytes(4096)) for i in range(n)]
+    source = BENCH / "src" / name
+    shutil.rmtree(source, ignore_errors=True)
+    write_files(source, files)
+    publish(source, srv.site, "bench " + name, force=True, remove=False)
+    shutil.rmtree(source, ignore_errors=True)
+    return files
+
+
+def curl_seconds(base_url, files):
+    """Seconds for one keep-alive curl to GET every file's blob in turn."""
+    config = BENCH / "curl.cfg"
+    config.write_text("".join(
+        f'url = "{base_url}blobs/{hashlib.sha256(d).hexdigest()}"\noutput = "/dev/null"\n' for _, d in files))
+    t0 = time.time()
+    run(["curl", "-s", "-K", str(config)], timeout=600)
+    return time.time() - t0
 
 
 def median_run(wine, folder, rounds, **kw):
@@ -156,23 +178,13 @@ def main():
 
         if "small" in what:
             n = 5000
-            files = [(f"s{i // 250:02d}/f{i:04d}.bin", rng.randbytes(4096)) for i in range(n)]
-            source = BENCH / "src" / "small"
-            shutil.rmtree(source, ignore_errors=True)
-            write_files(source, files)
-            publish(source, srv.site, "bench small", force=True, remove=False)
+            files = small_site(rng, srv, "small", n)
             folder = game_folder("bench-small", update_url=srv.url)
             last = folder / files[-1][0]
             base = baseline()
             t = timed_run(wine, folder, expect=lambda: last.exists()) - base
             print(f"small files: launcher fetched {n} x 4 KB in {t:.2f} s = {n / t:.0f} files/s (start-up subtracted)")
-            config = BENCH / "curl-small.cfg"
-            config.write_text("".join(
-                f'url = "{srv.url}blobs/{__import__("hashlib").sha256(d).hexdigest()}"\noutput = "/dev/null"\n'
-                for _, d in files))
-            t0 = time.time()
-            run(["curl", "-s", "-K", str(config)], timeout=600)
-            tc = time.time() - t0
+            tc = curl_seconds(srv.url, files)
             print(f"small files: one keep-alive curl: {n} in {tc:.2f} s = {n / tc:.0f} files/s; "
                   f"launcher / curl time = {t / tc:.1f}")
             print("small files: the update engine alone, without the window:")
@@ -193,24 +205,13 @@ def main():
             # before every answer, as a server 20 ms away would: what
             # concurrent transfers give on a real network.
             n = 1000
-            files = [(f"d{i // 250:02d}/f{i:04d}.bin", rng.randbytes(4096)) for i in range(n)]
-            source = BENCH / "src" / "delay"
-            shutil.rmtree(source, ignore_errors=True)
-            write_files(source, files)
-            publish(source, srv.site, "bench delay", force=True, remove=False)
+            files = small_site(rng, srv, "delay", n)
             with DelayProxy(srv.url, delay_ms=20) as proxy:
-                config = BENCH / "curl-delay.cfg"
-                config.write_text("".join(
-                    f'url = "{proxy.url}blobs/{__import__("hashlib").sha256(d).hexdigest()}"\noutput = "/dev/null"\n'
-                    for _, d in files))
-                t0 = time.time()
-                run(["curl", "-s", "-K", str(config)], timeout=600)
-                tc = time.time() - t0
+                tc = curl_seconds(proxy.url, files)
                 print(f"delay 20 ms: one sequential keep-alive curl: {n} in {tc:.2f} s = {n / tc:.0f} files/s")
                 for transfers in (1, 4, None):
                     t = fetch_rate(wine, proxy.url, BENCH / "fetch-delay", transfers=transfers)
                     print(f"  engine / sequential curl = {tc / t:.2f}")
-            shutil.rmtree(source, ignore_errors=True)
     wine.stop_all()
 
 
