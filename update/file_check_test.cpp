@@ -392,8 +392,10 @@ TEST_F(FileCheckTest, ShutdownEndsParallelTransfers) {
         r.chunkSize = 100;
         if (i == 8)
             r.afterFirstChunk = [] {
-                g_requestsAtShutdown = fake::RequestLog().size();
+                // Counted after the flag is up: whatever asks later had
+                // taken its file before.
                 g_shutdownRequested = true;
+                g_requestsAtShutdown = fake::RequestLog().size();
             };
         fake::SetResponse(BlobUrl(content), r);
     }
