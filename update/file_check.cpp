@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -343,8 +344,14 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
                  InstallState* state, UpdateError* error) {
     DownloadProgress progress(run.window, static_cast<double>(downloads.totalTransfer));
     // What the transfers share: the next entry to take, the first failure,
-    // and the install records (the map is not safe for two writers).
+    // the install records (the map is not safe for two writers), and the
+    // paths being fetched. A list may name one path twice (in any letter
+    // case): the later line waits for the earlier one's transfer, so the
+    // two never share a ".part" and the later one ends in place, as when
+    // files came one at a time.
     std::mutex lock;
+    std::condition_variable pathFreed;
+    std::set<std::wstring> busy;
     size_t next = 0;
     bool failed = false;
     UpdateError firstError;
@@ -352,10 +359,15 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
     auto transfer = [&] {
         for (;;) {
             const ManifestEntry* entry;
+            std::wstring key;
             {
-                std::lock_guard g(lock);
+                std::unique_lock g(lock);
                 if (failed || next == downloads.entries.size()) return;
                 entry = downloads.entries[next++];
+                key = FileNameKey(entry->path);
+                pathFreed.wait(g, [&] { return !busy.contains(key); });
+                if (failed) return;
+                busy.insert(key);
             }
             progress.Started(entry->path);
             const std::wstring target = run.gameFolder + entry->path;
@@ -378,6 +390,8 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
                 if (!failed) firstError = reason;
                 failed = true;
             }
+            busy.erase(key);
+            pathFreed.notify_all();
         }
     };
 

@@ -347,6 +347,29 @@ TEST_F(FileCheckTest, TransfersRunAtOnceInOneSession) {
     EXPECT_TRUE(NoPartLeft());
 }
 
+// A list naming one path twice, in two letter cases: the later line waits
+// for the earlier one's transfer instead of racing it for the same ".part",
+// and its content ends in place, as when files came one at a time.
+TEST_F(FileCheckTest, APathListedTwiceIsFetchedInListOrder) {
+    const std::string first(20000, '1'), second(20000, '2');
+    Manifest m;
+    m.files = {Entry(L"Data\\A.dat", first), Entry(L"b.dat", kHello), Entry(L"data\\a.DAT", second)};
+    // The first answer waits for three requests in flight, which never come
+    // when the third line waits its turn (two seconds, then it goes on);
+    // meanwhile its ".part" is open, so a third line started beside it
+    // would find that ".part" taken and fail.
+    fake::FakeResponse held{200, first};
+    held.waitForInFlight = 3;
+    fake::SetResponse(BlobUrl(first), held);
+    fake::SetResponse(BlobUrl(second), {200, second});
+    fake::SetResponse(BlobUrl(kHello), {200, kHello});
+    InstallState state;
+    UpdateError error;
+    ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error)) << Utf8FromWide(EnglishText(error));
+    EXPECT_EQ(Content(L"data\\a.dat"), second);
+    EXPECT_TRUE(NoPartLeft());
+}
+
 // Two transfers fail while both are in flight: the run reports one of their
 // reasons, starts nothing more, records only what was proven and leaves no
 // ".part" and no changed target behind.
