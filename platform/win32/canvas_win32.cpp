@@ -16,9 +16,20 @@
 // calls drew last frame, so the back buffer holds exactly what a complete
 // redraw would give. RedrawEverything (canvas_win32.h) turns the cache off.
 //
+// GDI+ works a fill out over its whole shape whatever the clip, so redrawing
+// a large translucent shape because an ember passed under it costs as much as
+// drawing it whole. A call that is redrawn with the same key as in the
+// previous frame is therefore captured once: drawn alone, with its clips,
+// onto a transparent straight-alpha scratch layer, which keeps the exact
+// colour GDI+ blends at each pixel. Later frames blend that capture into the
+// dirty rectangles themselves, pixel by pixel, with GDI+'s own formula. The
+// canvas proves at its first frame that its blend gives GDI+'s pixels
+// (OwnBlendMatchesGdiPlus) and otherwise draws every call through GDI+.
+//
 // Contents:
 //   [State]        process-wide objects, owned by the UI thread
 //   [Recording]    the frame's calls, their keys and reach, the dirty rectangles
+//   [Captures]     calls captured once and blended into later frames
 //   [Start, stop]  GDI+ session, private fonts
 //   [Frame]        back buffer, static layer, presentation
 //   [Shapes]       fills, outlines, gradients, clipping
@@ -43,6 +54,7 @@
 #include <set>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,6 +99,16 @@ struct Call {
     std::string key; // everything its pixels depend on; equal keys draw alike
     PixelRect reach; // every pixel it can change (none for clips)
     std::function<void()> draw;
+    bool capturable = true; // its pixels may be captured and blended by the canvas
+    bool unchanged = false; // the previous frame had the same call at the same place in order
+};
+
+// A call drawn alone onto a transparent straight-alpha layer: at each pixel
+// of its reach, the colour and coverage GDI+ blends there.
+struct Capture {
+    PixelRect reach;
+    std::vector<uint32_t> pixels; // reach's rows, 0xAARRGGBB not premultiplied
+    long long lastUsed = 0;       // frame number
 };
 
 struct Backend {
@@ -142,6 +164,19 @@ struct Backend {
     std::string clipKey;                // the keys of the clips pushed so far
     std::vector<size_t> clipKeyLengths; // clipKey's length before each push
     long long dirtyPixels = 0;          // redrawn by the last frame
+
+    // Captured calls by key; the scratch layer they are drawn on, the size
+    // of the back buffer, and whether blending them gives GDI+'s pixels here.
+    enum class OwnBlend : uint8_t { Untried, Proven, Refused };
+    OwnBlend ownBlend = OwnBlend::Untried;
+    std::unordered_map<std::string, struct Capture> captures;
+    size_t captureBytes = 0;
+    long long frameNumber = 0;
+    int blendedCalls = 0;                // by the last frame
+    std::vector<uint32_t> scratchPixels; // straight alpha, transparent outside a capture in progress
+    gp::GpBitmap* scratch = nullptr;
+    gp::GpGraphics* scratchGraphics = nullptr;
+    float scratchScale = 0;
 
     // Text sizes by (text, family, size, bold, scale of the measuring
     // graphics): measuring is pure, and layers measure the same texts every
@@ -275,7 +310,8 @@ PixelRect ReachOfPoints(const PointF* points, int count, float margin) {
 
 // Records a drawing call of the frame, or draws it at once outside a
 // recorded frame (the static layer, or a frame drawn completely).
-void Record(Call::Kind kind, const Key& key, PixelRect reach, std::function<void()> draw) {
+void Record(Call::Kind kind, const Key& key, PixelRect reach, std::function<void()> draw,
+            bool capturable = true) {
     if (!g.graphics) return;
     if (!g.recording) {
         draw();
@@ -299,6 +335,7 @@ void Record(Call::Kind kind, const Key& key, PixelRect reach, std::function<void
         }
     }
     call.draw = std::move(draw);
+    call.capturable = capturable;
     g.calls.push_back(std::move(call));
 }
 
@@ -316,11 +353,12 @@ std::vector<PixelRect> DirtyRects() {
         if (!c.reach.Empty()) dirty.push_back(c.reach);
     };
     constexpr size_t kLookAhead = 64;
-    const std::vector<Call>& now = g.calls;
+    std::vector<Call>& now = g.calls;
     const std::vector<Call>& then = g.before;
     size_t i = 0, j = 0;
     while (i < now.size() && j < then.size()) {
         if (now[i].key == then[j].key) {
+            now[i].unchanged = true;
             ++i, ++j;
             continue;
         }
@@ -362,6 +400,232 @@ std::vector<PixelRect> DirtyRects() {
     return dirty;
 }
 
+// ------------------------------------------------------------- [Captures]
+
+constexpr size_t kMaxCaptureBytes = 32u << 20; // least recently used go first beyond this
+constexpr long long kCaptureLifetime = 600;    // frames a capture stays unused (10 s at 60 a second)
+
+// GDI+'s source-over of a straight-alpha colour onto an opaque premultiplied
+// pixel (where premultiplied and straight agree): each channel
+// (dst * (255 - a) + src * a) / 255, rounded down, and alpha stays 255.
+uint32_t BlendOntoOpaque(uint32_t dst, uint32_t src) {
+    const uint32_t a = src >> 24;
+    if (a == 255) return src;
+    if (a == 0) return dst;
+    const uint32_t keep = 255 - a;
+    auto channel = [&](int shift) {
+        return (((dst >> shift) & 0xFF) * keep + ((src >> shift) & 0xFF) * a) / 255 << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// Blends a capture into the back buffer's pixels inside `dirty`. False, with
+// nothing changed, when a pixel there is not opaque: the blend is GDI+'s only
+// onto opaque pixels, so such a call is drawn by GDI+ instead.
+bool BlendCapture(const Capture& capture, const std::vector<PixelRect>& dirty) {
+    Timed timed("BlendCapture");
+    auto* out = static_cast<uint32_t*>(g.dibBits);
+    const int width = capture.reach.right - capture.reach.left;
+    for (const PixelRect& r : dirty) {
+        const PixelRect part = Intersect(r, capture.reach);
+        for (int y = part.top; y < part.bottom; ++y) {
+            const uint32_t* row = out + static_cast<size_t>(y) * g.width;
+            for (int x = part.left; x < part.right; ++x)
+                if ((row[x] >> 24) != 0xFF) return false;
+        }
+    }
+    for (const PixelRect& r : dirty) {
+        const PixelRect part = Intersect(r, capture.reach);
+        for (int y = part.top; y < part.bottom; ++y) {
+            uint32_t* row = out + static_cast<size_t>(y) * g.width;
+            const uint32_t* from = capture.pixels.data() +
+                                   static_cast<size_t>(y - capture.reach.top) * width - capture.reach.left;
+            for (int x = part.left; x < part.right; ++x)
+                row[x] = BlendOntoOpaque(row[x], from[x]);
+        }
+    }
+    return true;
+}
+
+// Draws `call` alone onto the scratch layer, inside the clips pushed before
+// it (`openClips`, indices into g.calls), and keeps its reach.
+Capture* CaptureCall(const Call& call, const std::vector<size_t>& openClips) {
+    const PixelRect r = call.reach;
+    if (!g.scratchGraphics || r.Empty()) return nullptr;
+    const size_t width = static_cast<size_t>(r.right - r.left);
+    for (int y = r.top; y < r.bottom; ++y)
+        std::memset(g.scratchPixels.data() + static_cast<size_t>(y) * g.width + r.left, 0,
+                    width * sizeof(uint32_t));
+    gp::GpGraphics* frame = g.graphics;
+    const size_t clipsBefore = g.clips.size();
+    g.graphics = g.scratchGraphics;
+    for (size_t index : openClips)
+        g.calls[index].draw();
+    call.draw();
+    for (size_t i = g.clips.size(); i > clipsBefore; --i)
+        gf::GdipRestoreGraphics(g.scratchGraphics, g.clips[i - 1]);
+    g.clips.resize(clipsBefore);
+    g.graphics = frame;
+    Capture capture;
+    capture.reach = r;
+    capture.pixels.resize(width * static_cast<size_t>(r.bottom - r.top));
+    for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(capture.pixels.data() + static_cast<size_t>(y - r.top) * width,
+                    g.scratchPixels.data() + static_cast<size_t>(y) * g.width + r.left,
+                    width * sizeof(uint32_t));
+    g.captureBytes += capture.pixels.size() * sizeof(uint32_t);
+    return &(g.captures[call.key] = std::move(capture));
+}
+
+// Draws a call that reaches the dirty rectangles from its capture when it
+// has one, or captures it first when it is drawn as in the previous frame
+// (a call that changes every frame, such as an ember, is never captured).
+// False when GDI+ must draw it.
+bool DrawFromCapture(const Call& call, const std::vector<size_t>& openClips,
+                     const std::vector<PixelRect>& dirty) {
+    if (g.ownBlend != Backend::OwnBlend::Proven || !call.capturable) return false;
+    auto found = g.captures.find(call.key);
+    Capture* capture = found != g.captures.end() ? &found->second : nullptr;
+    if (!capture && call.unchanged) capture = CaptureCall(call, openClips);
+    if (!capture) return false;
+    capture->lastUsed = g.frameNumber;
+    if (!BlendCapture(*capture, dirty)) return false;
+    ++g.blendedCalls;
+    return true;
+}
+
+void EraseCapture(std::unordered_map<std::string, Capture>::iterator at) {
+    g.captureBytes -= at->second.pixels.size() * sizeof(uint32_t);
+    g.captures.erase(at);
+}
+
+// Drops captures unused for a while, then the least recently used while they
+// hold more than kMaxCaptureBytes.
+void TrimCaptures() {
+    for (auto it = g.captures.begin(); it != g.captures.end();) {
+        auto next = std::next(it);
+        if (it->second.lastUsed + kCaptureLifetime < g.frameNumber) EraseCapture(it);
+        it = next;
+    }
+    while (g.captureBytes > kMaxCaptureBytes) {
+        auto oldest =
+            std::min_element(g.captures.begin(), g.captures.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUsed < b.second.lastUsed;
+            });
+        EraseCapture(oldest);
+    }
+}
+
+void ForgetCaptures() {
+    g.captures.clear();
+    g.captureBytes = 0;
+}
+
+void DisposeScratch() {
+    DeleteGraphics(g.scratchGraphics);
+    DisposeBitmap(g.scratch);
+    g.scratchPixels.clear();
+    g.scratchPixels.shrink_to_fit();
+    ForgetCaptures();
+}
+
+// The scratch layer at the back buffer's size and the frame's scale. Without
+// one, nothing is captured.
+void RebuildScratch() {
+    DisposeScratch();
+    g.scratchScale = g.scale; // tried at this scale, made or not
+    g.scratchPixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
+    if (!Check(gf::GdipCreateBitmapFromScan0(g.width, g.height, g.width * 4, PixelFormat32bppARGB,
+                                             reinterpret_cast<BYTE*>(g.scratchPixels.data()), &g.scratch)) ||
+        !Check(gf::GdipGetImageGraphicsContext(g.scratch, &g.scratchGraphics))) {
+        DisposeScratch();
+        return;
+    }
+    SetDrawingQuality(g.scratchGraphics, g.scale);
+}
+
+// Whether BlendOntoOpaque gives GDI+'s own pixels on this system: sample
+// calls of each kind the window uses, drawn by GDI+ onto an opaque patterned
+// surface, and captured and blended onto the same surface one after another,
+// must leave the same pixels.
+bool OwnBlendMatchesGdiPlus() {
+    constexpr int kSize = 64;
+    std::vector<uint32_t> direct(kSize * kSize), blended, layer(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            direct[y * kSize + x] =
+                0xFF000000u | (x * 7 + y * 3) % 256 << 16 | (x * x + y * 5) % 256 << 8 | (y * 11 + x) % 256;
+    blended = direct;
+    const GradientStop stops[] = {{0, 0x10FF0000}, {0.4f, 0x80FFD278}, {1, 0xE0000080}};
+    const PointF points[] = {{5, 60}, {30, 33.5f}, {58, 58}};
+    const std::function<void()> samples[] = {
+        [] {
+            FillRoundRect({3.5f, 4.25f, 50, 30}, 8, 0x5A000000);
+        },
+        [&] {
+            FillRectLinear({2, 20, 60, 40}, {0, 20}, {0, 60}, stops, 3);
+        },
+        [] {
+            FillEllipseRadial({10.3f, 12.6f, 30, 30}, {25.3f, 27.6f}, 0xB0FFD278, 0x00FF781E);
+        },
+        [] {
+            OutlineEllipse({8, 8, 40, 30}, 0x90FFFFFF, 1.5f);
+        },
+        [&] { FillPolygon(points, 3, 0x66C08040); },
+        [] {
+            DrawTextAt(L"Arvenhal 1.5", L"PT Sans", 13, true, 0xD0F0E0C0, {4, 30});
+        },
+    };
+    gp::GpBitmap *directBitmap = nullptr, *layerBitmap = nullptr;
+    gp::GpGraphics *directGraphics = nullptr, *layerGraphics = nullptr;
+    bool made = Check(gf::GdipCreateBitmapFromScan0(kSize, kSize, kSize * 4, PixelFormat32bppPARGB,
+                                                    reinterpret_cast<BYTE*>(direct.data()), &directBitmap)) &&
+                Check(gf::GdipCreateBitmapFromScan0(kSize, kSize, kSize * 4, PixelFormat32bppARGB,
+                                                    reinterpret_cast<BYTE*>(layer.data()), &layerBitmap)) &&
+                Check(gf::GdipGetImageGraphicsContext(directBitmap, &directGraphics)) &&
+                Check(gf::GdipGetImageGraphicsContext(layerBitmap, &layerGraphics));
+    if (made) {
+        SetDrawingQuality(directGraphics, g.scale);
+        SetDrawingQuality(layerGraphics, g.scale);
+        gp::GpGraphics* frame = g.graphics;
+        const bool recording = g.recording;
+        g.recording = false;
+        for (const auto& sample : samples) {
+            g.graphics = directGraphics;
+            sample();
+            std::fill(layer.begin(), layer.end(), 0);
+            g.graphics = layerGraphics;
+            sample();
+            for (size_t i = 0; i < blended.size(); ++i)
+                blended[i] = BlendOntoOpaque(blended[i], layer[i]);
+        }
+        g.graphics = frame;
+        g.recording = recording;
+    }
+    DeleteGraphics(directGraphics);
+    DeleteGraphics(layerGraphics);
+    DisposeBitmap(directBitmap);
+    DisposeBitmap(layerBitmap);
+    return made && direct == blended;
+}
+
+// Draws a call new in this frame, such as an ember, without the clip of the
+// dirty rectangles: its whole reach is dirty, so the clip would remove no
+// pixel, and working a shape out against a clip of many rectangles costs
+// GDI+ more than the shape itself.
+void DrawWithoutClip(const Call& call) {
+    gp::GraphicsState state = 0;
+    if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return call.draw();
+    Check(gf::GdipResetClip(g.graphics));
+    call.draw();
+    Check(gf::GdipRestoreGraphics(g.graphics, state));
+}
+
 // Redraws the dirty rectangles from the recorded calls: the static layer
 // copied into each, then one pass over the calls, each drawn once if it
 // reaches any of them, behind a clip of all of them. (GDI+ works a fill out
@@ -370,6 +634,7 @@ void DrawRecorded() {
     g.recording = false;
     const std::vector<PixelRect> dirty = DirtyRects();
     g.dirtyPixels = 0;
+    g.blendedCalls = 0;
     if (dirty.empty()) {
         g.calls.clear();
         g.clipKey.clear();
@@ -394,11 +659,21 @@ void DrawRecorded() {
     Check(gf::GdipResetWorldTransform(g.graphics));
     if (clip) Check(gf::GdipSetClipRegion(g.graphics, clip, gp::CombineModeReplace));
     Check(gf::GdipScaleWorldTransform(g.graphics, g.scale, g.scale, gp::MatrixOrderPrepend));
-    for (const Call& call : g.calls) {
-        if (call.kind == Call::Kind::Draw &&
-            std::none_of(dirty.begin(), dirty.end(),
-                         [&call](const PixelRect& r) { return call.reach.Meets(r); }))
+    std::vector<size_t> openClips; // the pushes in force, for captures
+    for (size_t k = 0; k < g.calls.size(); ++k) {
+        const Call& call = g.calls[k];
+        if (call.kind == Call::Kind::PushClip) {
+            openClips.push_back(k);
+        } else if (call.kind == Call::Kind::PopClip) {
+            if (!openClips.empty()) openClips.pop_back();
+        } else if (std::none_of(dirty.begin(), dirty.end(),
+                                [&call](const PixelRect& r) { return call.reach.Meets(r); }) ||
+                   DrawFromCapture(call, openClips, dirty)) {
             continue;
+        } else if (!call.unchanged && openClips.empty()) {
+            DrawWithoutClip(call);
+            continue;
+        }
         call.draw();
     }
     for (size_t i = g.clips.size(); i > 0; --i) // pushes left open by the frame
@@ -406,6 +681,8 @@ void DrawRecorded() {
     g.clips.clear();
     Check(gf::GdipResetClip(g.graphics));
     if (clip) gf::GdipDeleteRegion(clip);
+    ++g.frameNumber;
+    TrimCaptures();
     g.before = std::move(g.calls);
     g.beforeScale = g.scale;
     g.calls.clear();
@@ -417,6 +694,7 @@ void DrawRecorded() {
 // what the calls' keys cannot see (a picture freed, fonts added).
 void ForgetFrame() {
     g.before.clear();
+    ForgetCaptures();
 }
 
 // --------------------------------------------------------- [Start, stop]
@@ -775,6 +1053,7 @@ void StopGraphics() {
     DeleteGraphics(g.measureGraphics);
     DisposeBitmap(g.measureBitmap);
     ForgetCovers();
+    DisposeScratch();
     DisposeBitmap(g.staticLayer);
     DisposeBitmap(g.backBuffer);
     if (g.dib) ::DeleteObject(g.dib);
@@ -804,8 +1083,13 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
     if (!g.backBuffer || width != g.width || height != g.height) {
         RebuildBackBuffer(width, height);
         RebuildStaticLayer(drawStaticLayer);
+        RebuildScratch();
         ForgetFrame();
+    } else if (g.scale != g.scratchScale) {
+        RebuildScratch();
     }
+    if (g.ownBlend == Backend::OwnBlend::Untried)
+        g.ownBlend = OwnBlendMatchesGdiPlus() ? Backend::OwnBlend::Proven : Backend::OwnBlend::Refused;
     if (!g.backBuffer || !Check(gf::GdipGetImageGraphicsContext(g.backBuffer, &g.graphics))) {
         g.graphics = nullptr;
         return;
@@ -834,6 +1118,7 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
     }
     SetDrawingQuality(g.graphics, g.scale);
     g.dirtyPixels = static_cast<long long>(g.width) * g.height;
+    g.blendedCalls = 0;
 }
 
 void EndFrame() {
@@ -1067,25 +1352,28 @@ void DrawImage(Image image, RectF rect) {
 void DrawImageCover(Image image, RectF rect) {
     if (!image) return;
     gp::GpImage* picture = AsGp(image);
-    Record(Call::Kind::Draw, Key("DrawImageCover") << picture << rect, Reach(rect, 0), [=] {
-        Timed timed("DrawImageCover");
-        const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
-        if (width <= 0 || height <= 0) return;
-        CoverCache* cover = CoverFor(picture);
-        if (!cover->bitmap || cover->width != width || cover->height != height) {
-            DisposeBitmap(cover->bitmap);
-            cover->bitmap = ScaleToCover(picture, width, height);
-            cover->width = width;
-            cover->height = height;
-        }
-        if (!cover->bitmap) return;
-        // The cache already has the device size: copy it, do not resample it.
-        gp::InterpolationMode previous = gp::InterpolationModeHighQualityBicubic;
-        gf::GdipGetInterpolationMode(g.graphics, &previous);
-        Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
-        Check(gf::GdipDrawImageRect(g.graphics, cover->bitmap, rect.x, rect.y, rect.width, rect.height));
-        Check(gf::GdipSetInterpolationMode(g.graphics, previous));
-    });
+    Record(
+        Call::Kind::Draw, Key("DrawImageCover") << picture << rect, Reach(rect, 0),
+        [=] {
+            Timed timed("DrawImageCover");
+            const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
+            if (width <= 0 || height <= 0) return;
+            CoverCache* cover = CoverFor(picture);
+            if (!cover->bitmap || cover->width != width || cover->height != height) {
+                DisposeBitmap(cover->bitmap);
+                cover->bitmap = ScaleToCover(picture, width, height);
+                cover->width = width;
+                cover->height = height;
+            }
+            if (!cover->bitmap) return;
+            // The cache already has the device size: copy it, do not resample it.
+            gp::InterpolationMode previous = gp::InterpolationModeHighQualityBicubic;
+            gf::GdipGetInterpolationMode(g.graphics, &previous);
+            Check(gf::GdipSetInterpolationMode(g.graphics, gp::InterpolationModeNearestNeighbor));
+            Check(gf::GdipDrawImageRect(g.graphics, cover->bitmap, rect.x, rect.y, rect.width, rect.height));
+            Check(gf::GdipSetInterpolationMode(g.graphics, previous));
+        },
+        false); // a premultiplied copy at 1:1 is blended by GDI+ as premultiplied: not capturable
 }
 
 // ================================================================ [Text]
@@ -1280,6 +1568,14 @@ void RedrawEverything(bool on) {
 
 long long PixelsDrawnLastFrame() {
     return g.dirtyPixels;
+}
+
+bool BlendsCapturedCalls() {
+    return g.ownBlend == Backend::OwnBlend::Proven;
+}
+
+int CallsBlendedLastFrame() {
+    return g.blendedCalls;
 }
 
 std::vector<uint32_t> BackBufferCopy() {

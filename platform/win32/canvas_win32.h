@@ -29,6 +29,12 @@ void RedrawEverything(bool on);
 // Device pixels the last frame drew: its dirty rectangles' area, or the whole
 // buffer.
 long long PixelsDrawnLastFrame();
+// Whether calls redrawn as in the previous frame are blended from captures of
+// themselves; the first frame proves that this blend gives GDI+'s own pixels
+// on this system, and otherwise GDI+ draws every call.
+bool BlendsCapturedCalls();
+// Calls the last frame blended from captures rather than drew through GDI+.
+int CallsBlendedLastFrame();
 // The back buffer's premultiplied pixels, row by row (empty without a DIB).
 std::vector<uint32_t> BackBufferCopy();
 

@@ -504,6 +504,8 @@ std::vector<Sequence> Sequences() {
     };
 }
 
+long long g_blendedCalls = 0; // by the frames DrawSequence drew
+
 // Draws every step of a sequence from the same embers; the back buffer of
 // each frame.
 std::vector<std::vector<uint32_t>> DrawSequence(const Sequence& sequence, float scale) {
@@ -518,6 +520,7 @@ std::vector<std::vector<uint32_t>> DrawSequence(const Sequence& sequence, float 
         FrameInputs in = Inputs();
         in.t = step.t;
         DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), in);
+        g_blendedCalls += canvas::CallsBlendedLastFrame();
         frames.push_back(canvas::BackBufferCopy());
     }
     return frames;
@@ -562,6 +565,11 @@ void CheckCachedFramesEqualCompleteRedraws() {
         }
     }
     canvas::RedrawEverything(false);
+    // Under Wine the canvas's own blend is GDI+'s, so the frames above drew
+    // unchanged calls from their captures.
+    wchar_t what[120];
+    std::swprintf(what, 120, L"cached frames blended %lld unchanged calls from captures", g_blendedCalls);
+    Check(canvas::BlendsCapturedCalls() && g_blendedCalls > 0, what);
 }
 
 int RenderAll(const std::wstring& game, const std::wstring& out) {
