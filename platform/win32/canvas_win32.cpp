@@ -46,6 +46,8 @@
 
 #include <gdiplus.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -127,6 +129,7 @@ struct Backend {
     gp::GpBitmap* backBuffer = nullptr;
     gp::GpBitmap* staticLayer = nullptr;
     std::vector<uint32_t> staticPixels; // the static layer's memory, copied whole into the DIB each frame
+    bool staticOpaque = false;          // every pixel of the static layer is
     int width = 0, height = 0;
 
     // The frame being drawn (or the static layer while it is made).
@@ -407,16 +410,44 @@ constexpr long long kCaptureLifetime = 600;    // frames a capture stays unused 
 
 // GDI+'s source-over of a straight-alpha colour onto an opaque premultiplied
 // pixel (where premultiplied and straight agree): each channel
-// (dst * (255 - a) + src * a) / 255, rounded down, and alpha stays 255.
+// (dst * (255 - a) + src * a) / 255, rounded down, and alpha stays 255. For
+// 0 <= x <= 65025, x / 255 rounded down is (x + 1 + (x >> 8)) >> 8, which
+// keeps every step within 16 bits.
 uint32_t BlendOntoOpaque(uint32_t dst, uint32_t src) {
-    const uint32_t a = src >> 24;
-    if (a == 255) return src;
-    if (a == 0) return dst;
-    const uint32_t keep = 255 - a;
-    auto channel = [&](int shift) {
-        return (((dst >> shift) & 0xFF) * keep + ((src >> shift) & 0xFF) * a) / 255 << shift;
+    const uint32_t a = src >> 24, keep = 255 - a;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t x = ((dst >> shift) & 0xFF) * keep + ((src >> shift) & 0xFF) * a;
+        out |= ((x + 1 + (x >> 8)) >> 8) << shift;
+    }
+    return out;
+}
+
+// BlendOntoOpaque over a row, four pixels at a time in 16-bit lanes.
+void BlendRowOntoOpaque(uint32_t* dst, const uint32_t* src, int count) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    // Widens two pixels to 16-bit lanes and spreads each one's alpha over its four lanes.
+    auto alphas = [](__m128i wide) {
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)),
+                                   _MM_SHUFFLE(3, 3, 3, 3));
     };
-    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+    auto blend = [&](__m128i d, __m128i s) {
+        const __m128i a = alphas(s), keep = _mm_sub_epi16(full, a);
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, keep), _mm_mullo_epi16(s, a));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i low = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i high = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+    for (; i < count; ++i)
+        dst[i] = BlendOntoOpaque(dst[i], src[i]);
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
@@ -431,9 +462,11 @@ bool BlendCapture(const Capture& capture, const std::vector<PixelRect>& dirty) {
     Timed timed("BlendCapture");
     auto* out = static_cast<uint32_t*>(g.dibBits);
     const int width = capture.reach.right - capture.reach.left;
+    // Source-over onto opaque pixels leaves them opaque, so over an opaque
+    // static layer every pixel of the frame is.
     for (const PixelRect& r : dirty) {
         const PixelRect part = Intersect(r, capture.reach);
-        for (int y = part.top; y < part.bottom; ++y) {
+        for (int y = part.top; y < part.bottom && !g.staticOpaque; ++y) {
             const uint32_t* row = out + static_cast<size_t>(y) * g.width;
             for (int x = part.left; x < part.right; ++x)
                 if ((row[x] >> 24) != 0xFF) return false;
@@ -441,13 +474,11 @@ bool BlendCapture(const Capture& capture, const std::vector<PixelRect>& dirty) {
     }
     for (const PixelRect& r : dirty) {
         const PixelRect part = Intersect(r, capture.reach);
-        for (int y = part.top; y < part.bottom; ++y) {
-            uint32_t* row = out + static_cast<size_t>(y) * g.width;
-            const uint32_t* from = capture.pixels.data() +
-                                   static_cast<size_t>(y - capture.reach.top) * width - capture.reach.left;
-            for (int x = part.left; x < part.right; ++x)
-                row[x] = BlendOntoOpaque(row[x], from[x]);
-        }
+        for (int y = part.top; y < part.bottom; ++y)
+            BlendRowOntoOpaque(out + static_cast<size_t>(y) * g.width + part.left,
+                               capture.pixels.data() + static_cast<size_t>(y - capture.reach.top) * width +
+                                   (part.left - capture.reach.left),
+                               part.right - part.left);
     }
     return true;
 }
@@ -749,6 +780,7 @@ void RebuildBackBuffer(int width, int height) {
 
 void RebuildStaticLayer(void (*drawStaticLayer)()) {
     DisposeBitmap(g.staticLayer);
+    g.staticOpaque = false;
     g.staticPixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
     if (!Check(gf::GdipCreateBitmapFromScan0(g.width, g.height, g.width * 4, PixelFormat32bppPARGB,
                                              reinterpret_cast<BYTE*>(g.staticPixels.data()), &g.staticLayer)))
@@ -764,6 +796,8 @@ void RebuildStaticLayer(void (*drawStaticLayer)()) {
     g.clips.clear();
     g.graphics = nullptr;
     DeleteGraphics(layer);
+    g.staticOpaque = std::all_of(g.staticPixels.begin(), g.staticPixels.end(),
+                                 [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
 }
 
 void Present() {
@@ -1576,6 +1610,10 @@ bool BlendsCapturedCalls() {
 
 int CallsBlendedLastFrame() {
     return g.blendedCalls;
+}
+
+long long CapturedBytes() {
+    return static_cast<long long>(g.captureBytes);
 }
 
 std::vector<uint32_t> BackBufferCopy() {

@@ -35,6 +35,9 @@ long long PixelsDrawnLastFrame();
 bool BlendsCapturedCalls();
 // Calls the last frame blended from captures rather than drew through GDI+.
 int CallsBlendedLastFrame();
+// Bytes the captures hold now (the scratch layer they are drawn on, one
+// back buffer's size, comes on top).
+long long CapturedBytes();
 // The back buffer's premultiplied pixels, row by row (empty without a DIB).
 std::vector<uint32_t> BackBufferCopy();
 

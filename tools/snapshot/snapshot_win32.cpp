@@ -648,6 +648,29 @@ double MedianFrame(const std::function<void()>& arrange, float scale, HWND windo
     return ms[ms.size() / 2];
 }
 
+// The animated part alone, which every frame must draw through GDI+: the
+// static layer copied in and the embers drawn over it, in ms (median of 300).
+double EmbersAlone(float scale) {
+    canvas::RedrawEverything(true);
+    std::srand(7);
+    ResetEmbers();
+    std::vector<double> ms;
+    LARGE_INTEGER frequency, a, b;
+    ::QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < 300; ++i) {
+        ::QueryPerformanceCounter(&a);
+        canvas::BeginFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), scale, nullptr);
+        DrawEmbers(1.0f + static_cast<float>(i) / 60);
+        canvas::EndFrame();
+        ::QueryPerformanceCounter(&b);
+        ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+                     static_cast<double>(frequency.QuadPart));
+    }
+    canvas::RedrawEverything(false);
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
 int Bench() {
     // A plain window of the largest size, for the figures with presentation.
     HWND window = ::CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1440, 840, nullptr,
@@ -677,10 +700,12 @@ int Bench() {
             std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
             canvas::CountPrimitiveTime(false);
             const double cachedShown = MedianFrame(scene.arrange, scale, window, 300, &pixels);
-            std::printf("scale %.2f, %s: frame median %.3f ms cached (%.1f %% of the pixels drawn), %.3f ms "
-                        "complete; with presentation %.3f ms cached, %.3f ms complete\n",
+            std::printf("scale %.2f, %s: frame median %.3f ms cached (%.1f %% of the pixels drawn, captures "
+                        "%.1f MB), %.3f ms complete; with presentation %.3f ms cached, %.3f ms complete\n",
                         static_cast<double>(scale), scene.name, cached,
-                        100.0 * static_cast<double>(pixels) / all, complete, cachedShown, completeShown);
+                        100.0 * static_cast<double>(pixels) / all,
+                        static_cast<double>(canvas::CapturedBytes()) / 1e6, complete, cachedShown,
+                        completeShown);
             double total = 0;
             for (const canvas::PrimitiveTime& t : times)
                 total += t.milliseconds;
@@ -722,8 +747,9 @@ int Bench() {
         std::sort(copy.begin(), copy.end());
         std::sort(blit.begin(), blit.end());
         std::printf(
-            "platform alone at scale %.2f: copying the whole frame %.3f ms, presenting it (BitBlt) %.3f ms\n",
-            static_cast<double>(scale), copy[150], blit[150]);
+            "platform alone at scale %.2f: copying the whole frame %.3f ms, presenting it (BitBlt) %.3f ms; "
+            "the %d embers alone over the static layer %.3f ms\n",
+            static_cast<double>(scale), copy[150], blit[150], kEmberCount, EmbersAlone(scale));
     }
     ::DestroyWindow(window);
     return 0;
