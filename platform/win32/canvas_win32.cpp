@@ -16,15 +16,17 @@
 // calls drew last frame, so the back buffer holds exactly what a complete
 // redraw would give. RedrawEverything (canvas_win32.h) turns the cache off.
 //
-// GDI+ works a fill out over its whole shape whatever the clip, so redrawing
-// a large translucent shape because an ember passed under it costs as much as
-// drawing it whole. A call that is redrawn with the same key as in the
-// previous frame is therefore captured once: drawn alone, with its clips,
-// onto a transparent straight-alpha scratch layer, which keeps the exact
-// colour GDI+ blends at each pixel. Later frames blend that capture into the
-// dirty rectangles themselves, pixel by pixel, with GDI+'s own formula. The
-// canvas proves at its first frame that its blend gives GDI+'s pixels
-// (OwnBlendMatchesGdiPlus) and otherwise draws every call through GDI+.
+// Under Wine, GDI+ works a fill out over its whole shape and against every
+// rectangle of the clip, so redrawing a shape because an ember passed under
+// it costs more than drawing it whole. A call that is redrawn with the same
+// key as in the previous frame is therefore captured once: drawn alone, with
+// its clips, onto a transparent straight-alpha scratch layer, which keeps the
+// exact colour GDI+ blends at each pixel. Later frames blend that capture
+// into the dirty rectangles themselves with GDI+'s own formula. The canvas
+// proves at its first frame that its blend gives GDI+'s pixels
+// (OwnBlendMatchesGdiPlus) and otherwise draws every call through GDI+. A
+// call new in the frame, such as an ember, is drawn without the dirty clip,
+// which its whole reach is inside of anyway.
 //
 // Contents:
 //   [State]        process-wide objects, owned by the UI thread

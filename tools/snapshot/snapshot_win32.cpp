@@ -700,12 +700,11 @@ int Bench() {
             std::vector<canvas::PrimitiveTime> times = canvas::PrimitiveTimes();
             canvas::CountPrimitiveTime(false);
             const double cachedShown = MedianFrame(scene.arrange, scale, window, 300, &pixels);
-            std::printf("scale %.2f, %s: frame median %.3f ms cached (%.1f %% of the pixels drawn, captures "
-                        "%.1f MB), %.3f ms complete; with presentation %.3f ms cached, %.3f ms complete\n",
-                        static_cast<double>(scale), scene.name, cached,
-                        100.0 * static_cast<double>(pixels) / all,
-                        static_cast<double>(canvas::CapturedBytes()) / 1e6, complete, cachedShown,
-                        completeShown);
+            std::printf(
+                "scale %.2f, %s: frame median %.3f ms cached (%.1f %% of the pixels drawn, captures "
+                "%.1f MB), %.3f ms complete; with presentation %.3f ms cached, %.3f ms complete\n",
+                static_cast<double>(scale), scene.name, cached, 100.0 * static_cast<double>(pixels) / all,
+                static_cast<double>(canvas::CapturedBytes()) / 1e6, complete, cachedShown, completeShown);
             double total = 0;
             for (const canvas::PrimitiveTime& t : times)
                 total += t.milliseconds;
