@@ -77,6 +77,7 @@ struct CoverCache {
     gp::GpImage* source = nullptr; // the picture it was made from
     gp::GpBitmap* bitmap = nullptr;
     int width = 0, height = 0; // device pixels it was made for
+    bool opaque = false;       // every pixel of the bitmap is
 };
 
 // A device-pixel rectangle, right and bottom excluded.
@@ -918,6 +919,25 @@ CoverCache* CoverFor(gp::GpImage* source) {
     return &g.covers.back();
 }
 
+// Whether every pixel of a bitmap is opaque.
+bool Opaque(gp::GpBitmap* bitmap) {
+    UINT width = 0, height = 0;
+    gf::GdipGetImageWidth(bitmap, &width);
+    gf::GdipGetImageHeight(bitmap, &height);
+    const gp::GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    gp::BitmapData data{};
+    if (!Check(gf::GdipBitmapLockBits(bitmap, &all, gp::ImageLockModeRead, PixelFormat32bppPARGB, &data)))
+        return false;
+    bool opaque = true;
+    for (UINT y = 0; y < height && opaque; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) +
+                                                            static_cast<ptrdiff_t>(y) * data.Stride);
+        opaque = std::all_of(row, row + width, [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
+    }
+    gf::GdipBitmapUnlockBits(bitmap, &data);
+    return opaque;
+}
+
 // Scales `source` to cover width x height (centred, cropped, never
 // stretched) into a new premultiplied bitmap.
 gp::GpBitmap* ScaleToCover(gp::GpImage* source, int width, int height) {
@@ -1388,11 +1408,17 @@ void DrawImage(Image image, RectF rect) {
 void DrawImageCover(Image image, RectF rect) {
     if (!image) return;
     gp::GpImage* picture = AsGp(image);
+    const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
+    // GDI+ blends a premultiplied copy at 1:1 as premultiplied, which a
+    // straight-alpha capture cannot keep exactly where the copy is see-through;
+    // an opaque copy is captured exactly.
+    const bool capturable = std::any_of(g.covers.begin(), g.covers.end(), [&](const CoverCache& c) {
+        return c.source == picture && c.bitmap && c.width == width && c.height == height && c.opaque;
+    });
     Record(
         Call::Kind::Draw, Key("DrawImageCover") << picture << rect, Reach(rect, 0),
         [=] {
             Timed timed("DrawImageCover");
-            const int width = int(rect.width * g.scale + 0.5f), height = int(rect.height * g.scale + 0.5f);
             if (width <= 0 || height <= 0) return;
             CoverCache* cover = CoverFor(picture);
             if (!cover->bitmap || cover->width != width || cover->height != height) {
@@ -1400,6 +1426,7 @@ void DrawImageCover(Image image, RectF rect) {
                 cover->bitmap = ScaleToCover(picture, width, height);
                 cover->width = width;
                 cover->height = height;
+                cover->opaque = cover->bitmap && Opaque(cover->bitmap);
             }
             if (!cover->bitmap) return;
             // The cache already has the device size: copy it, do not resample it.
@@ -1409,7 +1436,7 @@ void DrawImageCover(Image image, RectF rect) {
             Check(gf::GdipDrawImageRect(g.graphics, cover->bitmap, rect.x, rect.y, rect.width, rect.height));
             Check(gf::GdipSetInterpolationMode(g.graphics, previous));
         },
-        false); // a premultiplied copy at 1:1 is blended by GDI+ as premultiplied: not capturable
+        capturable);
 }
 
 // ================================================================ [Text]

@@ -167,54 +167,6 @@ TEST_F(CanvasTest, PrimitiveTimesCountOuterCallsWhileOn) {
     canvas::CountPrimitiveTime(false);
 }
 
-void DrawTranslucentBackground() {
-    canvas::FillRectLinear(
-        {0, 0, 120, 80}, {0, 0}, {120, 0},
-        std::array{canvas::GradientStop{0, 0x40203040}, canvas::GradientStop{1, 0xFF203040}}.data(), 2);
-}
-
-// A glow moving under a clipped shadow, a gradient and a text: frames drawn
-// from the previous one, with unchanged calls blended from captures, hold the
-// complete redraw's pixels. Onto pixels that are not opaque the canvas draws
-// through GDI+ instead.
-TEST_F(CanvasTest, CapturedCallsGiveTheCompleteRedrawsPixels) {
-    auto frames = [](bool complete, void (*background)(), float scale, int* blended) {
-        canvas::RedrawEverything(complete);
-        std::vector<std::vector<uint32_t>> out;
-        for (int f = 0; f < 6; ++f) {
-            canvas::BeginFrame({}, int(120 * scale), int(80 * scale), scale, background);
-            const float x = 10.3f + 7.7f * float(f);
-            canvas::FillEllipseRadial({x, 20, 24, 24}, {x + 12, 32}, 0xC0FFD278, 0x00FF781E);
-            canvas::PushClipRoundRect({5, 5, 100, 60}, 9);
-            canvas::FillRoundRect({0, 10, 90, 50}, 12, 0x5A000000);
-            canvas::PopClip();
-            const canvas::GradientStop stops[] = {{0, 0x20FFFFFF}, {1, 0xA0C08040}};
-            canvas::FillRoundRectLinear({20, 40, 80, 20}, 6, {0, 40}, {0, 60}, stops, 2);
-            canvas::DrawTextAt(L"Arvenhal", L"PT Sans", 14, true, 0xD0F0E0C0, {30, 18});
-            canvas::EndFrame();
-            *blended += canvas::CallsBlendedLastFrame();
-            out.push_back(canvas::BackBufferCopy());
-        }
-        canvas::RedrawEverything(false);
-        return out;
-    };
-    for (float scale : {1.0f, 1.5f}) {
-        int blended = 0, none = 0;
-        EXPECT_EQ(frames(false, DrawBackground, scale, &blended), frames(true, DrawBackground, scale, &none));
-        EXPECT_EQ(none, 0);
-        EXPECT_EQ(blended > 0, canvas::BlendsCapturedCalls()) << "scale " << scale;
-
-        canvas::StopGraphics(); // the static layer is kept while the size stays
-        ASSERT_TRUE(canvas::StartGraphics());
-        blended = 0;
-        EXPECT_EQ(frames(false, DrawTranslucentBackground, scale, &blended),
-                  frames(true, DrawTranslucentBackground, scale, &none));
-        EXPECT_EQ(blended, 0) << "scale " << scale;
-        canvas::StopGraphics();
-        ASSERT_TRUE(canvas::StartGraphics());
-    }
-}
-
 TEST_F(CanvasTest, ScaleMapsLogicalToDevicePixels) {
     canvas::BeginFrame({}, 60, 60, 1.5f, nullptr);
     canvas::FillRect({10, 10, 4, 4}, kRed); // device (15, 15) to (21, 21)
@@ -263,6 +215,58 @@ TEST_F(CanvasTest, DecodesPicturesFromMemoryAndDrawsThem) {
         EXPECT_EQ(Dominant(canvas::BackBufferPixel(x, 10)), colour)
             << "(" << x << ", 10) is " << Hex(canvas::BackBufferPixel(x, 10));
     canvas::FreeImage(image);
+}
+
+void DrawTranslucentBackground() {
+    canvas::FillRectLinear(
+        {0, 0, 120, 80}, {0, 0}, {120, 0},
+        std::array{canvas::GradientStop{0, 0x40203040}, canvas::GradientStop{1, 0xFF203040}}.data(), 2);
+}
+
+// A glow moving under a clipped shadow, a gradient, a picture and a text:
+// frames drawn from the previous one, with unchanged calls blended from
+// captures, hold the complete redraw's pixels. Onto pixels that are not opaque the canvas draws
+// through GDI+ instead.
+TEST_F(CanvasTest, CapturedCallsGiveTheCompleteRedrawsPixels) {
+    auto frames = [](bool complete, void (*background)(), float scale, int* blended) {
+        const canvas::Image picture = canvas::DecodeImage(std::string(kPng, sizeof kPng - 1)); // opaque
+        EXPECT_TRUE(picture);
+        canvas::RedrawEverything(complete);
+        std::vector<std::vector<uint32_t>> out;
+        for (int f = 0; f < 6; ++f) {
+            canvas::BeginFrame({}, int(120 * scale), int(80 * scale), scale, background);
+            const float x = 10.3f + 7.7f * float(f);
+            canvas::FillEllipseRadial({x, 20, 24, 24}, {x + 12, 32}, 0xC0FFD278, 0x00FF781E);
+            canvas::PushClipRoundRect({5, 5, 100, 60}, 9);
+            canvas::FillRoundRect({0, 10, 90, 50}, 12, 0x5A000000);
+            canvas::PopClip();
+            const canvas::GradientStop stops[] = {{0, 0x20FFFFFF}, {1, 0xA0C08040}};
+            canvas::FillRoundRectLinear({20, 40, 80, 20}, 6, {0, 40}, {0, 60}, stops, 2);
+            canvas::DrawTextAt(L"Arvenhal", L"PT Sans", 14, true, 0xD0F0E0C0, {30, 18});
+            canvas::DrawImageCover(picture, {40, 8, 30, 14});
+            canvas::EndFrame();
+            *blended += canvas::CallsBlendedLastFrame();
+            out.push_back(canvas::BackBufferCopy());
+        }
+        canvas::RedrawEverything(false);
+        canvas::FreeImage(picture);
+        return out;
+    };
+    for (float scale : {1.0f, 1.5f}) {
+        int blended = 0, none = 0;
+        EXPECT_EQ(frames(false, DrawBackground, scale, &blended), frames(true, DrawBackground, scale, &none));
+        EXPECT_EQ(none, 0);
+        EXPECT_EQ(blended > 0, canvas::BlendsCapturedCalls()) << "scale " << scale;
+
+        canvas::StopGraphics(); // the static layer is kept while the size stays
+        ASSERT_TRUE(canvas::StartGraphics());
+        blended = 0;
+        EXPECT_EQ(frames(false, DrawTranslucentBackground, scale, &blended),
+                  frames(true, DrawTranslucentBackground, scale, &none));
+        EXPECT_EQ(blended, 0) << "scale " << scale;
+        canvas::StopGraphics();
+        ASSERT_TRUE(canvas::StartGraphics());
+    }
 }
 
 TEST_F(CanvasTest, MeasureTextGrowsWithTheText) {

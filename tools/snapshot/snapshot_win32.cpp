@@ -672,6 +672,7 @@ double EmbersAlone(float scale) {
 }
 
 int Bench() {
+    LoadPatchNotes("en"); // the main screen shows them, as in the launcher
     // A plain window of the largest size, for the figures with presentation.
     HWND window = ::CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1440, 840, nullptr,
                                     nullptr, nullptr, nullptr);
