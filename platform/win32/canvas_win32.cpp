@@ -389,14 +389,13 @@ std::vector<PixelRect> DirtyRects() {
     for (; j < then.size(); ++j)
         mark(then[j]);
     // Merging overlapping rectangles into their union keeps each pixel in
-    // one rectangle; merging near ones as well saves calls drawn twice.
+    // one rectangle, so that no pixel is started over or blended twice.
     for (bool merged = true; merged;) {
         merged = false;
         for (size_t i = 0; i < dirty.size() && !merged; ++i) {
             for (size_t j = i + 1; j < dirty.size(); ++j) {
-                const PixelRect u = Union(dirty[i], dirty[j]);
-                if (!dirty[i].Meets(dirty[j]) && u.Area() > 2 * (dirty[i].Area() + dirty[j].Area())) continue;
-                dirty[i] = u;
+                if (!dirty[i].Meets(dirty[j])) continue;
+                dirty[i] = Union(dirty[i], dirty[j]);
                 dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
                 merged = true;
                 break;
@@ -408,7 +407,7 @@ std::vector<PixelRect> DirtyRects() {
 
 // ------------------------------------------------------------- [Captures]
 
-constexpr size_t kMaxCaptureBytes = 32u << 20; // least recently used go first beyond this
+constexpr size_t kMaxCaptureBytes = 32u << 20; // beyond it, calls are drawn through GDI+ again
 constexpr long long kCaptureLifetime = 600;    // frames a capture stays unused (10 s at 60 a second)
 
 // GDI+'s source-over of a straight-alpha colour onto an opaque premultiplied
@@ -486,11 +485,34 @@ bool BlendCapture(const Capture& capture, const std::vector<PixelRect>& dirty) {
     return true;
 }
 
+void EraseCapture(std::unordered_map<std::string, Capture>::iterator at) {
+    g.captureBytes -= at->second.pixels.size() * sizeof(uint32_t);
+    g.captures.erase(at);
+}
+
+// Makes room for `bytes` more within kMaxCaptureBytes by dropping captures
+// this frame has not used, least recently used first. False when the
+// captures this frame uses leave no room: the call is then drawn through
+// GDI+, rather than captures pushing each other out frame after frame.
+bool RoomForCapture(size_t bytes) {
+    while (g.captureBytes + bytes > kMaxCaptureBytes) {
+        auto oldest = g.captures.end();
+        for (auto it = g.captures.begin(); it != g.captures.end(); ++it)
+            if (it->second.lastUsed < g.frameNumber &&
+                (oldest == g.captures.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == g.captures.end()) return false;
+        EraseCapture(oldest);
+    }
+    return true;
+}
+
 // Draws `call` alone onto the scratch layer, inside the clips pushed before
 // it (`openClips`, indices into g.calls), and keeps its reach.
 Capture* CaptureCall(const Call& call, const std::vector<size_t>& openClips) {
     const PixelRect r = call.reach;
-    if (!g.scratchGraphics || r.Empty()) return nullptr;
+    if (!g.scratchGraphics || r.Empty() || !RoomForCapture(static_cast<size_t>(r.Area()) * sizeof(uint32_t)))
+        return nullptr;
     const size_t width = static_cast<size_t>(r.right - r.left);
     for (int y = r.top; y < r.bottom; ++y)
         std::memset(g.scratchPixels.data() + static_cast<size_t>(y) * g.width + r.left, 0,
@@ -533,25 +555,12 @@ bool DrawFromCapture(const Call& call, const std::vector<size_t>& openClips,
     return true;
 }
 
-void EraseCapture(std::unordered_map<std::string, Capture>::iterator at) {
-    g.captureBytes -= at->second.pixels.size() * sizeof(uint32_t);
-    g.captures.erase(at);
-}
-
-// Drops captures unused for a while, then the least recently used while they
-// hold more than kMaxCaptureBytes.
+// Drops captures unused for a while.
 void TrimCaptures() {
     for (auto it = g.captures.begin(); it != g.captures.end();) {
         auto next = std::next(it);
         if (it->second.lastUsed + kCaptureLifetime < g.frameNumber) EraseCapture(it);
         it = next;
-    }
-    while (g.captureBytes > kMaxCaptureBytes) {
-        auto oldest =
-            std::min_element(g.captures.begin(), g.captures.end(), [](const auto& a, const auto& b) {
-                return a.second.lastUsed < b.second.lastUsed;
-            });
-        EraseCapture(oldest);
     }
 }
 

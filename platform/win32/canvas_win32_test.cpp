@@ -269,6 +269,34 @@ TEST_F(CanvasTest, CapturedCallsGiveTheCompleteRedrawsPixels) {
     }
 }
 
+// Captures stay within their bound: calls beyond it are drawn through GDI+,
+// frame after frame, without pushing out the captures in use.
+TEST_F(CanvasTest, CapturesBeyondTheirBoundAreDrawnThroughGdiPlus) {
+    constexpr int kSide = 1500; // a full-frame capture holds 9 MB; the bound is 32 MiB
+    auto frames = [](bool complete) {
+        canvas::RedrawEverything(complete);
+        std::vector<std::vector<uint32_t>> out;
+        for (int f = 0; f < 5; ++f) {
+            canvas::BeginFrame({}, kSide, kSide, 1.0f, DrawBackground);
+            const float x = 100.5f + 37.0f * float(f);
+            canvas::FillEllipseRadial({x, 100, 40, 40}, {x + 20, 120}, 0xC0FFD278, 0x00FF781E);
+            for (uint32_t layer = 0; layer < 5; ++layer)
+                canvas::FillRect({0, 0, kSide, kSide}, 0x10000000 | layer << 4);
+            canvas::EndFrame();
+            if (!complete && f >= 1) {
+                // Where the canvas's blend is not GDI+'s, nothing is captured.
+                EXPECT_EQ(canvas::CallsBlendedLastFrame(), canvas::BlendsCapturedCalls() ? 3 : 0)
+                    << "frame " << f;
+                EXPECT_LE(canvas::CapturedBytes(), 32LL << 20);
+            }
+            out.push_back(canvas::BackBufferCopy());
+        }
+        canvas::RedrawEverything(false);
+        return out;
+    };
+    EXPECT_EQ(frames(false), frames(true));
+}
+
 TEST_F(CanvasTest, MeasureTextGrowsWithTheText) {
     // The test run has no private fonts, so this also exercises the fallback.
     canvas::TextSize shortText = canvas::MeasureText(L"Play", L"PT Sans", 13, false);
