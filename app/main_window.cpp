@@ -86,11 +86,14 @@ void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
 
 void OnWindowAppMessage(uint32_t message) {
     if (message == plat::kMsgStatusChanged) {
-        if (CopyUpdateStatus().phase == UpdatePhase::LauncherReplaced) {
-            RestartLauncher();
-            return;
-        }
-    } else if (message == plat::kMsgReloadNotes) {
+        StatusNoticeTaken();
+        if (CopyUpdateStatus().phase == UpdatePhase::LauncherReplaced) RestartLauncher();
+        // The next 16 ms tick draws the new status. A download posts for
+        // every chunk, and a frame for each would take the core the
+        // transfers need.
+        return;
+    }
+    if (message == plat::kMsgReloadNotes) {
         LoadPatchNotes(CurrentLanguageCode());
     }
     plat::RepaintWindow(g_launcher.mainWindow);

@@ -9,6 +9,11 @@ UpdateStatus g_status;
 std::atomic<bool> g_shutdownRequested{false};
 std::atomic<bool> g_workerRunning{false};
 std::atomic<bool> g_fullCheckRequested{false};
+std::atomic<bool> g_statusNoticePending{false};
+
+void StatusNoticeTaken() {
+    g_statusNoticePending = false;
+}
 
 UpdateStatus CopyUpdateStatus() {
     std::lock_guard guard(g_statusMutex);

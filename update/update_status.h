@@ -72,16 +72,28 @@ extern std::atomic<bool> g_shutdownRequested;  // one-way: the window is closing
 extern std::atomic<bool> g_workerRunning;      // an update run exists
 extern std::atomic<bool> g_fullCheckRequested; // "Check and repair files": hash everything next run
 
+// Set while a kMsgStatusChanged is on its way to the window and not yet
+// taken: further changes need no message of their own, since the window
+// reads the whole record when it takes that one.
+extern std::atomic<bool> g_statusNoticePending;
+
 // A copy of the whole record taken under the mutex.
 UpdateStatus CopyUpdateStatus();
 
+// The window calls this on taking a kMsgStatusChanged, before it reads the
+// record: a change made after it posts a new message.
+void StatusNoticeTaken();
+
 // Applies `change` to the record under the mutex, then, once the mutex is
 // released (never post while holding it), tells `window` (if any) that the
-// record changed.
+// record changed, unless a message saying so is still waiting. A download
+// changes the record with every chunk; one message per chunk would load the
+// window's queue (and, under Wine, the wineserver the transfers need) for
+// nothing.
 template <class Change> void PublishStatus(plat::WindowHandle window, Change change) {
     {
         std::lock_guard guard(g_statusMutex);
         change(g_status);
     }
-    if (window) plat::PostToWindow(window, plat::kMsgStatusChanged);
+    if (window && !g_statusNoticePending.exchange(true)) plat::PostToWindow(window, plat::kMsgStatusChanged);
 }

@@ -24,6 +24,7 @@ inline void ResetUpdateEngineForTest(const std::wstring& gameFolder, const std::
     g_shutdownRequested = false;
     g_workerRunning = false;
     g_fullCheckRequested = false;
+    g_statusNoticePending = false;
     g_status = UpdateStatus{};
     g_downloadTransfers = kDefaultDownloadTransfers;
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,7 @@ std::vector<int> g_phases;
 std::vector<uint32_t> g_messages;
 
 void Observe(uint32_t message) {
+    if (message == plat::kMsgStatusChanged) StatusNoticeTaken(); // as the window does
     UpdateStatus s = CopyUpdateStatus();
     std::lock_guard g(g_seenLock);
     g_messages.push_back(message);
@@ -293,6 +296,27 @@ TEST_F(UpdateWorkerTest, UnreadableFileEndsInFailedWithFileInUse) {
     EXPECT_EQ(EnglishText(s.error), L"file in use: close the game and try again");
     EXPECT_NE(Log().find("fichier illisible : C:\\Games\\Arvenhal\\data\\a.dat"), std::string::npos);
     EXPECT_FALSE(g_workerRunning);
+}
+
+// While the window has not taken the last status notice, changes post no
+// more: a whole run then posts once. Once taken, the next change posts again.
+TEST_F(UpdateWorkerTest, StatusNoticesWaitUntilTheWindowTakesTheLast) {
+    ServeSigned(kTwoFiles);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    fake::OnPost(nullptr); // a window that reads nothing
+    auto notices = [] {
+        const std::vector<uint32_t> posted = fake::MainWindow()->posted;
+        return std::count(posted.begin(), posted.end(), plat::kMsgStatusChanged);
+    };
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    EXPECT_EQ(notices(), 1);
+    PublishStatus(g_testRun.window, [](UpdateStatus& s) { s.done = 1; });
+    EXPECT_EQ(notices(), 1);
+    StatusNoticeTaken();
+    PublishStatus(g_testRun.window, [](UpdateStatus& s) { s.done = 2; });
+    EXPECT_EQ(notices(), 2);
 }
 
 TEST_F(UpdateWorkerTest, ClosingDuringTheCheckEndsTheRunQuietly) {

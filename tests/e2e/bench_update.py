@@ -192,6 +192,12 @@ def main():
             without = fetch_rate(wine, srv.url, BENCH / "fetch-small", flush=False)
             print(f"  files/s with flush / curl = {tc / with_flush:.3f}; without flush / curl = {tc / without:.3f}; "
                   f"the flush costs {1e3 * (with_flush - without) / n:.2f} ms a file")
+            shutil.rmtree(BENCH / "run-small", ignore_errors=True)
+            line = engine_bench(wine, "run", srv.url, wine_path(BENCH / "run-small"))[0]
+            shutil.rmtree(BENCH / "run-small", ignore_errors=True)
+            tr = float(line.split(": ")[1].split()[0])
+            print(f"small files: the engine's whole run without the window (list, check, downloads, install "
+                  f"state): {tr:.2f} s = {n / tr:.0f} files/s; launcher with its window / this = {tr / t:.2f}")
             print("small files: WinHTTP alone under this Wine, the same GETs into a sink that only counts "
                   "(the platform's ceiling):")
             for transfers in (1, 8):

@@ -17,6 +17,10 @@
 //     downloads every listed file into the new folder FOLDER through the
 //     launcher's download pipeline, N at a time (default: the launcher's);
 //     prints files/s and MB/s.
+//   update_bench.exe run BASE_URL FOLDER
+//     one whole update run as the launcher's worker makes it, without the
+//     window (signed list, check, downloads, install state), into the new
+//     folder FOLDER; prints its seconds.
 //   update_bench.exe raw URL
 //     one GET through WinHTTP into a sink that only counts the bytes.
 // Prints figures only; the exit status says only whether the work was done.
@@ -27,6 +31,8 @@
 #include "update/install_state.h"
 #include "update/manifest.h"
 #include "update/update_run.h"
+#include "update/update_status.h"
+#include "update/update_worker.h"
 
 #include <windows.h>
 
@@ -349,6 +355,27 @@ int GetsBench(const std::wstring& baseUrl, unsigned transfers) {
     return failed ? 1 : 0;
 }
 
+int RunBench(const std::wstring& baseUrl, const std::wstring& folder) {
+    g_run.baseUrl = baseUrl;
+    g_run.gameFolder = WithSlash(folder);
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+        std::printf("run: %ls must be a new folder\n", folder.c_str());
+        return 1;
+    }
+    auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuSeconds();
+    RunUpdate(g_run);
+    const double t = SecondsSince(t0), cpu = ProcessCpuSeconds() - cpu0;
+    const UpdateStatus status = CopyUpdateStatus();
+    if (status.phase != UpdatePhase::UpToDate) {
+        std::printf("run: ended in phase %d: %ls\n", static_cast<int>(status.phase),
+                    UpdateErrorText(status.error, 0).c_str());
+        return 1;
+    }
+    std::printf("run (a whole update run, no window): %.2f s; %.2f s of CPU in this process\n", t, cpu);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -369,6 +396,11 @@ int wmain(int argc, wchar_t** argv) {
         return FetchBench(base, argv[3], flush);
     }
     if (mode == L"raw" && argc >= 3) return RawBench(argv[2]);
+    if (mode == L"run" && argc >= 4) {
+        std::wstring base = argv[2];
+        if (base.back() != L'/') base += L'/';
+        return RunBench(base, argv[3]);
+    }
     if (mode == L"gets" && argc >= 3) {
         std::wstring base = argv[2];
         if (base.back() != L'/') base += L'/';
@@ -376,8 +408,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fputs(
         "usage: update_bench.exe check FOLDER [FILES] | hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush]"
-        " [transfers N]"
-        " | raw URL\n",
+        " [transfers N] | run BASE_URL FOLDER | raw URL | gets BASE_URL [N]\n",
         stderr);
     return 2;
 }
