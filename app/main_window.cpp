@@ -6,6 +6,8 @@
 #include "app/window_input.h"
 #include "core/launcher_state.h"
 #include "core/localization.h"
+#include "core/text.h"
+#include "core/trace.h"
 #include "launch/anti_cheat.h"
 #include "launch/launch_state.h"
 #include "launch/multi_launch.h"
@@ -16,6 +18,8 @@
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
+#include "render/ui_state.h"
+#include "settings/settings_panel.h"
 #include "update/update_status.h"
 
 namespace {
@@ -29,9 +33,25 @@ const plat::WindowEvents kEvents = {
 // After a self-replacement: start the new executable, then close this one
 // whether or not the start worked (the new one waits for the mutex).
 void RestartLauncher() {
+    Trace(L"restarting the replaced launcher");
     std::wstring exe = plat::ModulePath();
     plat::StartProcess(exe, L"\"" + exe + L"\" --restarted", g_launcher.gameFolder);
     plat::DestroyMainWindow(g_launcher.mainWindow);
+}
+
+// Traces what a frame shows each time that changes, in the words the
+// end-to-end tests read: "frame shows phase 3 while the game starts,
+// settings tab 1, language list open in de" (the middle parts only when so).
+void TraceWhatTheFrameShows(const FrameInputs& in) {
+    std::wstring shows = L"frame shows phase " + std::to_wstring(static_cast<int>(in.status.phase));
+    if (LaunchBusy(g_launch)) shows += L" while the game starts";
+    if (g_settingsPanelOpen) shows += L", settings tab " + std::to_wstring(static_cast<int>(g_settingsTab));
+    if (g_ui.languageListOpen) shows += L", language list open";
+    shows += L" in " + WideFromAscii(CurrentLanguageCode());
+    static std::wstring traced; // UI thread
+    if (shows == traced) return;
+    traced = shows;
+    Trace(shows);
 }
 
 } // namespace
@@ -60,6 +80,7 @@ void OnWindowTimer() {
 }
 
 void OnWindowClose() {
+    Trace(L"window close asked");
     // A game still starting is stopped; after a successful start the
     // launcher closes itself with closingAfterLaunch set and games keep running.
     CancelSingleLaunchOnClose();
@@ -69,6 +90,7 @@ void OnWindowClose() {
 }
 
 void OnWindowDestroy() {
+    Trace(L"window destroyed");
     TerminatePrimaryPreparedInstance();
     plat::PostQuit();
 }
@@ -105,4 +127,5 @@ void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height) {
     in.status = CopyUpdateStatus();
     in.antiCheatPresent = AntiCheatPresent(g_launcher.gameFolder);
     DrawFrame(deviceContext, width, height, in);
+    if (Tracing()) TraceWhatTheFrameShows(in);
 }

@@ -8,6 +8,7 @@
 #include "core/localization.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/trace.h"
 #include "core/user_data.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -63,38 +64,53 @@ void CloseHiddenGameCopies(const std::wstring& gameFolder) {
 
 int RunLauncher() {
     g_launcher.startTick = plat::TickCount();
+    StartTrace();
     g_launcher.restarted = IsRestartCommandLine(plat::CommandLine());
+    Trace(g_launcher.restarted ? L"start (restarted)" : L"start");
     WriteLog(g_launcher.restarted ? L"démarrage (après mise à jour du lanceur)" : L"démarrage");
-    if (!TakeSingleInstance(g_launcher.restarted)) return 0;
+    if (!TakeSingleInstance(g_launcher.restarted)) {
+        Trace(L"gave way to another launcher");
+        return 0;
+    }
+    Trace(L"single-instance lock taken");
 
     std::wstring modulePath = plat::ModulePath();
     g_launcher.gameFolder = GameFolderFromModulePath(modulePath);
     plat::DeleteFileAt(modulePath + L".old");
     CloseHiddenGameCopies(g_launcher.gameFolder);
+    Trace(L"hidden game copies closed");
     g_launcher.updateBaseUrl = ReadUpdateBaseUrl(g_launcher.gameFolder);
     g_launcher.launchWindowCount = 1;
     g_launcher.language =
         ChooseLanguageAtStart(ResolveUserDataFolder(g_launcher.gameFolder), plat::UserDefaultUiLanguage());
+    Trace(L"configuration and language read");
 
     LoadRenderResources();
     LoadPatchNotes(CurrentLanguageCode());
+    Trace(L"fonts, pictures and notes loaded");
     CreateLauncherWindow();
     if (!g_launcher.mainWindow) {
+        const uint32_t error = plat::LastError();
+        Trace(L"window not created: error " + std::to_wstring(error));
         // Without a window there is no way to close the launcher, and it
         // would hold the single-instance lock until the session ends.
-        WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(plat::LastError()) +
+        WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(error) +
                  L") : abandon");
         ReleaseRenderResources();
         return 1;
     }
+    Trace(L"window shown and drawn");
     StartServerProbe({g_launcher.gameFolder, g_launcher.mainWindow});
     StartUpdateRun();
+    Trace(L"server probe and update run started");
 
     plat::RunMessageLoop();
+    Trace(L"message loop ended");
 
     g_shutdownRequested = true;
     for (int i = 0; i < 50 && g_workerRunning; ++i)
         plat::SleepMs(20);
     ReleaseRenderResources();
+    Trace(L"exit");
     return 0;
 }

@@ -23,13 +23,18 @@ std::string FormatLogLine(const plat::LocalTime& time, uint32_t pid, std::wstrin
     return Utf8FromWide(line);
 }
 
-void WriteLog(std::wstring_view message) {
-    std::lock_guard guard(g_logLock);
+std::wstring LocalArvenhalFile(const wchar_t* name) {
     std::wstring localAppData;
-    if (!plat::GetEnvironment(L"LOCALAPPDATA", &localAppData)) return;
+    if (!plat::GetEnvironment(L"LOCALAPPDATA", &localAppData)) return {};
     std::wstring folder = localAppData + L"\\Arvenhal";
     plat::CreateFolder(folder);
-    std::wstring path = folder + L"\\launcher.log";
+    return folder + L"\\" + name;
+}
+
+void WriteLog(std::wstring_view message) {
+    std::lock_guard guard(g_logLock);
+    std::wstring path = LocalArvenhalFile(L"launcher.log");
+    if (path.empty()) return;
 
     plat::FileInfo info;
     bool append = !plat::GetFileInfo(path, &info) || static_cast<uint32_t>(info.size) <= kLogSizeLimit;

@@ -113,17 +113,24 @@ tier_e2e() {
 passed=0
 failed=0
 failed_tiers=()
+times=()
 for tier in "${tiers[@]}"; do
     echo "=== tier $tier"
+    tier_start=$SECONDS
     if "tier_${tier//-/_}"; then
         passed=$((passed + 1))
-        echo "=== tier $tier: passed"
+        verdict=passed
     else
         failed=$((failed + 1))
         failed_tiers+=("$tier")
-        echo "=== tier $tier: FAILED"
+        verdict=FAILED
     fi
+    times+=("$(printf '%-10s %-7s %4d s' "$tier" "$verdict" $((SECONDS - tier_start)))")
+    echo "=== tier $tier: $verdict in $((SECONDS - tier_start)) s"
 done
+echo "=== times"
+printf '%s\n' "${times[@]}"
+printf "%-18s %4d s\n" "all, with setup" "$SECONDS"
 ((failed)) && echo "failed tiers: ${failed_tiers[*]}"
 echo "tiers: $passed passed, $failed failed"
 ((failed == 0))

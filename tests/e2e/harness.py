@@ -4,6 +4,7 @@ screenshots. It ends only the processes it started, and every wait is
 bounded."""
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -21,14 +22,21 @@ def run(cmd, timeout=30, check=False, text=True, **kw):
     return subprocess.run(cmd, capture_output=True, text=text, timeout=timeout, check=check, **kw)
 
 
+# The trace's line for what a frame shows, each time that changes.
+FRAME_EVENT = re.compile(r"frame shows phase (?P<phase>\d+)(?P<starting> while the game starts)?"
+                         r"(, settings tab (?P<tab>\d))?(?P<list>, language list open)? in (?P<language>[a-z]+)")
+
+
 class Wine:
     """One Wine prefix for the run; the launcher log lives in its Local\\Arvenhal."""
 
     def __init__(self, prefix):
         self.prefix = Path(prefix)
-        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG=os.environ.get("E2E_WINEDEBUG", "-all,err+all"),
+                        WINEDLLOVERRIDES="mscoree,mshtml=", ARVENHAL_TRACE="1")
         self.started = []
+        self.output_dir = E2E / "wine-output"
+        self.reset_outputs()
         if not (self.prefix / "system.reg").exists():
             self.prefix.mkdir(parents=True, exist_ok=True)
             run(["wineboot", "-i"], timeout=180, env=self.env)
@@ -50,17 +58,82 @@ class Wine:
         # "YYYY-MM-DD hh:mm:ss [pid] message"
         return [line.split("] ", 1)[1] for line in text.split("\r\n") if line]
 
+    def trace(self):
+        """The launcher's trace (every program of the run has ARVENHAL_TRACE
+        set): (tick ms, Windows process id, event) for each whole line so far."""
+        path = self.local_arvenhal / "launcher.trace"
+        if not path.exists():
+            return []
+        rows = []
+        for line in path.read_bytes().decode("utf-8", "replace").split("\r\n")[:-1]:
+            tick, _, rest = line.partition(" [")
+            pid, _, event = rest.partition("] ")
+            if tick.isdigit() and pid.isdigit():
+                rows.append((int(tick), int(pid), event))
+        return rows
+
+    def shown_frames(self):
+        """What the window of the newest launcher holding the single-instance
+        lock has shown, each time it changed, as dictionaries: "phase" (see
+        PHASES), "starting" (a game start under way), "tab" (the settings
+        panel's open tab, 0 to 2, or None), "list" (the language list is
+        open) and "language" (the code of the window's language)."""
+        rows = self.trace()
+        owners = [pid for _, pid, event in rows if event == "single-instance lock taken"]
+        frames = []
+        for _, pid, event in rows:
+            shown = FRAME_EVENT.fullmatch(event)
+            if owners and pid == owners[-1] and shown:
+                frames.append({"phase": int(shown["phase"]), "starting": bool(shown["starting"]),
+                               "tab": int(shown["tab"]) if shown["tab"] else None, "list": bool(shown["list"]),
+                               "language": shown["language"]})
+        return frames
+
+    def shown(self, key):
+        """One part of what the launcher's window shows now (see
+        shown_frames), or None before its first frame."""
+        frames = self.shown_frames()
+        return frames[-1][key] if frames else None
+
+    def shown_phase(self):
+        return self.shown("phase")
+
+    def shows_game_starting(self):
+        return bool(self.shown("starting"))
+
+    def report(self):
+        """What a failure should show: the trace, the log and whatever Wine
+        or the programs printed."""
+        parts = ["trace:", *(f"  {tick} [{pid}] {event}" for tick, pid, event in self.trace()[-40:]),
+                 "log:", *(f"  {line}" for line in self.log_lines()[-40:])]
+        for out in self.outputs():
+            text = out.read_bytes().decode("utf-8", "replace").strip()
+            if text:
+                parts += [f"{out.name}:", *(f"  {line}" for line in text.splitlines()[-30:])]
+        return "\n".join(parts)
+
     def startup_lines(self):
         """The log lines of start-up and of the single-instance rule."""
         return [line for line in self.log_lines()
                 if line.startswith(("démarrage", "lanceur déjà ouvert", "un autre lanceur"))]
 
     def start(self, exe, *args, env=None):
-        """Starts a Windows program; `env` adds variables to its environment."""
-        p = subprocess.Popen(["wine", str(exe), *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, start_new_session=True)
+        """Starts a Windows program; `env` adds variables to its environment.
+        What Wine and the program print goes to a file of outputs()."""
+        out = self.output_dir / f"{len(self.outputs()):03d}-{Path(exe).stem}.txt"
+        with open(out, "wb") as sink:
+            p = subprocess.Popen(["wine", str(exe), *args], env=dict(self.env, **(env or {})), stdout=sink,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
         self.started.append(p)
         return p
+
+    def reset_outputs(self):
+        shutil.rmtree(self.output_dir, ignore_errors=True)
+        self.output_dir.mkdir(parents=True)
+
+    def outputs(self):
+        """The output files of the programs started since reset_outputs(), in order."""
+        return sorted(self.output_dir.iterdir())
 
     def reg_set_dword(self, key, name, value):
         run(["wine", "reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"], env=self.env)
@@ -123,6 +196,11 @@ def find_windows(name="^Arvenhal$", visible=False):
     return [int(w) for w in r.stdout.split()]
 
 
+def visible_windows():
+    """Every shown X window, of any title (menus and message boxes have none of their own)."""
+    return set(int(w) for w in run(["xdotool", "search", "--onlyvisible", "--name", ""]).stdout.split())
+
+
 def window_pid(window):
     """The process that owns a window (its _NET_WM_PID), or None once it is gone."""
     r = run(["xdotool", "getwindowpid", str(window)])
@@ -142,23 +220,35 @@ def window_position(window):
 
 
 class Capture:
-    """A picture of one window; pixels are read in window coordinates."""
+    """A picture of one window, saved as SCREENS/name.png; pixels are read in
+    window coordinates. A window that cannot be captured (gone, or not shown)
+    is a failure that says so, never an old picture of the same name."""
 
     def __init__(self, window, name):
         SCREENS.mkdir(parents=True, exist_ok=True)
         self.path = SCREENS / f"{name}.png"
-        run(["import", "-window", str(window), str(self.path)])
+        self.path.unlink(missing_ok=True)
+        for _ in range(3):
+            r = run(["import", "-window", str(window), str(self.path)])
+            if r.returncode == 0 and self.path.exists():
+                break
+            time.sleep(0.2)
+        else:
+            raise AssertionError(f"window {window} could not be captured as {self.path.name}: {r.stderr.strip()}")
+        ppm = run(["convert", str(self.path), "-depth", "8", "ppm:-"], text=False).stdout
+        # "P6\n<width> <height>\n255\n" and then RGB bytes
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        assert header, f"{self.path} did not convert"
+        self.width, self.height = int(header[1]), int(header[2])
+        self.rgb = ppm[header.end():]
 
     def pixel(self, x, y):
-        r = run(["convert", str(self.path), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"])
-        # "0,0: (224,69,58)  #E0453A  srgb(224,69,58)"
-        values = r.stdout.split("(")[1].split(")")[0].split(",")
-        return tuple(int(float(v)) for v in values[:3])
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
 
     def region_differs(self, other, x, y, w, h):
-        a = run(["convert", str(self.path), "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"], text=False)
-        b = run(["convert", str(other.path), "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"], text=False)
-        return a.stdout != b.stdout
+        return any(self.rgb[3 * (row * self.width + x):3 * (row * self.width + x + w)] !=
+                   other.rgb[3 * (row * other.width + x):3 * (row * other.width + x + w)] for row in range(y, y + h))
 
 
 def xdo(*args):
@@ -205,42 +295,90 @@ def failures(wine):
     return [line for line in wine.log_lines() if line.startswith(FAILURE_PREFIXES)]
 
 
-def launcher_window(timeout=30):
-    windows = wait_for(find_windows, timeout)
-    assert windows, "the launcher window did not appear"
+def launcher_window(p=None, timeout=60):
+    """The shown launcher window, of the process p when given (a window's
+    _NET_WM_PID is the process the harness started). Another launcher's
+    window that is still closing is never taken for it."""
+    def shown():
+        return [w for w in find_windows(visible=True) if p is None or window_pid(w) == p.pid]
+    windows = wait_for(shown, timeout)
+    assert windows, f"the launcher window did not appear within {timeout} s"
     return windows[0]
 
 
 def gold(rgb):
-    return rgb[0] > 200 and rgb[1] > 140 and rgb[2] < 130
+    """A colour of the progress bar's gradient, 0xB8862A to 0xFFE6A0."""
+    return rgb[0] >= 170 and rgb[1] >= 120 and rgb[0] - rgb[2] >= 80
 
 
 def reddish(rgb):
     return rgb[0] > 180 and rgb[1] < 110 and rgb[2] < 110
 
 
+def language_list_open(capture):
+    """Whether a Capture (or a window, captured as "language-list") shows the
+    open language list: the centres of the English and German flags of its
+    rows are red, those of the Italian and French flags white. Embers and the
+    notes panel underneath cannot mimic all four."""
+    if not isinstance(capture, Capture):
+        capture = Capture(capture, "language-list")
+
+    def red(rgb):
+        return rgb[0] > 150 and rgb[1] < 80 and rgb[2] < 90
+
+    def white(rgb):
+        return min(rgb) > 200
+
+    def flag_centre(row):
+        return 664, 47 + 34 * row + 17
+    return (red(capture.pixel(*flag_centre(0))) and red(capture.pixel(*flag_centre(2))) and
+            white(capture.pixel(*flag_centre(9))) and white(capture.pixel(*flag_centre(11))))
+
+
+# The update phases as the trace numbers them.
+PHASES = {0: "checking for updates", 1: "checking files", 2: "downloading", 3: "up to date", 4: "unreachable",
+          5: "failed", 6: "launcher replaced", None: "nothing yet"}
+
+
 def card_state(window, name="card"):
-    """What the status card's bar says. Up to date: a full gold bar in the
-    upper bar position (the card has no second line); unreachable: a full red
-    bar in the lower position (the second line says you can still play)."""
+    """What the status card's bar looks like: "up to date" (a full gold bar in
+    the upper position: the card has no second line), "unreachable" (a full
+    red bar in the lower position, under "you can still play") or "other".
+    A cross-check of what the trace says the window drew: while a run goes,
+    its moving bar can look like either, so never wait on this alone."""
     shot = Capture(window, name)
-    upper, lower = shot.pixel(400, 434), shot.pixel(400, 442)
-    if gold(upper) and not gold(lower):
+    bar = (126, 250, 400, 520, 618)  # along the bar, 124 to 622
+    upper = [shot.pixel(x, 434) for x in bar]
+    lower = [shot.pixel(x, 442) for x in bar]
+    if all(map(gold, upper)) and not any(map(gold, lower)):
         return "up to date"
-    if reddish(lower) and not reddish(upper):
+    if all(map(reddish, lower)) and not any(map(reddish, upper)):
         return "unreachable"
     return "other"
 
 
-def wait_up_to_date(wine, window, timeout=90):
-    ok = wait_for(lambda: card_state(window) == "up to date" or failures(wine), timeout, 0.5)
-    assert ok and not failures(wine), f"the run did not end up to date: {wine.log_lines()}"
-    assert card_state(window, "up-to-date") == "up to date"
+def wait_shown_phase(wine, window, phases, timeout=120):
+    """Waits until the launcher's window has drawn one of `phases` (the trace
+    says what each frame showed), then returns it."""
+    wait_for(lambda: wine.shown_phase() in phases, timeout)
+    phase = wine.shown_phase()
+    assert phase in phases, (f"the window shows {PHASES[phase]!r} after {timeout} s, not "
+                             f"{' or '.join(repr(PHASES[x]) for x in phases)}")
+    return phase
 
 
-def start_and_wait_up_to_date(wine, folder, timeout=90):
+def wait_up_to_date(wine, window, timeout=120):
+    """Waits until the run has ended and the window says "up to date"; any
+    other end (unreachable, failed) fails at once, with the log."""
+    phase = wait_shown_phase(wine, window, (3, 4, 5), timeout)
+    assert phase == 3 and not failures(wine), f"the run ended {PHASES[phase]!r}: {failures(wine)}"
+    assert wait_for(lambda: card_state(window, "up-to-date") == "up to date", 15, 0.5), \
+        f"the window drew 'up to date' but {SCREENS / 'up-to-date.png'} does not show it"
+
+
+def start_and_wait_up_to_date(wine, folder, timeout=120):
     p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
+    w = launcher_window(p)
     wait_up_to_date(wine, w, timeout)
     return p, w
 

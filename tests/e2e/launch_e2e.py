@@ -15,8 +15,8 @@ in fake time by the host tests; here only what a player sees is checked."""
 import sys
 import time
 
-from harness import (WIN64, click, find_windows, game_folder, launcher_window, release, run,
-                     screenshot, wait_for, wait_up_to_date, window_geometry)
+from harness import (WIN64, click, find_windows, game_folder, release, run, screenshot,
+                     start_and_wait_up_to_date, visible_windows, wait_for, window_geometry)
 from servers import UpdateServer
 
 TESTS = []
@@ -54,9 +54,7 @@ def game_files(anti_cheat):
 def up_to_date_launcher(wine, srv, name):
     """A fresh game folder served by srv, its launcher started and up to date."""
     folder = game_folder(name, update_url=srv.url)
-    p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    wait_up_to_date(wine, w)
+    p, w = start_and_wait_up_to_date(wine, folder)
     return folder, p, w
 
 
@@ -138,10 +136,10 @@ def launch_direct_start_closes_the_launcher_once_the_game_shows(wine):
         folder, p, w = up_to_date_launcher(wine, srv, "launch-direct")
         configure(folder, "Arvenhal", load_ms=2500)
         click(w, *PLAY)
-        assert wait_for(game_windows, 30), "the game window did not show"
+        assert wait_for(game_windows, 60), "the game window did not show"
         screenshot("launch-direct-game")
         assert records(folder, "Arvenhal") and [e for e in events(folder, "Arvenhal") if "event=window" in e]
-        assert launcher_closed(p, 20), "the launcher did not close once the game showed"
+        assert launcher_closed(p, 60), "the launcher did not close once the game showed"
         starts = records(folder, "Arvenhal")
         assert len(starts) == 1, starts
         exe = windows_path(wine, folder / "Arvenhal.exe")
@@ -160,11 +158,11 @@ def launch_game_that_exits_before_showing_lets_play_work_again(wine):
         folder, p, w = up_to_date_launcher(wine, srv, "launch-early-exit")
         configure(folder, "Arvenhal", no_window=1, exit_after_ms=1500, exit_code=1)
         click(w, *PLAY)
-        assert wait_for(lambda: [e for e in events(folder, "Arvenhal") if "event=exit" in e], 20)
-        time.sleep(1.5)  # the launch ends on the next tick; PLAY is back
+        assert wait_for(lambda: [e for e in events(folder, "Arvenhal") if "event=exit" in e], 60)
+        assert wait_for(lambda: not wine.shows_game_starting(), 30), "the launch did not end"
         assert p.poll() is None, "the launcher stays"
         click(w, *PLAY)
-        assert wait_for(lambda: len(records(folder, "Arvenhal")) == 2, 20), "PLAY did not work again"
+        assert wait_for(lambda: len(records(folder, "Arvenhal")) == 2, 60), "PLAY did not work again"
         assert launch_lines(wine) == [], wine.log_lines()
 
 
@@ -175,13 +173,13 @@ def launch_missing_game_shows_the_warning_and_the_launcher_stays(wine):
         folder, p, w = up_to_date_launcher(wine, srv, "launch-missing")
         (folder / "Arvenhal.exe").unlink()
         click(w, *PLAY)
-        boxes = wait_for(lambda: [x for x in find_windows() if x != w], 20)
+        boxes = wait_for(lambda: [x for x in find_windows(visible=True) if x != w], 60)
         assert boxes, "no warning box"
         screenshot("launch-missing-warning")
         width, height = window_geometry(boxes[0])
         assert width < 900 and height < 400, "a message box, not another launcher window"
         run(["xdotool", "key", "--window", str(boxes[0]), "Return"])
-        assert wait_for(lambda: boxes[0] not in find_windows(), 10), "the box did not close"
+        assert wait_for(lambda: boxes[0] not in find_windows(), 30), "the box did not close"
         assert p.poll() is None, "the launcher stays"
         assert launch_lines(wine) == [], wine.log_lines()
 
@@ -209,14 +207,12 @@ def launch_through_the_bootstrapper_sets_up_the_service_once(wine):
         # A second start finds the service in place: no second setup.
         wine.stop_all()
         wine.clean_user_data()
-        p = wine.start(folder / "ArvenhalLauncher.exe")
-        w = launcher_window()
-        wait_up_to_date(wine, w)
+        p, w = start_and_wait_up_to_date(wine, folder)
         click(w, *PLAY)
         assert wait_for(lambda: len(records(folder, "Arvenhal")) == 2, 60), "no second game"
         assert len(records(folder, "EasyAntiCheat/EasyAntiCheat_EOS_Setup")) == 1
         expected = ["JOUER : lancement par Easy Anti-Cheat", "jeu lancé par Easy Anti-Cheat trouvé"]
-        assert wait_for(lambda: launch_lines(wine) == expected, 10), wine.log_lines()
+        assert wait_for(lambda: launch_lines(wine) == expected, 30), wine.log_lines()
     remove_service(wine)
 
 
@@ -229,7 +225,7 @@ def launch_bootstrapper_that_fails_without_a_game_ends_the_launch(wine):
             env=wine.env, timeout=60)
         configure(folder, "start_protected_game", start_game=0, exit_code=1)
         click(w, *PLAY)
-        assert wait_for(lambda: "lanceur Easy Anti-Cheat arrêté sans jeu" in wine.log_lines(), 30), wine.log_lines()
+        assert wait_for(lambda: "lanceur Easy Anti-Cheat arrêté sans jeu" in wine.log_lines(), 60), wine.log_lines()
         assert records(folder, "Arvenhal") == []
         assert p.poll() is None, "the launcher stays"
         assert launch_lines(wine) == ["JOUER : lancement par Easy Anti-Cheat",
@@ -245,14 +241,19 @@ def launch_waits_for_a_bootstrapper_left_from_an_earlier_launch(wine):
         run(["wine", "sc", "create", "EasyAntiCheat_EOS", "binPath=", "C:\\windows\\system32\\cmd.exe"],
             env=wine.env, timeout=60)
         configure(folder, "Arvenhal", load_ms=1500)
-        # The earlier launch's bootstrapper: it starts nothing and lingers for 6 s.
-        wine.start(folder / "start_protected_game.exe", env={"ARVENHAL_TEST_BOOTSTRAPPER": "start_game=0;stay_ms=6000"})
-        assert wait_for(lambda: len(records(folder, "start_protected_game")) == 1, 20)
+        # The earlier launch's bootstrapper: it starts nothing and lingers
+        # until the test removes its stay file.
+        stay = folder / "old-bootstrapper.stay"
+        stay.write_bytes(b"")
+        wine.start(folder / "start_protected_game.exe",
+                   env={"ARVENHAL_TEST_BOOTSTRAPPER": "start_game=0;stay_while=old-bootstrapper.stay"})
+        assert wait_for(lambda: len(records(folder, "start_protected_game")) == 1, 60)
         click(w, *PLAY)
-        assert wait_for(lambda: "JOUER : attente de la fin du lanceur Easy Anti-Cheat" in wine.log_lines(), 10)
+        assert wait_for(lambda: "JOUER : attente de la fin du lanceur Easy Anti-Cheat" in wine.log_lines(), 30)
         assert len(records(folder, "start_protected_game")) == 1, "PLAY waits while it runs"
+        stay.unlink()
         assert wait_for(game_windows, 60), "the game did not start once the old bootstrapper went"
-        assert launcher_closed(p, 20)
+        assert launcher_closed(p, 60)
         assert len(records(folder, "start_protected_game")) == 2
         assert launch_lines(wine) == ["JOUER : attente de la fin du lanceur Easy Anti-Cheat",
                                       "JOUER : lancement par Easy Anti-Cheat",
@@ -267,12 +268,12 @@ def launch_closing_the_launcher_while_the_game_starts_stops_it(wine):
         folder, p, w = up_to_date_launcher(wine, srv, "launch-cancel")
         configure(folder, "Arvenhal", load_ms=60000)
         click(w, *PLAY)
-        assert wait_for(lambda: records(folder, "Arvenhal"), 20), "the game did not start"
-        time.sleep(1)
+        assert wait_for(lambda: records(folder, "Arvenhal"), 60), "the game did not start"
+        time.sleep(1)  # its loading takes 60 s
         click(w, *CLOSE)
-        assert launcher_closed(p, 20), "the launcher did not close"
+        assert launcher_closed(p, 60), "the launcher did not close"
         assert launch_lines(wine) == ["lanceur fermé pendant le lancement : jeu arrêté"], wine.log_lines()
-        assert wait_for(lambda: not game_processes(folder), 10), "the game was not stopped"
+        assert wait_for(lambda: not game_processes(folder), 30), "the game was not stopped"
         assert not game_windows()
 
 
@@ -283,9 +284,7 @@ def windowed_launcher(wine, srv, name, **game_options):
     folder = game_folder(name, update_url=srv.url)
     (folder / "karnis.cfg").write_bytes(b"FOV 1\r\nWINDOWED 1\r\n")
     configure(folder, "Arvenhal", **game_options)
-    p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    wait_up_to_date(wine, w)
+    p, w = start_and_wait_up_to_date(wine, folder)
     return folder, p, w
 
 
@@ -293,7 +292,7 @@ def windowed_launcher(wine, srv, name, **game_options):
 def launch_prepared_instance_is_what_play_shows(wine):
     with UpdateServer() as srv:
         folder, p, w = windowed_launcher(wine, srv, "launch-prepared", load_ms=1500)
-        assert wait_for(lambda: prepared(folder), 30), "nothing was prepared"
+        assert wait_for(lambda: prepared(folder), 60), "nothing was prepared"
         time.sleep(3)  # loaded by now, and still hidden
         starts = records(folder, "Arvenhal")
         assert len(starts) == 1, starts
@@ -303,8 +302,8 @@ def launch_prepared_instance_is_what_play_shows(wine):
         assert not game_windows(), "a prepared game stays hidden"
         assert launch_lines(wine) == ["jeu préparé en arrière-plan"], wine.log_lines()
         click(w, *PLAY)
-        assert wait_for(game_windows, 10), "PLAY did not show the prepared game"
-        assert launcher_closed(p, 20), "the launcher did not close"
+        assert wait_for(game_windows, 30), "PLAY did not show the prepared game"
+        assert launcher_closed(p, 60), "the launcher did not close"
         assert len(records(folder, "Arvenhal")) == 1, "no second start"
         shown = [e for e in events(folder, "Arvenhal") if "event=shown" in e]
         assert shown and "priority=normal" in shown[0], events(folder, "Arvenhal")
@@ -317,10 +316,8 @@ def launch_fullscreen_game_is_never_prepared(wine):
         srv.publish(release("launch-fullscreen", game_files(False)), "1.0 launch")
         folder = game_folder("launch-fullscreen", update_url=srv.url)
         (folder / "karnis.cfg").write_bytes(b"WINDOWED 0\r\n")
-        wine.start(folder / "ArvenhalLauncher.exe")
-        w = launcher_window()
-        wait_up_to_date(wine, w)
-        time.sleep(8)
+        start_and_wait_up_to_date(wine, folder)
+        time.sleep(8)  # a windowed game would have been prepared by now
         assert records(folder, "Arvenhal") == []
         assert launch_lines(wine) == [], wine.log_lines()
 
@@ -331,15 +328,16 @@ def launch_three_windows_cascade_from_the_first(wine):
         srv.publish(release("launch-three", game_files(False)), "1.0 launch")
         folder, p, w = up_to_date_launcher(wine, srv, "launch-three")
         configure(folder, "Arvenhal", load_ms=1500)
+        before = visible_windows()
         click(w, *COUNT)
-        time.sleep(0.5)
+        assert wait_for(lambda: visible_windows() - before, 15), "the window-count menu did not open"
         for key in ("Down", "Down", "Down", "Return"):  # "Windows : 3"
             run(["xdotool", "key", key])
             time.sleep(0.1)
-        assert wait_for(lambda: "fenêtres : 3" in wine.log_lines(), 10), wine.log_lines()
+        assert wait_for(lambda: "fenêtres : 3" in wine.log_lines(), 30), wine.log_lines()
         click(w, *PLAY)
-        assert wait_for(lambda: len(game_windows()) == 3, 60), "three game windows did not show"
-        assert launcher_closed(p, 30), "the launcher did not close"
+        assert wait_for(lambda: len(game_windows()) == 3, 90), "three game windows did not show"
+        assert launcher_closed(p, 60), "the launcher did not close"
         cascades = sorted(r["cascade"] for r in records(folder, "Arvenhal"))
         assert cascades == ["0", "1", "2"], cascades
         time.sleep(0.5)
@@ -355,8 +353,8 @@ def launch_three_windows_cascade_from_the_first(wine):
 def launch_prepared_game_that_dies_twice_stops_preparation(wine):
     with UpdateServer() as srv:
         folder, p, w = windowed_launcher(wine, srv, "launch-dies", exit_after_ms=1500)
-        assert wait_for(lambda: len(prepared(folder)) == 2, 40), records(folder, "Arvenhal")
-        time.sleep(12)
+        assert wait_for(lambda: len(prepared(folder)) == 2, 90), records(folder, "Arvenhal")
+        time.sleep(12)  # a third would have started by now
         assert len(prepared(folder)) == 2, "preparation stopped after the second death"
         assert launch_lines(wine).count("jeu préparé arrêté de lui-même") == 2, wine.log_lines()
 
@@ -365,26 +363,28 @@ def launch_prepared_game_that_dies_twice_stops_preparation(wine):
 def launch_language_change_relaunches_the_prepared_game(wine):
     with UpdateServer() as srv:
         folder, p, w = windowed_launcher(wine, srv, "launch-language")
-        assert wait_for(lambda: prepared(folder), 30), "nothing was prepared"
+        assert wait_for(lambda: prepared(folder), 60), "nothing was prepared"
         click(w, 800, 20)               # the language toggle
+        assert wait_for(lambda: wine.shown("list"), 30), "the language list did not open"
         click(w, 700, 47 + 34 * 2 + 10)  # Deutsch
-        assert wait_for(lambda: len(prepared(folder)) == 2, 30), records(folder, "Arvenhal")
+        assert wait_for(lambda: len(prepared(folder)) == 2, 60), records(folder, "Arvenhal")
         assert prepared(folder)[1]["lang"] == "de", prepared(folder)
         assert "langue changée : jeu préparé relancé" in wine.log_lines(), wine.log_lines()
         first = prepared(folder)[0]["pid"]
-        assert [e for e in events(folder, "Arvenhal") if f"pid={first}\t" in e and "event=exit" in e] == [] and \
-            len(game_processes(folder)) == 1, "the English one was stopped"
+        # Terminated, so it records no exit of its own; and it is gone.
+        assert [e for e in events(folder, "Arvenhal") if f"pid={first}\t" in e and "event=exit" in e] == []
+        assert wait_for(lambda: len(game_processes(folder)) == 1, 30), "the English one was not stopped"
 
 
 @test
 def launch_closing_the_launcher_stops_the_prepared_game(wine):
     with UpdateServer() as srv:
         folder, p, w = windowed_launcher(wine, srv, "launch-close-prepared")
-        assert wait_for(lambda: prepared(folder), 30), "nothing was prepared"
-        assert wait_for(lambda: game_processes(folder), 10)
+        assert wait_for(lambda: prepared(folder), 60), "nothing was prepared"
+        assert wait_for(lambda: game_processes(folder), 30)
         click(w, *CLOSE)
-        assert launcher_closed(p, 20)
-        assert wait_for(lambda: not game_processes(folder), 10), "the prepared game was left running"
+        assert launcher_closed(p, 60)
+        assert wait_for(lambda: not game_processes(folder), 30), "the prepared game was left running"
 
 
 if __name__ == "__main__":

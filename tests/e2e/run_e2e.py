@@ -11,8 +11,9 @@ import sys
 import time
 import traceback
 
-from harness import (E2E, WIN64, Capture, launcher_window, Wine, click, find_windows, game_folder, run, screenshot, wait_for,
-                     window_geometry, window_position, xdo)
+from harness import (E2E, SCREENS, WIN64, Capture, Wine, click, find_windows, game_folder, launcher_window,
+                     screenshot, visible_windows, wait_for, wait_shown_phase, window_geometry, window_position, xdo)
+from harness import language_list_open as list_is_open
 from servers import SilentServer
 
 TESTS = []
@@ -27,11 +28,11 @@ def test(fn):
 def start_shows_the_rounded_window_and_logs(wine):
     folder = game_folder("start")
     p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
+    w = launcher_window(p)
     assert window_geometry(w) == (960, 560), window_geometry(w)
     screenshot("start")
     assert wine.log_lines()[0] == "démarrage", wine.log_lines()
-    assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 20), \
+    assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 60), \
         wine.log_lines()
     assert p.poll() is None, "the launcher keeps running"
 
@@ -40,9 +41,9 @@ def start_shows_the_rounded_window_and_logs(wine):
 def second_start_brings_the_first_forward_and_exits(wine):
     folder = game_folder("second")
     first = wine.start(folder / "ArvenhalLauncher.exe")
-    launcher_window()
+    launcher_window(first)
     second = wine.start(folder / "ArvenhalLauncher.exe")
-    second.wait(timeout=20)
+    second.wait(timeout=60)
     assert wine.startup_lines() == ["démarrage", "démarrage", "lanceur déjà ouvert : mis au premier plan"], \
         wine.log_lines()
     assert first.poll() is None
@@ -53,15 +54,16 @@ def second_start_brings_the_first_forward_and_exits(wine):
 def restart_waits_for_the_old_launcher_to_end(wine):
     folder = game_folder("restart")
     old = wine.start(folder / "ArvenhalLauncher.exe")
-    launcher_window()
+    launcher_window(old)
     new = wine.start(folder / "ArvenhalLauncher.exe", "--restarted")
-    assert wait_for(lambda: len(wine.startup_lines()) == 2, 15)
-    time.sleep(3)
+    assert wait_for(lambda: len(wine.startup_lines()) == 2, 30)
+    time.sleep(3)  # well inside the 15 s it may wait
     assert new.poll() is None, "the restarted launcher waits for the mutex"
     assert wine.startup_lines() == ["démarrage", "démarrage (après mise à jour du lanceur)"], wine.log_lines()
     assert len(find_windows()) == 1
     wine.stop(old)  # the mutex is abandoned, which counts as acquired
-    assert wait_for(lambda: find_windows() and new.poll() is None, 20), "the new launcher did not take over"
+    launcher_window(new)
+    assert new.poll() is None, "the new launcher did not take over"
     assert "lanceur déjà ouvert : mis au premier plan" not in wine.log_lines()
 
 
@@ -75,12 +77,11 @@ def hidden_copies_of_this_game_older_than_20s_are_closed(wine):
     old_hidden = wine.start(folder / "Arvenhal.exe", "--hidden")
     old_visible = wine.start(folder / "Arvenhal.exe", "--visible")
     old_other = wine.start(other / "Arvenhal.exe", "--hidden")
-    assert wait_for(lambda: find_windows("^Fake game$"), 20), "the visible stand-in did not show"
-    time.sleep(21)
+    assert wait_for(lambda: find_windows("^Fake game$"), 60), "the visible stand-in did not show"
+    time.sleep(21)  # the old copies have run for more than 20 s
     young = wine.start(folder / "Arvenhal.exe", "--hidden")
     time.sleep(2)
-    wine.start(folder / "ArvenhalLauncher.exe")
-    launcher_window()
+    launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
     closed = [line for line in wine.log_lines() if line.startswith("copie cachée du jeu fermée (pid ")]
     assert len(closed) == 1, wine.log_lines()
     assert wait_for(lambda: old_hidden.poll() is not None, 10), "the old hidden copy still runs"
@@ -93,8 +94,7 @@ def start_at_144_dpi_makes_a_1440_by_840_window(wine):
     wine.reg_set_dword(r"HKCU\Control Panel\Desktop", "LogPixels", 144)
     try:
         folder = game_folder("dpi")
-        wine.start(folder / "ArvenhalLauncher.exe")
-        w = launcher_window()
+        w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
         assert window_geometry(w) == (1440, 840), window_geometry(w)
         screenshot("dpi144")
     finally:
@@ -103,11 +103,16 @@ def start_at_144_dpi_makes_a_1440_by_840_window(wine):
 
 
 def started_window(wine, name, notes=True):
+    """A launcher on a fresh folder whose window has drawn its first frames."""
     folder = game_folder(name, notes=notes)
     p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    time.sleep(1.5)  # let the first frames draw
+    w = launcher_window(p)
+    wait_first_frame(wine)
     return folder, p, w
+
+
+def wait_first_frame(wine):
+    assert wait_for(lambda: wine.shown_phase() is not None, 60), "the window drew no frame"
 
 
 def reddish(rgb):
@@ -118,11 +123,10 @@ def reddish(rgb):
 def hovering_a_control_changes_its_look(wine):
     _, _, w = started_window(wine, "hover")
     xdo("mousemove", "--window", w, 400, 300)
-    time.sleep(0.3)
-    assert not reddish(Capture(w, "hover-before").pixel(925, 12))
+    assert wait_for(lambda: not reddish(Capture(w, "hover-before").pixel(925, 12)), 10), "the close button is red"
     xdo("mousemove", "--window", w, 935, 20)  # the close button
-    time.sleep(0.3)
-    assert reddish(Capture(w, "hover-close").pixel(925, 12)), "the hovered close button turns red"
+    assert wait_for(lambda: reddish(Capture(w, "hover-close").pixel(925, 12)), 10), \
+        "the hovered close button turns red"
 
 
 @test
@@ -136,29 +140,13 @@ def the_window_drags_from_an_empty_spot(wine):
         xdo("mousemove", x0 + 480 + 20 * step, y0 + 330 + 10 * step)
         time.sleep(0.05)
     xdo("mouseup", 1)
-    time.sleep(0.5)
+    assert wait_for(lambda: window_position(w) != (x0, y0), 10), "the window did not move"
     x1, y1 = window_position(w)
-    assert (x1 - x0, y1 - y0) != (0, 0), "the window did not move"
     assert abs(x1 - x0 - 120) <= 30 and abs(y1 - y0 - 60) <= 30, (x0, y0, x1, y1)
 
 
-def list_is_open(capture):
-    """The open list shows the flags of its rows: the centres of the English
-    and German flags are red, those of the Italian and French flags white.
-    Embers and the notes panel underneath cannot mimic all four."""
-    def red(rgb):
-        return rgb[0] > 150 and rgb[1] < 80 and rgb[2] < 90
-
-    def white(rgb):
-        return min(rgb) > 200
-
-    flag_centre = lambda row: (664, 47 + 34 * row + 17)  # noqa: E731
-    return (red(capture.pixel(*flag_centre(0))) and red(capture.pixel(*flag_centre(2))) and
-            white(capture.pixel(*flag_centre(9))) and white(capture.pixel(*flag_centre(11))))
-
-
 def new_visible_windows(before):
-    return [int(x) for x in set(run(["xdotool", "search", "--onlyvisible", "--name", ""]).stdout.split()) - before]
+    return list(visible_windows() - before)
 
 
 def darkest_in_rows(capture, top, bottom, width):
@@ -170,12 +158,11 @@ def the_gear_menu_greys_check_and_repair_while_a_run_goes(wine):
     server = SilentServer()
     try:
         folder = game_folder("gear-running", update_url=f"http://127.0.0.1:{server.port}/")
-        wine.start(folder / "ArvenhalLauncher.exe")
-        w = launcher_window()
-        time.sleep(1.5)
-        before = set(run(["xdotool", "search", "--onlyvisible", "--name", ""]).stdout.split())
+        w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
+        wait_first_frame(wine)
+        before = visible_windows()
         click(w, 863, 20)
-        menus = wait_for(lambda: new_visible_windows(before), 5)
+        menus = wait_for(lambda: new_visible_windows(before), 15)
         assert menus, "no menu opened"
         menu = menus[0]
         mx, my = window_position(menu)
@@ -191,7 +178,7 @@ def the_gear_menu_greys_check_and_repair_while_a_run_goes(wine):
         assert greyed > 250, "the check-and-repair item is greyed while the run goes"
         assert darkest_in_rows(shot, 2 * item + 2, 3 * item - 2, width) < 150
         xdo("key", "Escape")
-        assert wait_for(lambda: not new_visible_windows(before), 5), "Escape did not dismiss the menu"
+        assert wait_for(lambda: not new_visible_windows(before), 15), "Escape did not dismiss the menu"
     finally:
         server.hang_up()
 
@@ -199,27 +186,35 @@ def the_gear_menu_greys_check_and_repair_while_a_run_goes(wine):
 @test
 def picking_german_changes_texts_saves_and_logs(wine):
     _, _, w = started_window(wine, "german")
+    wait_shown_phase(wine, w, (4,), 60)  # the closed update server: the card's texts settle
     before = Capture(w, "language-before")
     assert not list_is_open(before)
-    click(w, 805, 20)  # the toggle
-    assert list_is_open(Capture(w, "language-list")), "the list did not open"
+    open_language_list(wine, w, "language-list")
     click(w, 700, 47 + 34 * 2 + 17)  # Deutsch
-    time.sleep(0.5)
-    after = Capture(w, "language-german")
-    assert not list_is_open(after), "picking a language closes the list"
+    assert wait_for(lambda: wine.shown("language") == "de" and not wine.shown("list"), 30), \
+        "picking German did not close the list in German"
     assert "langue : de" in wine.log_lines(), wine.log_lines()
     assert (wine.local_arvenhal / "lang.cfg").read_bytes() == b"de\r\n"
+    after = wait_for(lambda: (lambda c: None if list_is_open(c) else c)(Capture(w, "language-german")), 15)
+    assert after, f"the window drew the list closed but {SCREENS / 'language-german.png'} shows it open"
     assert after.region_differs(before, 124, 396, 418, 20), "the status title did not change"
+
+
+def open_language_list(wine, w, name):
+    click(w, 805, 20)  # the toggle
+    assert wait_for(lambda: wine.shown("list"), 30), "the list did not open"
+    assert wait_for(lambda: list_is_open(Capture(w, name)), 15), \
+        f"the window drew the open list but {SCREENS / name}.png does not show it"
 
 
 @test
 def escape_closes_the_language_list(wine):
     _, _, w = started_window(wine, "escape")
-    click(w, 805, 20)
-    assert list_is_open(Capture(w, "escape-open"))
+    open_language_list(wine, w, "escape-open")
     xdo("key", "--window", w, "Escape")
-    time.sleep(0.5)
-    assert not list_is_open(Capture(w, "escape-closed")), "the list is still open"
+    assert wait_for(lambda: not wine.shown("list"), 30), "the list is still open"
+    assert wait_for(lambda: not list_is_open(Capture(w, "escape-closed")), 15), \
+        f"the window drew the list closed but {SCREENS / 'escape-closed.png'} shows it open"
     assert "langue : en" not in wine.log_lines()
 
 
@@ -230,10 +225,13 @@ def minimise_and_close_work(wine):
     tool.write_bytes((WIN64 / "fake_game.exe").read_bytes())
     assert wine.start(tool, "--is-iconic").wait(timeout=30) == 1
     click(w, 899, 20)
-    assert wait_for(lambda: wine.start(tool, "--is-iconic").wait(timeout=30) == 0, 10), "the window is not minimised"
-    _, p2, w2 = started_window(wine, "close")
-    click(w2, 935, 20)
-    p2.wait(timeout=15)
+    assert wait_for(lambda: wine.start(tool, "--is-iconic").wait(timeout=30) == 0, 30), "the window is not minimised"
+    # A second start gives way and brings the minimised window back; its
+    # close button then ends the launcher.
+    assert wine.start(folder / "ArvenhalLauncher.exe").wait(timeout=60) == 0
+    assert wait_for(lambda: wine.start(tool, "--is-iconic").wait(timeout=30) == 1, 30), "the window was not restored"
+    click(w, 935, 20)
+    p.wait(timeout=60)
 
 
 @test
@@ -241,12 +239,14 @@ def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
     folder, _, w = started_window(wine, "dpi-change")
     (folder / "fake_game.exe").write_bytes((WIN64 / "fake_game.exe").read_bytes())
     tool = wine.start(folder / "fake_game.exe", "--send-dpi", "144")
-    tool.wait(timeout=30)
-    assert wait_for(lambda: window_geometry(w) == (1440, 840), 10), window_geometry(w)
-    time.sleep(1)
-    shot = Capture(w, "dpi-change")
-    # The close button's cross at its new place is drawn in the light icon colour.
-    assert any(sum(shot.pixel(x, y)) > 450 for x in range(1395, 1415) for y in (30,)), "nothing drawn at the new scale"
+    tool.wait(timeout=60)
+    assert wait_for(lambda: window_geometry(w) == (1440, 840), 30), window_geometry(w)
+
+    def cross_drawn():
+        # The close button's cross at its new place is drawn in the light icon colour.
+        shot = Capture(w, "dpi-change")
+        return any(sum(shot.pixel(x, 30)) > 450 for x in range(1395, 1415))
+    assert wait_for(cross_drawn, 15), "nothing drawn at the new scale"
 
 
 import launch_e2e  # noqa: E402  (the update and launch tests join the same run)
@@ -269,6 +269,7 @@ def main():
             continue
         wine.stop_all()
         wine.clean_user_data()
+        wine.reset_outputs()
         start = time.monotonic()
         try:
             fn(wine)
@@ -278,7 +279,8 @@ def main():
             failed += 1
             print(f"FAIL {fn.__name__}", flush=True)
             traceback.print_exc()
-            screenshot(f"failed-{fn.__name__}")
+            print(f"  screen: {screenshot(f'failed-{fn.__name__}')}")
+            print(wine.report(), flush=True)
         finally:
             wine.stop_all()
     print(f"e2e: {passed} passed, {failed} failed")

@@ -15,8 +15,8 @@ import shutil
 import sys
 import time
 
-from harness import Capture, click, find_windows, game_folder, launcher_window, run, wait_for, window_geometry, \
-    window_position, xdo
+from harness import (SCREENS, Capture, click, find_windows, game_folder, launcher_window, run, visible_windows,
+                     wait_for, window_geometry, window_position, xdo)
 
 TESTS = []
 
@@ -28,6 +28,7 @@ def test(fn):
 
 GEAR = (863, 20)
 TABS = {"display": (230, 91), "graphics": (312, 91), "sound": (386, 91)}
+TAB_NUMBERS = {"display": 0, "graphics": 1, "sound": 2}
 APPLY = (745, 510)
 SAVED_LINE = "paramètres du jeu enregistrés"
 
@@ -61,21 +62,45 @@ def brightest(capture, x, y, w, h):
     return float(r.stdout or 0)
 
 
-def panel_open(w, name):
+def panel_dims(w, name):
     """The panel dims the whole window: the light cross of the window's close
     button (918, 6, 34, 28) turns dark."""
     return brightest(Capture(w, name), 926, 12, 18, 16) < 120
 
 
-def open_settings(w, name):
+def wait_panel(wine, w, name, tab):
+    """Waits until the window shows the panel on `tab` (None: closed), and
+    checks that the picture agrees."""
+    assert wait_for(lambda: wine.shown("tab") == tab, 30), \
+        f"the window shows settings tab {wine.shown('tab')}, not {tab}"
+    assert wait_for(lambda: panel_dims(w, name) == (tab is not None), 15), \
+        f"the window drew settings tab {tab} but {SCREENS / name}.png disagrees"
+
+
+def open_settings(wine, w, name):
     """The gear, then the first item of its menu, "Game settings"."""
+    before = visible_windows()
     click(w, *GEAR)
-    time.sleep(0.5)
+    assert wait_for(lambda: visible_windows() - before, 15), "the gear menu did not open"
     wx, wy = window_position(w)
     xdo("mousemove", wx + 846 + 30, wy + 34 + 10)
     time.sleep(0.2)
     xdo("click", 1)
-    assert wait_for(lambda: panel_open(w, name), 5), "the panel did not open"
+    wait_panel(wine, w, name, 0)
+
+
+def select_tab(wine, w, name):
+    """Clicks a tab and waits until the window shows it: a row is clicked
+    where the last frame drew it."""
+    click(w, *TABS[name])
+    assert wait_for(lambda: wine.shown("tab") == TAB_NUMBERS[name], 30), f"the {name} tab did not open"
+
+
+def started_launcher(wine, folder):
+    p = wine.start(folder / "ArvenhalLauncher.exe")
+    w = launcher_window(p)
+    assert wait_for(lambda: wine.shown_phase() is not None, 60), "the window drew no frame"
+    return p, w
 
 
 def user_file(wine, name):
@@ -86,24 +111,22 @@ def user_file(wine, name):
 @test
 def settings_apply_writes_the_players_karnis_cfg(wine):
     folder = settings_folder(wine, "settings-apply")
-    p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    time.sleep(1.5)
-    assert not panel_open(w, "settings-closed")
-    open_settings(w, "settings-open")
+    p, w = started_launcher(wine, folder)
+    assert not panel_dims(w, "settings-closed")
+    open_settings(wine, w, "settings-open")
     click(w, 380, 150)        # mode: Windowed
     click(w, 607, 176)        # resolution: next, from 1000 x 700 to 1920 x 1080
     click(w, 380, 226)        # max FPS: 60
-    click(w, *TABS["graphics"])
+    select_tab(wine, w, "graphics")
     click(w, 380, 150)        # preset: Low
-    click(w, *TABS["sound"])
+    select_tab(wine, w, "sound")
     click(w, 385, 150)        # music: 50 % to 40 %
     click(w, 385, 150)        # 30 %
     click(w, 380, 276)        # voice: push to talk
     click(w, 607, 302)        # voice volume: 50 % to 60 %
     Capture(w, "settings-before-apply")
     click(w, *APPLY)
-    assert wait_for(lambda: not panel_open(w, "settings-applied"), 5), "Apply did not close the panel"
+    wait_panel(wine, w, "settings-applied", None)
     expected = (b"# Arvenhal client settings\r\n"
                 b"LANGUAGE_PACK  full\r\n"
                 b"GAMMA=1.2\r\n"
@@ -142,9 +165,9 @@ def settings_apply_writes_the_players_karnis_cfg(wine):
 
     # Opening again reads the player's copy: Apply at once writes it unchanged.
     (wine.local_arvenhal / "voice.cfg").write_bytes(b"mode ptt\nvolume 60\nplayer 77 30\r\n")
-    open_settings(w, "settings-reopened")
+    open_settings(wine, w, "settings-reopened")
     click(w, *APPLY)
-    assert wait_for(lambda: not panel_open(w, "settings-reapplied"), 5)
+    wait_panel(wine, w, "settings-reapplied", None)
     assert user_file(wine, "karnis.cfg") == expected
     assert user_file(wine, "voice.cfg") == b"mode ptt\nvolume 60\nplayer 77 30\n"
 
@@ -152,22 +175,20 @@ def settings_apply_writes_the_players_karnis_cfg(wine):
 @test
 def settings_escape_drops_the_edits(wine):
     folder = settings_folder(wine, "settings-escape")
-    wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    time.sleep(1.5)
-    open_settings(w, "settings-escape-open")
+    _, w = started_launcher(wine, folder)
+    open_settings(wine, w, "settings-escape-open")
     click(w, 380, 150)        # Windowed
-    click(w, *TABS["sound"])
+    select_tab(wine, w, "sound")
     click(w, 380, 276)        # push to talk
     xdo("key", "--window", w, "Escape")
-    assert wait_for(lambda: not panel_open(w, "settings-escaped"), 5), "Escape did not close the panel"
+    wait_panel(wine, w, "settings-escaped", None)
     assert user_file(wine, "karnis.cfg") is None and user_file(wine, "voice.cfg") is None
     assert SAVED_LINE not in wine.log_lines()
 
     # What opens again is the files' content, not the dropped edits.
-    open_settings(w, "settings-escape-reopened")
+    open_settings(wine, w, "settings-escape-reopened")
     click(w, *APPLY)
-    assert wait_for(lambda: not panel_open(w, "settings-escape-applied"), 5)
+    wait_panel(wine, w, "settings-escape-applied", None)
     written = user_file(wine, "karnis.cfg")
     assert b"WINDOWED                0\r\n" in written, written
     assert user_file(wine, "voice.cfg") == b"mode open\nvolume 50\n"
@@ -178,21 +199,19 @@ def settings_apply_that_cannot_write_warns_and_keeps_the_panel(wine):
     folder = settings_folder(wine, "settings-blocked")
     blocker = wine.local_arvenhal / "karnis.cfg.tmp"
     blocker.mkdir(parents=True)
-    p = wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
-    time.sleep(1.5)
-    open_settings(w, "settings-blocked-open")
+    p, w = started_launcher(wine, folder)
+    open_settings(wine, w, "settings-blocked-open")
     click(w, 380, 150)        # Windowed
     click(w, *APPLY)
-    boxes = wait_for(lambda: [x for x in find_windows(visible=True) if x != w], 10)
+    boxes = wait_for(lambda: [x for x in find_windows(visible=True) if x != w], 60)
     assert boxes, "no warning box"
     width, height = window_geometry(boxes[0])
     assert width < 900 and height < 400, "a message box, not another launcher window"
     Capture(boxes[0], "settings-cannot-write")
     run(["xdotool", "key", "--window", str(boxes[0]), "Return"])
-    assert wait_for(lambda: boxes[0] not in find_windows(), 10), "the box did not close"
-    time.sleep(0.5)
-    assert panel_open(w, "settings-still-open"), "the panel closed"
+    assert wait_for(lambda: boxes[0] not in find_windows(), 30), "the box did not close"
+    time.sleep(0.5)  # a panel that closed would show it by now
+    wait_panel(wine, w, "settings-still-open", 0)
     assert user_file(wine, "karnis.cfg") is None
     assert user_file(wine, "discord.cfg") is None and user_file(wine, "voice.cfg") is None
     assert SAVED_LINE not in wine.log_lines()
@@ -201,7 +220,7 @@ def settings_apply_that_cannot_write_warns_and_keeps_the_panel(wine):
     # Once the obstacle is gone, the same edits apply.
     shutil.rmtree(blocker)
     click(w, *APPLY)
-    assert wait_for(lambda: not panel_open(w, "settings-unblocked"), 5), "the second Apply did not close the panel"
+    wait_panel(wine, w, "settings-unblocked", None)
     assert b"WINDOWED                1\r\n" in user_file(wine, "karnis.cfg")
     assert wine.log_lines().count(SAVED_LINE) == 1, wine.log_lines()
 

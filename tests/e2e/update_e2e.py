@@ -19,9 +19,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import (E2E, FAILURE_PREFIXES, WIN64, Capture, card_state, click, failures, find_windows, game_folder, gold,
-                     helper_exe, launcher_window, noise, reddish, release, run, screenshot, start_and_wait_up_to_date,
-                     wait_for, wait_up_to_date, window_pid, window_position, xdo)
+from harness import (E2E, SCREENS, WIN64, Capture, card_state, click, find_windows, game_folder, helper_exe,
+                     launcher_window, noise, reddish, release, run, screenshot,
+                     start_and_wait_up_to_date, visible_windows, wait_for, wait_shown_phase, wait_up_to_date,
+                     window_pid, window_position, xdo)
 from servers import (OTHER_KEY, SIGNING_KEY, GameServerListener, HostileServer, SilentServer, UpdateServer, free_port,
                      publish, sign)
 
@@ -209,12 +210,11 @@ def update_refused_lists_change_nothing(wine):
             (folder / "hello.txt").write_bytes(b"old")
             if installed_serial:
                 (folder / "launcher.serial").write_bytes(installed_serial)
-            wine.start(folder / "ArvenhalLauncher.exe")
-            launcher_window()
-            if not wait_for(lambda: expected in wine.log_lines(), 30):
+            w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
+            if not wait_for(lambda: expected in wine.log_lines(), 60):
                 problems.append(f"{name}: no line {expected!r} in {wine.log_lines()}")
                 continue
-            time.sleep(1)
+            wait_shown_phase(wine, w, (4, 5), 60)  # the run has ended
             if (folder / "hello.txt").read_bytes() != b"old":
                 problems.append(f"{name}: hello.txt changed")
             serial_now = (folder / "launcher.serial").read_bytes() if (folder / "launcher.serial").exists() else None
@@ -269,12 +269,11 @@ def update_signed_lists_naming_what_no_game_file_may_be_are_refused(wine):
             if serial_folder:
                 (folder / "launcher.serial").mkdir()
             before = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
-            wine.start(folder / "ArvenhalLauncher.exe")
-            launcher_window()
-            if not wait_for(lambda: expected in wine.log_lines(), 30):
+            w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
+            if not wait_for(lambda: expected in wine.log_lines(), 60):
                 problems.append(f"{name}: no line {expected!r} in {wine.log_lines()}")
                 continue
-            time.sleep(1)
+            wait_shown_phase(wine, w, (4, 5), 60)  # the run has ended
             after = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
             if after != before:
                 problems.append(f"{name}: the folder changed: {sorted(set(after) ^ set(before))}")
@@ -297,11 +296,12 @@ def update_removal_of_a_listed_or_launcher_file_removes_nothing(wine):
 def update_unreachable_server_says_so_and_keeps_the_folder(wine):
     folder = game_folder("upd-unreachable", update_url=f"http://127.0.0.1:{free_port()}/")
     (folder / "hello.txt").write_bytes(b"old")
-    wine.start(folder / "ArvenhalLauncher.exe")
-    w = launcher_window()
+    w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
     assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 30), \
         wine.log_lines()
-    assert wait_for(lambda: card_state(w, "unreachable") == "unreachable", 10), "no red bar on the card"
+    wait_shown_phase(wine, w, (4,), 60)
+    assert wait_for(lambda: card_state(w, "unreachable") == "unreachable", 15), \
+        f"the window drew 'unreachable' but {SCREENS / 'unreachable.png'} shows no red bar"
     assert (folder / "hello.txt").read_bytes() == b"old"
     assert not (folder / "launcher.serial").exists() and not (folder / "launcher.state").exists()
 
@@ -339,13 +339,14 @@ def update_new_launcher_is_downloaded_swapped_and_restarted(wine):
         assert f"launcher {sha256(new_exe)} {len(new_exe)}" in (srv.site / "manifest.txt").read_text()
         folder = game_folder("upd-launcher", update_url=srv.url)
         exe = folder / "ArvenhalLauncher.exe"
-        wine.start(exe)
-        first_pid = window_pid(launcher_window())
+        first = wine.start(exe)
+        launcher_window(first)
         assert wait_for(lambda: "démarrage (après mise à jour du lanceur)" in wine.log_lines(), 60), \
             wine.log_lines()
         # The old launcher's window may still be closing (and the new one may
-        # get the same X id): watch only a window of another process.
-        w = wait_for(lambda: next((x for x in find_windows() if window_pid(x) not in (first_pid, None)), None), 30)
+        # get the same X id): watch only a shown window of another process.
+        w = wait_for(lambda: next((x for x in find_windows(visible=True) if window_pid(x) not in (first.pid, None)),
+                                  None), 60)
         assert w, ("the restarted launcher has no window", wine.log_lines())
         wait_up_to_date(wine, w)
         lines = wine.log_lines()
@@ -375,13 +376,12 @@ def update_server_status_dot_follows_the_game_server(wine):
         try:
             folder = game_folder("upd-probe-" + name, server=host, update_url=f"http://127.0.0.1:{free_port()}/")
             assert f"ADDR {host}" in (folder / "server.cfg").read_text()
-            wine.start(folder / "ArvenhalLauncher.exe")
-            w = launcher_window()
+            w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
 
             def dot():
                 rgb = Capture(w, f"probe-{name}").pixel(414, 532)
                 return all(abs(a - b) <= 24 for a, b in zip(rgb, colour)) and rgb
-            if not wait_for(dot, 15, 0.5):
+            if not wait_for(dot, 30, 0.5):
                 problems.append(f"{name}: dot is {Capture(w, f'probe-{name}').pixel(414, 532)}, want {colour}")
         finally:
             if listener:
@@ -420,8 +420,7 @@ def update_hostile_servers_leave_the_old_file(wine):
                 (folder / "data").mkdir()
                 old = noise(300_000, 8)
                 (folder / "data" / "x.bin").write_bytes(old)
-                wine.start(folder / "ArvenhalLauncher.exe")
-                launcher_window()
+                w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
                 allowed = expected if isinstance(expected, tuple) else (expected,)
                 seen = wait_for(lambda: [line for line in wine.log_lines() if line in allowed], 60)
                 if not seen:
@@ -429,7 +428,7 @@ def update_hostile_servers_leave_the_old_file(wine):
                     continue
                 if len(allowed) > 1:
                     print(f"  ({mode}: {seen[0]})")
-                time.sleep(0.5)
+                wait_shown_phase(wine, w, (4, 5), 60)  # the run has ended
                 if (folder / "data" / "x.bin").read_bytes() != old:
                     problems.append(f"{mode}: the old file changed")
                 if part_files(folder):
@@ -455,11 +454,10 @@ def update_target_held_open_without_delete_sharing_is_not_replaced(wine):
                                   start_new_session=True, text=True)
         wine.started.append(holder)
         assert holder.stdout.readline().strip() == "held", "the helper could not open the file"
-        wine.start(folder / "ArvenhalLauncher.exe")
-        launcher_window()
+        w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
         expected = "téléchargement en échec : file in use: close the game and try again"
         assert wait_for(lambda: expected in wine.log_lines(), 60), wine.log_lines()
-        time.sleep(0.5)
+        wait_shown_phase(wine, w, (4, 5), 60)  # the run has ended
         assert target.read_bytes() == old
         assert part_files(folder) == []
         assert len(srv.blob_requests()) == 1
@@ -474,7 +472,8 @@ def menu_item_darkness(shot_path, x0, y0, w=260, h=140):
         return px[y * w + x] > 200
     # The menu: the rows mostly light, then the columns mostly light in them.
     menu_rows = [y for y in range(h) if sum(is_light(x, y) for x in range(w)) > 80]
-    assert menu_rows, "no menu in the region"
+    if not menu_rows:
+        return []  # not drawn yet
     menu_cols = [x for x in range(w) if sum(is_light(x, y) for y in menu_rows) > len(menu_rows) // 2]
     left, right = min(menu_cols) + 4, max(menu_cols) - 4
     top, bottom = min(menu_rows) + 4, max(menu_rows) - 4
@@ -490,51 +489,61 @@ def menu_item_darkness(shot_path, x0, y0, w=260, h=140):
 
 
 def gear_menu_rows(w, name):
+    """Opens the gear menu, reads the darkness of its three items' texts from
+    a picture of the screen, and closes it again."""
+    before = visible_windows()
     click(w, 863, 20)
-    time.sleep(0.5)
-    shot = screenshot(name)
+    assert wait_for(lambda: visible_windows() - before, 15), "no menu opened"
     x, y = window_position(w)
-    rows = menu_item_darkness(shot, x + 760, y + 25)
+
+    def three_items():
+        rows = menu_item_darkness(screenshot(name), x + 760, y + 25)
+        return rows if len(rows) == 3 else None
+    rows = wait_for(three_items, 15) or menu_item_darkness(SCREENS / f"{name}.png", x + 760, y + 25)
     xdo("key", "Escape")
-    time.sleep(0.5)
+    assert wait_for(lambda: not visible_windows() - before, 15), "Escape did not dismiss the menu"
     return rows
 
 
 @test
 def update_silent_server_times_out_while_the_window_stays_usable(wine):
-    """A server that accepts and never answers: the run stays in its first
-    phase with "Check and repair files" greyed, the window still answers the
-    mouse, and the receive time-out ends the run as unreachable."""
+    """A server that accepts and never answers. While the run waits for it,
+    the window shows "checking for updates" with "Check and repair files"
+    greyed, and still answers the mouse. The run then ends as unreachable
+    through whichever comes first: the receive time-out, 30 s after the
+    request (Wine's winhttp does not apply it to a response that never
+    starts), or the server hanging up, 45 s after the request. Each
+    expectation is checked against what the window showed at that moment, so
+    a slow machine meets the same rules as a fast one."""
+    line = "liste des fichiers injoignable : update server unreachable"
     with SilentServer() as srv:
         folder = game_folder("upd-silent", update_url=srv.url)
-        wine.start(folder / "ArvenhalLauncher.exe")
-        w = launcher_window()
-        started = time.monotonic()
-        time.sleep(3)
-        assert card_state(w, "silent-checking") == "other"
-        assert wait_for(lambda: srv.held, 5), "the launcher did not connect"
+        w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
+        assert wait_for(lambda: srv.held, 60), "the launcher did not connect"
+        connected = time.monotonic()
+        assert wait_shown_phase(wine, w, (0, 4), 60) == 0 or time.monotonic() - connected > 25, \
+            "the run ended before the receive time-out"
         xdo("mousemove", "--window", w, 935, 20)  # the close button turns red when hovered
-        time.sleep(0.5)
-        assert reddish(Capture(w, "silent-hover").pixel(925, 12)), "the window does not answer the mouse"
+        assert wait_for(lambda: reddish(Capture(w, "silent-hover").pixel(925, 12)), 15), \
+            "the window does not answer the mouse"
         xdo("mousemove", "--window", w, 400, 300)
+        going = wine.shown_phase() == 0
         busy = gear_menu_rows(w, "silent-menu-busy")
         assert len(busy) == 3, busy
-        assert busy[0] < 80 and busy[1] > 90, f"the middle item is not greyed during the run: {busy}"
-        line = "liste des fichiers injoignable : update server unreachable"
-        # The receive time-out is 30 s. Wine's winhttp does not apply it to a
-        # response that never starts, so after 45 s the server hangs up
-        # instead, which must end the run the same way.
-        timed_out = wait_for(lambda: line in wine.log_lines(), 45, 0.5)
-        waited = time.monotonic() - started
+        if going and wine.shown_phase() == 0:  # the run went on all the while the menu was open
+            assert busy[0] < 80 and busy[1] > 90, f"the middle item is not greyed during the run: {busy}"
+        else:
+            print("  (the run ended while the menu was open: greying not checked)")
+        timed_out = wait_for(lambda: line in wine.log_lines(), max(0.0, 45 - (time.monotonic() - connected)), 0.5)
+        waited = time.monotonic() - connected
         if timed_out:
-            assert waited > 25, f"the run gave up after {waited:.0f} s, before the receive time-out"
+            assert waited > 25, f"the run gave up {waited:.0f} s after the request, before the receive time-out"
         print(f"  (receive time-out {'after %.0f s' % waited if timed_out else 'did not fire within 45 s'})")
-        # The card still shows the run, unless the time-out fired just now,
-        # between the end of the wait and this picture.
-        assert card_state(w, "silent-still") == "other" or timed_out or line in wine.log_lines()
         srv.hang_up()
-        assert wait_for(lambda: line in wine.log_lines(), 15), wine.log_lines()
-        assert wait_for(lambda: card_state(w, "silent-ended") == "unreachable", 10)
+        assert wait_for(lambda: line in wine.log_lines(), 60), wine.log_lines()
+        wait_shown_phase(wine, w, (4,), 60)
+        assert wait_for(lambda: card_state(w, "silent-ended") == "unreachable", 15), \
+            f"the window drew 'unreachable' but {SCREENS / 'silent-ended.png'} shows no red bar"
         idle = gear_menu_rows(w, "silent-menu-idle")
         assert len(idle) == 3 and idle[0] < 80 and idle[1] < 80, f"the middle item stays greyed: {idle}"
 

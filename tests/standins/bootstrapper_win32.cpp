@@ -11,6 +11,8 @@
 //   start_game=1   0: starts nothing
 //   delay_ms=0     waits this long before starting the game
 //   stay_ms=0      stays this long after starting it (or not)
+//   stay_while=F   then stays while the file F of its folder exists (at
+//                  most ten minutes): a test ends the stay when it chooses
 //   exit_code=0    its exit code
 //
 // Records beside the exe (format in standin_win32.h):
@@ -54,6 +56,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
     }
     ::Sleep(static_cast<DWORD>(OptionInt(options, "stay_ms", 0, 0, kTenMinutes)));
+    if (auto stay = options.find("stay_while"); stay != options.end()) {
+        const std::wstring flag = folder + std::wstring(stay->second.begin(), stay->second.end());
+        const DWORD start = ::GetTickCount();
+        while (::GetFileAttributesW(flag.c_str()) != INVALID_FILE_ATTRIBUTES &&
+               ::GetTickCount() - start < kTenMinutes)
+            ::Sleep(50);
+    }
     AppendRecord(events, EventRecord("exit", "\tcode=" + std::to_string(exitCode)));
     return static_cast<int>(exitCode);
 }
