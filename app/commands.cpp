@@ -13,8 +13,7 @@
 void StartUpdateRun() {
     if (g_workerRunning) return;
     DiscardAllPreparedInstances();
-    StartUpdateWorker(
-        {g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow, CurrentLanguage()});
+    StartUpdateWorker({g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow});
 }
 
 void ChangeLanguage(int index) {

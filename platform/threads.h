@@ -3,13 +3,15 @@
 // library's mutexes and atomics.
 #pragma once
 
+#include <functional>
+
 namespace plat {
 
-// Runs `entry` on a new detached thread; false when no thread could be made.
-// A thread gets its inputs from a record its starter filled before the start
-// (thread creation orders the two). The fake backend only records the start
-// unless a test lets threads run, so that a test decides when the worker and
-// the probe run.
-bool StartDetachedThread(void (*entry)());
+// Runs `body` on a new detached thread; false when no thread could be made.
+// The body carries the thread's inputs with it (an update run's game folder
+// and window, say), so no global hands them over. The fake backend only
+// records the start unless a test lets threads run, so that a test decides
+// when the worker and the probe run.
+bool StartDetachedThread(std::function<void()> body);
 
 } // namespace plat

@@ -29,6 +29,35 @@ canvas::Image g_antiCheatIcon; // ic_epic.png, or none
 
 } // namespace
 
+std::wstring ReasonText(const UpdateError& error, int language) {
+    auto text = [&](MainText slot) { return std::wstring(MainStringIn(language, slot)); };
+    switch (error.kind) {
+    case UpdateErrorKind::None:
+        return {};
+    case UpdateErrorKind::InvalidAddress:
+        return text(MainText::InvalidAddress);
+    case UpdateErrorKind::ConnectionLost:
+        return text(MainText::ConnectionLost);
+    case UpdateErrorKind::CannotWrite:
+        return text(MainText::CannotWrite);
+    case UpdateErrorKind::Response:
+        return text(MainText::ResponsePrefix) + std::to_wstring(error.httpStatus);
+    case UpdateErrorKind::ServerUnreachable:
+        return text(MainText::UpdateServerUnreachable);
+    case UpdateErrorKind::GameFolderNotWritable:
+        return text(MainText::GameFolderNotWritable);
+    case UpdateErrorKind::DamagedFile:
+        return text(MainText::DamagedFileReceived);
+    case UpdateErrorKind::FileInUse:
+        return text(MainText::FileInUse);
+    case UpdateErrorKind::UnsignedList:
+        return text(MainText::UnsignedFileList);
+    case UpdateErrorKind::OlderList:
+        return text(MainText::OlderFileList);
+    }
+    return {};
+}
+
 void LoadStatusCardPictures() {
     g_antiCheatIcon = LoadPicture(L"ic_epic.png");
 }
@@ -69,13 +98,13 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         m.fraction = 1;
         break;
     case UpdatePhase::Unreachable:
-        m.title = MainString(MainText::UpdateFailedPrefix) + UpdateErrorText(status.error, CurrentLanguage());
+        m.title = MainString(MainText::UpdateFailedPrefix) + ReasonText(status.error, CurrentLanguage());
         m.detail = MainString(MainText::YouCanStillPlay);
         m.fraction = 1;
         m.error = true;
         break;
     case UpdatePhase::Failed:
-        m.title = MainString(MainText::ErrorPrefix) + UpdateErrorText(status.error, CurrentLanguage());
+        m.title = MainString(MainText::ErrorPrefix) + ReasonText(status.error, CurrentLanguage());
         m.detail = MainString(MainText::CheckConnectionAndRetry);
         m.error = true;
         break;

@@ -19,6 +19,10 @@ struct StatusCardModel {
     std::wstring percentText;                                      // empty, "42 %" or "!"
 };
 
+// Why a run ended or a download failed, in a language: "response 404",
+// "update server unreachable"...; empty for no error.
+std::wstring ReasonText(const UpdateError& error, int language);
+
 // The pictures the card uses, loaded once at start-up.
 void LoadStatusCardPictures();
 

@@ -83,6 +83,15 @@ TEST_F(StatusCardTest, ModelForEveryPhase) {
     }
 }
 
+TEST_F(StatusCardTest, ReasonsReadInTheGivenLanguage) {
+    const UpdateError notFound{UpdateErrorKind::Response, 404};
+    EXPECT_EQ(ReasonText(notFound, 0), L"response 404");
+    EXPECT_EQ(ReasonText(notFound, 11), L"r\u00E9ponse 404");
+    EXPECT_EQ(ReasonText(notFound, 2).substr(0, 7), L"Antwort");
+    EXPECT_EQ(ReasonText({UpdateErrorKind::FileInUse}, 0), L"file in use: close the game and try again");
+    EXPECT_EQ(ReasonText({}, 0), L"");
+}
+
 TEST_F(StatusCardTest, DownloadStatistics) {
     StatusCardModel slow = BuildStatusCardModel(Status(2, 12'400'000, 1'250'000'000, 0), idle, false, 0);
     ASSERT_EQ(slow.statistics.size(), 1u);

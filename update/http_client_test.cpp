@@ -51,7 +51,7 @@ struct FailureCase {
     const char* name;
     std::wstring url;
     fake::FakeResponse response;
-    std::wstring error; // as the player reads it in English
+    std::wstring error; // as the log writes it
 };
 
 } // namespace
@@ -64,20 +64,20 @@ TEST_F(FetchUrlTest, FailuresGiveLocalizedReasons) {
     fake::FakeResponse down;
     down.unreachable = true;
     const FailureCase cases[] = {
-        {"404", kUrl, {404}, L"response 404"},
-        {"206 is not 200", kUrl, {206, "partial"}, L"response 206"},
-        {"304 is not 200", kUrl, {304}, L"response 304"},
-        {"cut body", kUrl, cut, L"connection lost"},
-        {"no connection", kUrl, down, L"update server unreachable"},
-        {"no scheme", L"updates.example/live/x", {}, L"invalid address"},
-        {"host too long", L"https://" + std::wstring(256, L'h') + L"/x", {}, L"invalid address"},
+        {"404", kUrl, {404}, L"r\u00E9ponse 404"},
+        {"206 is not 200", kUrl, {206, "partial"}, L"r\u00E9ponse 206"},
+        {"304 is not 200", kUrl, {304}, L"r\u00E9ponse 304"},
+        {"cut body", kUrl, cut, L"connexion coup\u00E9e"},
+        {"no connection", kUrl, down, L"serveur de mise \u00E0 jour injoignable"},
+        {"no scheme", L"updates.example/live/x", {}, L"adresse invalide"},
+        {"host too long", L"https://" + std::wstring(256, L'h') + L"/x", {}, L"adresse invalide"},
     };
     for (const FailureCase& c : cases) {
         fake::SetResponse(c.url, c.response);
         Recorder r;
         UpdateError error{UpdateErrorKind::DamagedFile}; // an earlier reason is replaced
         EXPECT_FALSE(FetchUrl(c.url, Record, &r, &error)) << c.name;
-        EXPECT_EQ(EnglishText(error), c.error) << c.name;
+        EXPECT_EQ(LogReason(error), c.error) << c.name;
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(FetchUrlTest, TransferBelowTheRateFloorIsCut) {
         UpdateError error;
         const uint32_t start = plat::TickCount();
         EXPECT_EQ(FetchUrl(kUrl, Record, &r, &error), c.completes) << c.name;
-        EXPECT_EQ(EnglishText(error), c.completes ? L"" : L"connection lost") << c.name;
+        EXPECT_EQ(LogReason(error), c.completes ? L"" : L"connexion coup\u00E9e") << c.name;
         if (!c.completes) {
             EXPECT_LE(plat::TickCount() - start, 70000u) << c.name;
         }
@@ -132,7 +132,7 @@ TEST_F(FetchUrlTest, BodyArrivesInChunks) {
     UpdateError error;
     EXPECT_TRUE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_EQ(r.chunks, (std::vector<uint32_t>{262144, 262144, 5}));
-    EXPECT_EQ(EnglishText(error), L"");
+    EXPECT_EQ(LogReason(error), L"");
 }
 
 TEST_F(FetchUrlTest, EmptyBodySucceedsWithoutCallingTheSink) {
@@ -149,7 +149,7 @@ TEST_F(FetchUrlTest, RefusedChunkIsCannotWriteUnlessAReasonIsThere) {
     r.refuseAt = 0;
     UpdateError error;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
-    EXPECT_EQ(EnglishText(error), L"cannot write");
+    EXPECT_EQ(LogReason(error), L"\u00E9criture impossible");
     error = {UpdateErrorKind::DamagedFile};
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_EQ(error, UpdateError{UpdateErrorKind::DamagedFile});
@@ -168,17 +168,19 @@ TEST_F(FetchUrlTest, ShutdownEndsTheTransferAfterTheCurrentChunk) {
     };
     EXPECT_FALSE(FetchUrl(kUrl, closeDuringChunk, &r, &error));
     EXPECT_EQ(r.chunks.size(), 1u);
-    EXPECT_EQ(EnglishText(error), L"cannot write");
+    EXPECT_EQ(LogReason(error), L"\u00E9criture impossible");
 }
 
-TEST_F(FetchUrlTest, ReasonIsACodeThatReadsInAnyLanguage) {
+// The window words a reason in its own language (ReasonText); the log always
+// in French, whatever the window's language is.
+TEST_F(FetchUrlTest, ReasonIsACodeThatTheLogWritesInFrench) {
     UpdateError error;
     Recorder r;
+    g_launcher.language = 2;
     EXPECT_FALSE(FetchUrl(kUrl, Record, &r, &error));
     EXPECT_EQ(error, (UpdateError{UpdateErrorKind::Response, 404}));
-    EXPECT_EQ(UpdateErrorText(error, 11), L"r\u00E9ponse 404");
-    EXPECT_EQ(UpdateErrorText(error, 2).substr(0, 7), L"Antwort");
-    EXPECT_EQ(UpdateErrorText({}, 0), L"");
+    EXPECT_EQ(LogReason(error), L"r\u00E9ponse 404");
+    EXPECT_EQ(LogReason({}), L"");
 }
 
 TEST_F(FetchUrlTest, DecompressionReportIsLoggedOncePerProcess) {

@@ -1,6 +1,7 @@
 // Parser of the file list; see manifest.h for the format.
 #include "update/manifest.h"
 
+#include "core/game_paths.h"
 #include "core/text.h"
 
 #include <unordered_set>
@@ -54,30 +55,6 @@ void ReadGzLine(std::string_view line, Manifest* manifest) {
         ParseUnsignedDecimal(line.substr(kGzSpace + 1));
 }
 
-// The names Windows gives to devices in every folder, with or without an
-// extension: "nul.dll" opens the null device, not a file.
-bool IsDeviceName(std::wstring_view component) {
-    std::wstring_view stem = component.substr(0, component.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.remove_suffix(1);
-    for (const wchar_t* name : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
-        if (EqualsIgnoreCaseAscii(stem, name)) return true;
-    if (stem.size() != 4) return false;
-    const std::wstring_view prefix = stem.substr(0, 3);
-    if (!EqualsIgnoreCaseAscii(prefix, L"COM") && !EqualsIgnoreCaseAscii(prefix, L"LPT")) return false;
-    // Digits 0 to 9, and the superscripts 1, 2 and 3 that Windows also takes.
-    const wchar_t digit = stem[3];
-    return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-}
-
-// One folder or file name of a list path. Windows drops a trailing dot or
-// space when it opens a name, so "a.dll." would reach "a.dll" while the
-// launcher thinks of it as another file.
-bool IsPlainNameComponent(std::wstring_view component) {
-    return !component.empty() && component.back() != L'.' && component.back() != L' ' &&
-           !IsDeviceName(component);
-}
-
 // Returns false when the line refuses the whole list.
 bool ReadLine(std::string_view line, Manifest* manifest) {
     if (line.starts_with("version ")) {
@@ -111,7 +88,10 @@ bool IsSafeManifestPath(std::wstring_view path) {
     while (start <= path.size()) {
         size_t end = path.find(L'\\', start);
         if (end == std::wstring_view::npos) end = path.size();
-        if (!IsPlainNameComponent(path.substr(start, end - start))) return false;
+        // Characters Windows refuses in names are left to fail where the file
+        // is placed, as they always have, rather than refusing the list.
+        const NameFault fault = NameFaultOf(path.substr(start, end - start));
+        if (fault != NameFault::None && fault != NameFault::ForbiddenCharacter) return false;
         start = end + 1;
     }
     return true;
@@ -125,17 +105,6 @@ bool ParseManifest(std::string_view bytes, Manifest* manifest) {
         if (!ReadLine(line, manifest)) return false;
     }
     return !manifest->version.empty() && manifest->serial != 0 && !manifest->files.empty();
-}
-
-bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName) {
-    const std::wstring key = FileNameKey(path);
-    if (key.ends_with(L".PART")) return true;
-    for (const wchar_t* name : {L"LAUNCHER.SERIAL", L"LAUNCHER.SERIAL.TMP", L"LAUNCHER.STATE",
-                                L"LAUNCHER.STATE.TMP", L"LAUNCHER.LIST", L"LAUNCHER.LIST.TMP"})
-        if (key == name) return true;
-    if (launcherName.empty()) return false;
-    const std::wstring launcher = FileNameKey(launcherName);
-    return key == launcher || key == launcher + L".NEW" || key == launcher + L".OLD";
 }
 
 bool KeepsLauncherFilesApart(Manifest* manifest, std::wstring_view launcherName) {

@@ -61,14 +61,6 @@ bool ParseManifest(std::string_view bytes, Manifest* manifest);
 // ends in a dot or a space, or is a device name (CON, NUL, COM1, LPT1.txt...).
 bool IsSafeManifestPath(std::wstring_view path);
 
-// Whether a list path names a file the launcher keeps in the game folder for
-// itself: "launcher.serial", "launcher.state" and "launcher.list" with their
-// ".tmp", the
-// launcher executable `launcherName` (a bare file name) with its ".new" and
-// ".old", or any download in progress (a name ending in ".part"). Letter case
-// is ignored, as Windows ignores it.
-bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName);
-
 // The launcher's own rules over a list that ParseManifest accepted. False
 // (the list is refused) when a file line names one of the launcher's own
 // files; otherwise drops every removal that names one of them or a listed

@@ -251,35 +251,6 @@ TEST(ManifestTest, SafePaths) {
         EXPECT_EQ(c.safe, IsSafeManifestPath(c.path)) << Utf8FromWide(c.path);
 }
 
-TEST(ManifestTest, LauncherOwnFiles) {
-    struct OwnCase {
-        const wchar_t* path;
-        bool own;
-    };
-    const OwnCase cases[] = {
-        {L"launcher.serial", true},
-        {L"Launcher.Serial.tmp", true},
-        {L"LAUNCHER.STATE", true},
-        {L"launcher.state.tmp", true},
-        {L"Launcher.List", true},
-        {L"launcher.list.TMP", true},
-        {L"launcher.lists", false},
-        {L"ArvenhalLauncher.exe", true},
-        {L"arvenhallauncher.EXE.new", true},
-        {L"ArvenhalLauncher.exe.old", true},
-        {L"data\\a.dll.part", true},
-        {L"x.PART", true},
-        {L"data\\launcher.serial", false},
-        {L"launcher.cfg", false},
-        {L"ArvenhalLauncher.exe.bak", false},
-        {L"Arvenhal.exe", false},
-        {L"parts.dat", false},
-    };
-    for (const OwnCase& c : cases)
-        EXPECT_EQ(c.own, IsLauncherOwnFile(c.path, L"ArvenhalLauncher.exe")) << Utf8FromWide(c.path);
-    EXPECT_FALSE(IsLauncherOwnFile(L"ArvenhalLauncher.exe", L""));
-}
-
 TEST(ManifestTest, ListThatReplacesALauncherFileIsRefused) {
     Manifest m;
     ASSERT_TRUE(ParseManifest(kHead + kFile + "file " + kB + " 2 Launcher.SERIAL\n", &m));

@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "update/file_check.h"
+#include "update/downloads.h"
 #include "update/update_status.h"
 
 namespace {
@@ -39,8 +39,7 @@ bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, Upd
     DownloadProgress progress(run.window, static_cast<double>(manifest.launcherSize));
     if (!DownloadBlob(run, WideFromUtf8(manifest.launcherHash), newPath, manifest.launcherHash,
                       manifest.launcherSize, &progress, error, 0)) {
-        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " +
-                 UpdateErrorText(*error, run.language));
+        WriteLog(L"t\u00E9l\u00E9chargement du lanceur en \u00E9chec : " + LogReason(*error));
         return false;
     }
 

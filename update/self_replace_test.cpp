@@ -58,7 +58,7 @@ TEST_F(SelfReplaceTest, NoLauncherLineDoesNothing) {
     UpdateError error;
     EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
     EXPECT_TRUE(fake::RequestLog().empty());
-    EXPECT_EQ(EnglishText(error), L"");
+    EXPECT_EQ(LogReason(error), L"");
 }
 
 TEST_F(SelfReplaceTest, NewDigestSwapsTheExecutables) {
@@ -84,9 +84,9 @@ TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
     ServeNew("MZ new launcheR!");
     UpdateError error;
     EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
-    EXPECT_EQ(EnglishText(error), L"damaged file received, try again");
+    EXPECT_EQ(LogReason(error), L"fichier re\u00E7u ab\u00EEm\u00E9");
     EXPECT_NE(Log().find("du lanceur en \xC3\xA9"
-                         "chec : damaged file received, try again"),
+                         "chec : fichier re\xC3\xA7u ab\xC3\xAEm\xC3\xA9"),
               std::string::npos);
     EXPECT_EQ(File(kExe), kOld);
     EXPECT_FALSE(fake::Exists(kExe + L".old"));

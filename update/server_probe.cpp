@@ -21,9 +21,6 @@ bool EndsValue(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Written once by StartServerProbe before the thread exists.
-ServerProbe g_probe;
-
 } // namespace
 
 std::string ServerHostFromConfig(std::string_view content, std::string_view defaultHost) {
@@ -74,14 +71,7 @@ void RunServerProbe(const ServerProbe& probe) {
     }
 }
 
-namespace {
-void ProbeThread() {
-    RunServerProbe(g_probe);
-}
-} // namespace
-
 void StartServerProbe(const ServerProbe& probe) {
-    g_probe = probe;
     // Without a thread the header keeps showing the server state as unknown.
-    plat::StartDetachedThread(ProbeThread);
+    plat::StartDetachedThread([probe] { RunServerProbe(probe); });
 }

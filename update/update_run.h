@@ -1,6 +1,6 @@
 // What an update run works on. The UI thread fills it when it starts a run;
 // the worker keeps its own copy for the run's whole life, so nothing the UI
-// thread changes later (the language, say) can race with it.
+// thread changes later can race with it.
 #pragma once
 
 #include "platform/window.h"
@@ -11,5 +11,4 @@ struct UpdateRun {
     std::wstring gameFolder;   // ends with '\'
     std::wstring baseUrl;      // ends with '/'
     plat::WindowHandle window; // told of every status change; none in tools and tests
-    int language = 11;         // the language of the reasons the run writes to the log
 };

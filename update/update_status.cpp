@@ -1,8 +1,6 @@
 // The shared update status and worker flags; see update_status.h.
 #include "update/update_status.h"
 
-#include "core/localization.h"
-
 std::mutex g_statusMutex;
 UpdateStatus g_status;
 
@@ -20,31 +18,30 @@ UpdateStatus CopyUpdateStatus() {
     return g_status;
 }
 
-std::wstring UpdateErrorText(const UpdateError& error, int language) {
-    auto text = [&](MainText slot) { return std::wstring(MainStringIn(language, slot)); };
+std::wstring LogReason(const UpdateError& error) {
     switch (error.kind) {
     case UpdateErrorKind::None:
         return {};
     case UpdateErrorKind::InvalidAddress:
-        return text(MainText::InvalidAddress);
+        return L"adresse invalide";
     case UpdateErrorKind::ConnectionLost:
-        return text(MainText::ConnectionLost);
+        return L"connexion coup\u00E9e";
     case UpdateErrorKind::CannotWrite:
-        return text(MainText::CannotWrite);
+        return L"\u00E9criture impossible";
     case UpdateErrorKind::Response:
-        return text(MainText::ResponsePrefix) + std::to_wstring(error.httpStatus);
+        return L"r\u00E9ponse " + std::to_wstring(error.httpStatus);
     case UpdateErrorKind::ServerUnreachable:
-        return text(MainText::UpdateServerUnreachable);
+        return L"serveur de mise \u00E0 jour injoignable";
     case UpdateErrorKind::GameFolderNotWritable:
-        return text(MainText::GameFolderNotWritable);
+        return L"dossier du jeu non modifiable";
     case UpdateErrorKind::DamagedFile:
-        return text(MainText::DamagedFileReceived);
+        return L"fichier re\u00E7u ab\u00EEm\u00E9";
     case UpdateErrorKind::FileInUse:
-        return text(MainText::FileInUse);
+        return L"fichier utilis\u00E9 par un autre programme";
     case UpdateErrorKind::UnsignedList:
-        return text(MainText::UnsignedFileList);
+        return L"liste des fichiers non sign\u00E9e";
     case UpdateErrorKind::OlderList:
-        return text(MainText::OlderFileList);
+        return L"liste plus ancienne que la version install\u00E9e";
     }
     return {};
 }

@@ -4,8 +4,9 @@
 // post kMsgStatusChanged; readers copy it whole under the mutex.
 //
 // The record carries codes, never texts: the UI thread turns them into the
-// current language's words when it draws (UpdateErrorText), so a language
-// change never races with a worker.
+// current language's words when it draws (ReasonText in render/), so a
+// language change never races with a worker, and the engine writes the same
+// codes to the log in French (LogReason).
 #pragma once
 
 #include "platform/window.h"
@@ -50,8 +51,9 @@ struct UpdateError {
     bool operator==(const UpdateError&) const = default;
 };
 
-// The reason in a language: "response 404", "update server unreachable"...
-std::wstring UpdateErrorText(const UpdateError& error, int language);
+// The reason as the log writes it, in French whatever the window's language:
+// "réponse 404", "serveur de mise à jour injoignable"...; empty for None.
+std::wstring LogReason(const UpdateError& error);
 
 struct UpdateStatus {
     UpdatePhase phase = UpdatePhase::CheckingForUpdates;

@@ -5,19 +5,17 @@
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "update/downloads.h"
 #include "update/file_check.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
+#include "update/list_fetch.h"
 #include "update/manifest_check.h"
+#include "update/removals.h"
 #include "update/self_replace.h"
 #include "update/update_status.h"
 
 namespace {
-
-// The inputs of the run that StartUpdateWorker starts: written by the UI
-// thread only while no run exists (the worker-running flag was just taken),
-// and copied by the worker as its first action.
-UpdateRun g_nextRun;
 
 void EndWithFailure(const UpdateRun& run, UpdatePhase phase, const UpdateError& error) {
     PublishStatus(run.window, [&](UpdateStatus& s) {
@@ -57,7 +55,7 @@ void RunSteps(const UpdateRun& run) {
         signedList = fetchedOk && VerifyFileListSignature(fetched.list, fetched.signature);
     }
     if (!fetchedOk) {
-        WriteLog(L"liste des fichiers injoignable : " + UpdateErrorText(error, run.language));
+        WriteLog(L"liste des fichiers injoignable : " + LogReason(error));
         EndWithFailure(run, UpdatePhase::Unreachable, error);
         return;
     }
@@ -121,8 +119,7 @@ void RunSteps(const UpdateRun& run) {
     if (run.window) plat::PostToWindow(run.window, plat::kMsgReloadNotes);
 }
 
-void RunNextUpdate() {
-    const UpdateRun run = g_nextRun;
+void RunAndEnd(const UpdateRun& run) {
     RunSteps(run);
     CloseFetchSession();
     g_workerRunning = false;
@@ -132,17 +129,14 @@ void RunNextUpdate() {
 
 void RunUpdate(const UpdateRun& run) {
     g_workerRunning = true;
-    RunSteps(run);
-    CloseFetchSession();
-    g_workerRunning = false;
+    RunAndEnd(run);
 }
 
 bool StartUpdateWorker(const UpdateRun& run) {
     // Test and set in one step: two quick clicks must not start two runs.
     bool expected = false;
     if (!g_workerRunning.compare_exchange_strong(expected, true)) return false;
-    g_nextRun = run;
-    if (plat::StartDetachedThread(RunNextUpdate)) return true;
+    if (plat::StartDetachedThread([run] { RunAndEnd(run); })) return true;
     g_workerRunning = false; // no thread, no run
     return false;
 }

@@ -207,20 +207,20 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
         std::wstring error;
         std::string logLine;
     } const cases[] = {
-        {"unreachable", "", "", false, 4, L"update server unreachable",
-         "liste des fichiers injoignable : update server unreachable"},
-        {"bad signature", kTwoFiles, std::string(64, 'x'), true, 5, L"unsigned file list: update refused",
+        {"unreachable", "", "", false, 4, L"serveur de mise \u00E0 jour injoignable",
+         "liste des fichiers injoignable : serveur de mise \xC3\xA0 jour injoignable"},
+        {"bad signature", kTwoFiles, std::string(64, 'x'), true, 5, L"liste des fichiers non sign\u00E9e",
          "liste des fichiers non sign\xC3\xA9"
          "e : refus\xC3\xA9"
          "e"},
         {"signed but refused by the parser", noVersion, fake::SignP256(kKey, noVersion), true, 5,
-         L"unsigned file list: update refused", "non sign"},
+         L"liste des fichiers non sign\u00E9e", "non sign"},
         {"signed but replaces a launcher file", launcherFile, fake::SignP256(kKey, launcherFile), true, 5,
-         L"unsigned file list: update refused",
+         L"liste des fichiers non sign\u00E9e",
          "liste des fichiers refus\xC3\xA9"
          "e : elle remplace un fichier du lanceur"},
         {"older serial", older, fake::SignP256(kKey, older), true, 5,
-         L"file list older than the installed version: refused",
+         L"liste plus ancienne que la version install\u00E9e",
          "liste plus ancienne que la version install\xC3\xA9"
          "e : refus\xC3\xA9"
          "e"},
@@ -237,7 +237,7 @@ TEST_F(UpdateWorkerTest, FailuresEndInTheirPhaseWithoutNotesReload) {
         RunUpdate(g_testRun);
         UpdateStatus s = CopyUpdateStatus();
         EXPECT_EQ(static_cast<int>(s.phase), c.phase) << c.name;
-        EXPECT_EQ(EnglishText(s.error), c.error) << c.name;
+        EXPECT_EQ(LogReason(s.error), c.error) << c.name;
         EXPECT_EQ(s.version, L"kept") << c.name;
         EXPECT_EQ(s.serverState, ServerState::Online) << c.name;
         EXPECT_NE(Log().find(c.logLine), std::string::npos) << c.name;
@@ -258,7 +258,7 @@ TEST_F(UpdateWorkerTest, UnreadableSerialRecordRefusesTheList) {
     RunUpdate(g_testRun);
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, UpdatePhase::Failed);
-    EXPECT_EQ(EnglishText(s.error), L"file in use: close the game and try again");
+    EXPECT_EQ(LogReason(s.error), L"fichier utilis\u00E9 par un autre programme");
     EXPECT_NE(Log().find("launcher.serial illisible : liste refus\xC3\xA9"
                          "e"),
               std::string::npos);
@@ -276,10 +276,10 @@ TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
     RunUpdate(g_testRun);
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, UpdatePhase::Failed);
-    EXPECT_EQ(EnglishText(s.error), L"response 404");
+    EXPECT_EQ(LogReason(s.error), L"r\u00E9ponse 404");
     EXPECT_NE(Log().find("t\xC3\xA9l\xC3\xA9"
                          "chargement en \xC3\xA9"
-                         "chec : response 404"),
+                         "chec : r\xC3\xA9ponse 404"),
               std::string::npos);
     EXPECT_EQ(ParseInstallState(File(L"launcher.state")).count(L"data\\a.dat"), 1u);
     EXPECT_EQ(File(L"old.dat"), "x");
@@ -293,7 +293,7 @@ TEST_F(UpdateWorkerTest, UnreadableFileEndsInFailedWithFileInUse) {
     RunUpdate(g_testRun);
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, UpdatePhase::Failed);
-    EXPECT_EQ(EnglishText(s.error), L"file in use: close the game and try again");
+    EXPECT_EQ(LogReason(s.error), L"fichier utilis\u00E9 par un autre programme");
     EXPECT_NE(Log().find("fichier illisible : C:\\Games\\Arvenhal\\data\\a.dat"), std::string::npos);
     EXPECT_FALSE(g_workerRunning);
 }
@@ -415,6 +415,6 @@ TEST_F(UpdateWorkerTest, FailedLauncherDownloadLetsTheGameUpdateGoOn) {
     EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 1, 1, 3}));
     EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ old");
     EXPECT_NE(Log().find("chargement du lanceur en \xC3\xA9"
-                         "chec : response 404"),
+                         "chec : r\xC3\xA9ponse 404"),
               std::string::npos);
 }

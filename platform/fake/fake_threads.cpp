@@ -32,14 +32,14 @@ void ResetThreads() {
 
 namespace plat {
 
-bool StartDetachedThread(void (*entry)()) {
+bool StartDetachedThread(std::function<void()> body) {
     {
         std::lock_guard g(Lock());
         if (fake::internal::Injected(fake::FakeOp::ThreadStart)) return false;
         T().recorded++;
         if (!T().run) return true;
     }
-    std::thread thread(entry);
+    std::thread thread(std::move(body));
     std::lock_guard g(Lock());
     T().running.push_back(std::move(thread));
     return true;

@@ -3,10 +3,13 @@
 
 #include <windows.h>
 
+#include <memory>
+
 namespace {
 
 DWORD WINAPI ThreadTrampoline(void* parameter) {
-    reinterpret_cast<void (*)()>(parameter)();
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
+    (*body)();
     return 0;
 }
 
@@ -14,9 +17,11 @@ DWORD WINAPI ThreadTrampoline(void* parameter) {
 
 namespace plat {
 
-bool StartDetachedThread(void (*entry)()) {
-    HANDLE thread = ::CreateThread(nullptr, 0, ThreadTrampoline, reinterpret_cast<void*>(entry), 0, nullptr);
+bool StartDetachedThread(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    HANDLE thread = ::CreateThread(nullptr, 0, ThreadTrampoline, owned.get(), 0, nullptr);
     if (!thread) return false;
+    owned.release(); // the thread owns it now
     ::CloseHandle(thread);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/win32/win_test_support.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
+#include "update/list_fetch.h"
 #include "update/manifest_check.h"
 #include "update/update_status.h"
 #include "update/update_worker.h"
@@ -132,7 +133,7 @@ TEST(WinHttpTest, GetFromLocalServer) {
     std::string body;
     UpdateError error;
     ASSERT_TRUE(FetchUrl(base + L"blobs/" + WideFromAscii(blob), AppendToMemory, &body, &error))
-        << Utf8FromWide(UpdateErrorText(error, 0));
+        << Utf8FromWide(LogReason(error));
     EXPECT_EQ(body, expected);
 
     body.clear();
@@ -183,7 +184,7 @@ TEST(WinHttpTest, DrippingServerIsCutByTheRateFloor) {
     EXPECT_FALSE(FetchUrl(url, AppendToMemory, &body, &error));
     const DWORD elapsed = ::GetTickCount() - start;
     ResetHttpClientForTest();
-    EXPECT_EQ(UpdateErrorText(error, 0), L"connection lost");
+    EXPECT_EQ(LogReason(error), L"connexion coup\u00E9e");
     EXPECT_GE(elapsed, 2000u);
     EXPECT_LT(elapsed, 10000u); // well before the receive time-out or the end of the drip
     EXPECT_FALSE(body.empty());
@@ -315,7 +316,8 @@ std::atomic<bool> g_threadRan{false};
 }
 
 TEST(ThreadTest, DetachedThreadRuns) {
-    ASSERT_TRUE(plat::StartDetachedThread([] { g_threadRan = true; }));
+    const std::wstring input = L"carried"; // the body takes its inputs with it
+    ASSERT_TRUE(plat::StartDetachedThread([input] { g_threadRan = input == L"carried"; }));
     for (int i = 0; i < 500 && !g_threadRan; ++i)
         ::Sleep(10);
     EXPECT_TRUE(g_threadRan);
@@ -332,9 +334,9 @@ TEST(UpdateRunTest, FreshFolderIsBroughtUpToDate) {
     std::wstring game =
         std::wstring(temp) + L"arvenhal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
     ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
-    RunUpdate({game, base, {}, 0});
+    RunUpdate({game, base, {}});
     UpdateStatus s = CopyUpdateStatus();
-    EXPECT_EQ(s.phase, UpdatePhase::UpToDate) << Utf8FromWide(UpdateErrorText(s.error, 0));
+    EXPECT_EQ(s.phase, UpdatePhase::UpToDate) << Utf8FromWide(LogReason(s.error));
     EXPECT_EQ(s.version, L"e2e 1");
     EXPECT_FALSE(g_workerRunning);
 

@@ -35,7 +35,7 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG=os.environ.get("E2E_WINEDEBUG", "-all,err+all"),
                         WINEDLLOVERRIDES="mscoree,mshtml=", ARVENHAL_TRACE="1")
         self.started = []
-        self.output_dir = E2E / "wine-output"
+        self.output_dir = self.prefix.parent / f"{self.prefix.name}-output"
         self.reset_outputs()
         if not (self.prefix / "system.reg").exists():
             self.prefix.mkdir(parents=True, exist_ok=True)

@@ -32,7 +32,7 @@ def start_shows_the_rounded_window_and_logs(wine):
     assert window_geometry(w) == (960, 560), window_geometry(w)
     screenshot("start")
     assert wine.log_lines()[0] == "démarrage", wine.log_lines()
-    assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 60), \
+    assert wait_for(lambda: "liste des fichiers injoignable : serveur de mise à jour injoignable" in wine.log_lines(), 60), \
         wine.log_lines()
     assert p.poll() is None, "the launcher keeps running"
 

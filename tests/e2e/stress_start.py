@@ -5,8 +5,9 @@ never shown or never drawn, a run that never ends, a process that does not
 exit. Every failing round keeps its screenshot, the launcher's trace and
 Wine's output under build/e2e/stress/.
 
-Usage: stress_start.py [--rounds N] [--mode plain|held|restart|update]
-  plain    start, wait until up to date, close
+Usage: stress_start.py [--rounds N] [--mode plain|held|restart|update|fast] [--prefix P]
+  fast     start, wait until the window is shown, end every Wine process
+  plain    start, wait until the run has ended, close
   held     a second launcher started with --restarted while the first holds
            the lock; the first is killed and the second must take over
   restart  the first start finds a new launcher in the list, replaces itself
@@ -26,12 +27,18 @@ STRESS = E2E / "stress"
 CLOSE = (935, 20)
 
 
-def one_round(wine, mode, srv):
+def one_round(wine, mode, srv, exe):
     """One start to close; the seconds from the start to the shown window."""
     wine.clean_user_data()
-    folder = game_folder(f"stress-{mode}", update_url=srv.url if srv else CLOSED_URL)
+    folder = game_folder(f"stress-{mode}", exe=exe, update_url=srv.url if srv else CLOSED_URL,
+                         parent=STRESS / "games")
     start = time.monotonic()
     p = wine.start(folder / "ArvenhalLauncher.exe")
+    if mode == "fast":
+        ended = wait_for(lambda: {"window shown and drawn", "exit"} & {event for _, _, event in wine.trace()}
+                         or p.poll() is not None, 60, 0.05)
+        assert ended and "window shown and drawn" in [event for _, _, event in wine.trace()], "no window"
+        return time.monotonic() - start
     if mode == "restart":
         # The list names another launcher: this one replaces itself, starts
         # the new one and closes.
@@ -59,11 +66,14 @@ def one_round(wine, mode, srv):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=50)
-    parser.add_argument("--mode", default="plain", choices=["plain", "held", "restart", "update"])
+    parser.add_argument("--mode", default="plain", choices=["plain", "held", "restart", "update", "fast"])
     parser.add_argument("--prefix", default=str(E2E / "prefix"))
     args = parser.parse_args()
     shutil.rmtree(STRESS, ignore_errors=True)
     STRESS.mkdir(parents=True)
+    # A copy of the launcher taken now: the build tree may change during a long run.
+    exe = STRESS / "ArvenhalLauncher.exe"
+    shutil.copy(WIN64 / "ArvenhalLauncher.exe", exe)
     wine = Wine(args.prefix)
     srv = None
     if args.mode in ("update", "restart"):
@@ -81,7 +91,7 @@ def main():
             wine.stop_all()
             wine.reset_outputs()
             try:
-                times.append(one_round(wine, args.mode, srv))
+                times.append(one_round(wine, args.mode, srv, exe))
                 print(f"round {n}: window after {times[-1]:.2f} s", flush=True)
             except AssertionError as e:
                 failed += 1

@@ -297,7 +297,7 @@ def update_unreachable_server_says_so_and_keeps_the_folder(wine):
     folder = game_folder("upd-unreachable", update_url=f"http://127.0.0.1:{free_port()}/")
     (folder / "hello.txt").write_bytes(b"old")
     w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
-    assert wait_for(lambda: "liste des fichiers injoignable : update server unreachable" in wine.log_lines(), 30), \
+    assert wait_for(lambda: "liste des fichiers injoignable : serveur de mise à jour injoignable" in wine.log_lines(), 30), \
         wine.log_lines()
     wait_shown_phase(wine, w, (4,), 60)
     assert wait_for(lambda: card_state(w, "unreachable") == "unreachable", 15), \
@@ -396,18 +396,18 @@ def update_hostile_servers_leave_the_old_file(wine):
     new = noise(300_000, 7)
     cases = [
         # (server mode, log line)
-        ("long", "téléchargement en échec : cannot write"),
-        ("flip", "téléchargement en échec : damaged file received, try again"),
-        # A body cut short: Windows' WinHTTP fails the read ("connection lost");
+        ("long", "téléchargement en échec : écriture impossible"),
+        ("flip", "téléchargement en échec : fichier reçu abîmé"),
+        # A body cut short: Windows' WinHTTP fails the read ("connexion coupée");
         # Wine's ends the body early, and the size check then refuses it.
-        ("cut", ("téléchargement en échec : connection lost",
-                 "téléchargement en échec : damaged file received, try again")),
-        ("cut-chunked", ("téléchargement en échec : connection lost",
-                         "téléchargement en échec : damaged file received, try again")),
-        ("404", "téléchargement en échec : response 404"),
-        ("206", "téléchargement en échec : response 206"),
-        ("304", "téléchargement en échec : response 304"),
-        ("huge-list", "liste des fichiers injoignable : cannot write"),
+        ("cut", ("téléchargement en échec : connexion coupée",
+                 "téléchargement en échec : fichier reçu abîmé")),
+        ("cut-chunked", ("téléchargement en échec : connexion coupée",
+                         "téléchargement en échec : fichier reçu abîmé")),
+        ("404", "téléchargement en échec : réponse 404"),
+        ("206", "téléchargement en échec : réponse 206"),
+        ("304", "téléchargement en échec : réponse 304"),
+        ("huge-list", "liste des fichiers injoignable : écriture impossible"),
     ]
     site = Path(tempfile.mkdtemp(prefix="arvenhal-hostile-"))
     problems = []
@@ -455,7 +455,7 @@ def update_target_held_open_without_delete_sharing_is_not_replaced(wine):
         wine.started.append(holder)
         assert holder.stdout.readline().strip() == "held", "the helper could not open the file"
         w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
-        expected = "téléchargement en échec : file in use: close the game and try again"
+        expected = "téléchargement en échec : fichier utilisé par un autre programme"
         assert wait_for(lambda: expected in wine.log_lines(), 60), wine.log_lines()
         wait_shown_phase(wine, w, (4, 5), 60)  # the run has ended
         assert target.read_bytes() == old
@@ -515,7 +515,7 @@ def update_silent_server_times_out_while_the_window_stays_usable(wine):
     starts), or the server hanging up, 45 s after the request. Each
     expectation is checked against what the window showed at that moment, so
     a slow machine meets the same rules as a fast one."""
-    line = "liste des fichiers injoignable : update server unreachable"
+    line = "liste des fichiers injoignable : serveur de mise à jour injoignable"
     with SilentServer() as srv:
         folder = game_folder("upd-silent", update_url=srv.url)
         w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))

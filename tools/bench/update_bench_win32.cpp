@@ -26,7 +26,7 @@
 // Prints figures only; the exit status says only whether the work was done.
 #include "core/text.h"
 #include "platform/http.h"
-#include "update/file_check.h"
+#include "update/downloads.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
@@ -247,7 +247,7 @@ int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flu
     Manifest manifest;
     if (!FetchUrl(baseUrl + L"manifest.txt", AppendToMemory, &text, &error) ||
         !ParseManifest(text, &manifest)) {
-        std::printf("fetch: no file list at %ls (%ls)\n", baseUrl.c_str(), UpdateErrorText(error, 0).c_str());
+        std::printf("fetch: no file list at %ls (%ls)\n", baseUrl.c_str(), LogReason(error).c_str());
         return 1;
     }
     DownloadList downloads;
@@ -264,7 +264,7 @@ int FetchBench(const std::wstring& baseUrl, const std::wstring& folder, bool flu
     double t = SecondsSince(t0);
     const double cpu = ProcessCpuSeconds() - cpu0;
     if (!ok) {
-        std::printf("fetch: failed: %ls\n", UpdateErrorText(error, 0).c_str());
+        std::printf("fetch: failed: %ls\n", LogReason(error).c_str());
         return 1;
     }
     size_t n = downloads.entries.size();
@@ -369,7 +369,7 @@ int RunBench(const std::wstring& baseUrl, const std::wstring& folder) {
     const UpdateStatus status = CopyUpdateStatus();
     if (status.phase != UpdatePhase::UpToDate) {
         std::printf("run: ended in phase %d: %ls\n", static_cast<int>(status.phase),
-                    UpdateErrorText(status.error, 0).c_str());
+                    LogReason(status.error).c_str());
         return 1;
     }
     std::printf("run (a whole update run, no window): %.2f s; %.2f s of CPU in this process\n", t, cpu);

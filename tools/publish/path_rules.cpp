@@ -1,6 +1,7 @@
 // Naming rules of published paths; see path_rules.h.
 #include "tools/publish/path_rules.h"
 
+#include "core/game_paths.h"
 #include "core/text.h"
 
 #include <cwctype>
@@ -8,26 +9,6 @@
 #include <map>
 
 namespace {
-
-// Characters Windows file names cannot hold (besides control characters and
-// the separators, which have their own messages).
-constexpr std::string_view kWindowsForbidden = "<>\"|?*";
-
-// Names Win32 maps to devices whatever the folder or extension: "nul.txt"
-// opens the null device. COM and LPT include the superscript digits.
-constexpr std::string_view kDeviceNames[] = {
-    "CON",  "PRN",         "AUX",         "NUL",         "CONIN$",      "CONOUT$", "COM0",
-    "COM1", "COM2",        "COM3",        "COM4",        "COM5",        "COM6",    "COM7",
-    "COM8", "COM9",        "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT0",    "LPT1",
-    "LPT2", "LPT3",        "LPT4",        "LPT5",        "LPT6",        "LPT7",    "LPT8",
-    "LPT9", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
-};
-
-// Files the launcher itself keeps at the top of the game folder; a listed
-// file of that name would be overwritten on every run and so never match.
-constexpr std::string_view kLauncherOwnFiles[] = {"launcher.serial", "launcher.serial.tmp",
-                                                  "launcher.state",  "launcher.state.tmp",
-                                                  "launcher.list",   "launcher.list.tmp"};
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -40,27 +21,24 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool IsDeviceName(std::string_view component) {
-    std::string_view stem = component.substr(0, component.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.remove_suffix(1);
-    for (std::string_view device : kDeviceNames)
-        if (EqualsIgnoreAsciiCase(stem, device)) return true;
-    return false;
-}
-
 std::string ComponentProblem(std::string_view component) {
-    if (component.empty()) return "has an empty folder name";
-    for (char c : component) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20) return "holds a control character, which Windows file names cannot hold";
-        if (kWindowsForbidden.find(c) != std::string_view::npos)
-            return std::string("holds the character ") + c + ", which Windows file names cannot hold";
-    }
-    if (component.back() == '.' || component.back() == ' ')
+    switch (NameFaultOf(WideFromUtf8(component))) {
+    case NameFault::None:
+        return {};
+    case NameFault::Empty:
+        return "has an empty folder name";
+    case NameFault::ControlCharacter:
+        return "holds a control character, which Windows file names cannot hold";
+    case NameFault::ForbiddenCharacter:
+        for (char c : component)
+            if (std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+                return std::string("holds the character ") + c + ", which Windows file names cannot hold";
+        return "holds a character that Windows file names cannot hold";
+    case NameFault::TrailingDotOrSpace:
         return "has a name ending with a dot or a space, which Windows drops";
-    if (IsDeviceName(component))
+    case NameFault::DeviceName:
         return "uses the reserved Windows device name \"" + std::string(component) + "\"";
+    }
     return {};
 }
 
@@ -105,14 +83,13 @@ std::string GamePathProblem(std::string_view path) {
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    for (std::string_view own : kLauncherOwnFiles)
-        if (EqualsIgnoreAsciiCase(path, own))
-            return "is a file that the launcher itself writes in the game folder";
     // "x.part" is where the launcher downloads "x", and the launcher refuses
     // a list that names one.
     constexpr std::string_view kPart = ".part";
     if (path.size() >= kPart.size() && EqualsIgnoreAsciiCase(path.substr(path.size() - kPart.size()), kPart))
         return "ends with \".part\", the name the launcher downloads a file under";
+    if (IsLauncherOwnFile(WideFromUtf8(path), L""))
+        return "is a file that the launcher itself writes in the game folder";
     return {};
 }
 

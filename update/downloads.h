@@ -1,0 +1,74 @@
+// Downloads: fetching each file of the download list as a content-addressed
+// blob (base + "blobs/" + digest), proving its size and SHA-256 before it may
+// replace anything, several at a time.
+//
+// A target is only ever replaced by a complete, verified, flushed file: the
+// body goes to target + ".part", which is moved over the target at the end;
+// every failure deletes the ".part" and leaves the target as it was.
+//
+// The transfers run on the update worker thread and threads of their own,
+// and report progress through UpdateStatus (phase 2, every chunk). The game
+// folder, the base URL and the window are the run's (UpdateRun).
+#pragma once
+
+#include "update/file_check.h"
+#include "update/install_state.h"
+#include "update/manifest.h"
+#include "update/update_run.h"
+#include "update/update_status.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// Whether a downloaded file is flushed to disk before it replaces its
+// target. Always true in the launcher; the update benchmark clears it to
+// measure what the flush costs.
+extern bool g_flushDownloads;
+
+// How many downloads DownloadAll runs at once. Measured under Wine with
+// 1,000 files of 4 KB (scripts/bench_update.sh delay): against nginx on the
+// same machine 4 to 8 transfers are all about 1.5 times faster than one;
+// behind a 20 ms delay before each answer, as on a real network, 6 give
+// 5.3 times one and 8 give 6.8 times.
+constexpr unsigned kDefaultDownloadTransfers = 8;
+extern unsigned g_downloadTransfers; // the benchmark and tests change it
+
+// The progress of a download phase, which every transfer of the phase adds
+// to: `done` and `speed` in UpdateStatus count the bytes of all of them, the
+// speed as the average since the phase began. Safe from several threads.
+class DownloadProgress {
+  public:
+    DownloadProgress(plat::WindowHandle window, double total);
+    // Publishes phase 2 with `item` as the file being fetched (the one that
+    // started last), the phase's total and what is done so far.
+    void Started(const std::wstring& item);
+    // Counts transfer bytes that arrived and publishes `done` and `speed`.
+    void Add(double transferBytes);
+
+  private:
+    std::mutex lock_;
+    plat::WindowHandle window_;
+    double total_;
+    double done_ = 0;  // what Started publishes as done
+    double moved_ = 0; // what arrived in this phase
+    uint32_t startTick_;
+};
+
+// Downloads blob `hash` into `targetPath` through targetPath + ".part" and
+// proves `fileSize` bytes with digest `expectedHash` before moving it into
+// place, flushed. Creates the missing folders between the game folder and
+// the target. Each chunk is added to `progress` (if any), scaled to
+// `transferSize` (0: counted in file bytes). A large blob is written and
+// hashed on a second thread while the next chunks arrive.
+bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
+                  const std::string& expectedHash, uint64_t fileSize, DownloadProgress* progress,
+                  UpdateError* error, uint64_t transferSize);
+
+// Downloads every queued file, g_downloadTransfers at a time, taking them in
+// list order, and records each proven file in `state`. The first failure
+// stops new transfers; those in flight end, each failure is logged, and
+// `error` holds the first one's reason. A closing window ends the run the
+// same way, with "cannot write".
+bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Manifest& manifest,
+                 InstallState* state, UpdateError* error);
