@@ -4,6 +4,7 @@
 #include "core/localization.h"
 #include "core/text.h"
 #include "launch/launch_state.h"
+#include "launch/launch_test_support.h"
 #include "launch/prepared_instances.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
@@ -19,7 +20,6 @@
 namespace {
 
 const std::wstring kUser = L"C:\\Users\\p\\AppData\\Local\\Arvenhal";
-const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
 
 void Arrange() {
     fake::Reset();
@@ -29,9 +29,7 @@ void Arrange() {
     g_launcher.gameFolder = kGame;
     g_workerRunning = false;
     g_status = UpdateStatus{};
-    g_launch = LaunchState{};
-    for (PrelaunchSlot& slot : g_slots)
-        slot = PrelaunchSlot{};
+    ResetLaunchForTest();
 }
 
 std::string ReadFile(const std::wstring& path) {

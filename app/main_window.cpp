@@ -10,9 +10,8 @@
 #include "core/trace.h"
 #include "launch/anti_cheat.h"
 #include "launch/launch_state.h"
-#include "launch/multi_launch.h"
 #include "launch/prepared_instances.h"
-#include "launch/single_launch.h"
+#include "launch/supervision.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -83,8 +82,7 @@ void OnWindowClose() {
     Trace(L"window close asked");
     // A game still starting is stopped; after a successful start the
     // launcher closes itself with closingAfterLaunch set and games keep running.
-    CancelSingleLaunchOnClose();
-    CancelMultiLaunchOnClose();
+    StopLaunchesOnClose();
     g_shutdownRequested.exchange(true);
     plat::DestroyMainWindow(g_launcher.mainWindow);
 }

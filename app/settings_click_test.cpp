@@ -6,6 +6,7 @@
 #include "core/launcher_state.h"
 #include "launch/game_protocol.h"
 #include "launch/launch_state.h"
+#include "launch/launch_test_support.h"
 #include "launch/prepared_instances.h"
 #include "platform/fake/fake_canvas.h"
 #include "platform/fake/fake_platform.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
 const std::wstring kUser = L"C:\\Users\\p\\AppData\\Local\\Arvenhal";
 
 class SettingsClickTest : public ::testing::Test {
@@ -38,9 +38,7 @@ class SettingsClickTest : public ::testing::Test {
         g_launcher.mainWindow =
             plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14, &events});
         g_ui = UiState{};
-        g_launch = LaunchState{};
-        for (PrelaunchSlot& slot : g_slots)
-            slot = PrelaunchSlot{};
+        ResetLaunchForTest();
         g_settingsPanelOpen = false;
         g_status = UpdateStatus{};
         g_status.phase = UpdatePhase::UpToDate;

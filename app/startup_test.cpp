@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "core/launcher_state.h"
+#include "core/test_support.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/processes.h"
 #include "platform/system.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
-const std::wstring kLog = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
 
 class StartupTest : public ::testing::Test {
   protected:
@@ -25,17 +25,6 @@ class StartupTest : public ::testing::Test {
         g_launcher = LauncherState{};
         g_shutdownRequested = false;
         g_workerRunning = false;
-    }
-    std::vector<std::string> LogMessages() {
-        std::string log;
-        fake::GetFile(kLog, &log);
-        std::vector<std::string> lines;
-        for (size_t start = 0; start < log.size();) {
-            size_t end = log.find("\r\n", start);
-            lines.push_back(log.substr(start + 27, end - start - 27)); // after "YYYY-MM-DD hh:mm:ss [5120] "
-            start = end + 2;
-        }
-        return lines;
     }
 };
 

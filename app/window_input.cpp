@@ -11,6 +11,7 @@
 #include "launch/multi_launch.h"
 #include "launch/prepared_instances.h"
 #include "launch/single_launch.h"
+#include "launch/supervision.h"
 #include "platform/processes.h"
 #include "platform/window.h"
 #include "render/patch_notes.h"
@@ -213,16 +214,7 @@ void DispatchClick(ControlId id) {
 }
 
 void OnTick() {
-    if (g_launch.multiLaunchInProgress) SuperviseMultiLaunch();
-    if (g_launch.singleLaunchInProgress) SuperviseSingleLaunch();
-    if (g_launch.launchNormallyNow) {
-        g_launch.launchNormallyNow = false;
-        PlaySingle();
-    }
-    // The deferred PLAY: retried every tick until it starts or gives up.
-    if (g_launch.playWaiting && !PreparedBootstrapperRunning() && !g_launch.singleLaunchInProgress)
-        PlaySingle();
-    if (!g_launch.multiLaunchInProgress) MaintainPreparedInstances();
+    SuperviseLaunches();
     const bool busy = LaunchBusy(g_launch);
     if (busy != g_ui.topmost) {
         g_ui.topmost = busy;

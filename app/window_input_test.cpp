@@ -2,6 +2,7 @@
 
 #include "core/launcher_state.h"
 #include "launch/launch_state.h"
+#include "launch/launch_test_support.h"
 #include "platform/fake/fake_canvas.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/window.h"
@@ -30,7 +31,7 @@ class WindowInputTest : public ::testing::Test {
         g_launcher.mainWindow =
             plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14});
         g_ui = UiState{};
-        g_launch = LaunchState{};
+        ResetLaunchForTest();
         g_status = UpdateStatus{}; // checking for updates: PLAY acts on nothing
         g_settingsPanelOpen = false;
         g_workerRunning = false;

@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include "core/test_support.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/system.h"
 
@@ -71,15 +72,10 @@ TEST_F(LogTest, ConcurrentLinesNeverInterleave) {
     std::thread a(writer, L'a'), b(writer, L'b');
     a.join();
     b.join();
-    std::string log = Log();
-    size_t lines = 0;
-    for (size_t start = 0; start < log.size();) {
-        size_t end = log.find("\r\n", start);
-        ASSERT_NE(end, std::string::npos);
-        std::string message = log.substr(start + 27, end - start - 27);
+    const std::string log = Log();
+    ASSERT_TRUE(log.ends_with("\r\n"));
+    const std::vector<std::string> messages = LogMessagesOf(log);
+    for (const std::string& message : messages)
         EXPECT_TRUE(message == std::string(50, 'a') || message == std::string(50, 'b')) << message;
-        start = end + 2;
-        ++lines;
-    }
-    EXPECT_EQ(lines, 400u);
+    EXPECT_EQ(messages.size(), 400u);
 }

@@ -3,12 +3,12 @@
 // launch state, and helpers to move fake time tick by tick.
 #pragma once
 
-#include "app/window_input.h"
 #include "core/launcher_state.h"
+#include "core/test_support.h"
 #include "launch/launch_state.h"
 #include "launch/prepared_instances.h"
+#include "launch/supervision.h"
 #include "platform/fake/fake_platform.h"
-#include "render/ui_state.h"
 #include "update/update_status.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +19,26 @@
 inline const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
 inline const std::wstring kGameExe = kGame + L"Arvenhal.exe";
 inline const std::wstring kBootstrapper = kGame + L"start_protected_game.exe";
-inline const std::wstring kLaunchLog = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
+
+// The launch's state at its start values: no launch, no prepared instance.
+inline void ResetLaunchForTest() {
+    g_launch = LaunchState{};
+    for (PrelaunchSlot& slot : g_slots)
+        slot = PrelaunchSlot{};
+    g_failedPreparations = 0;
+    g_lastPreparationAttempt = 0;
+}
 
 class LaunchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake::Reset();
-        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
-        fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
+        ResetLauncherForTest(kGame);
         fake::PutFile(kGameExe, "MZ");
         fake::SetTick(1000);
-        g_launcher = LauncherState{};
-        g_launcher.gameFolder = kGame;
-        g_launcher.language = 0;
         static const plat::WindowEvents events{};
         g_launcher.mainWindow =
             plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 14, &events});
-        g_launch = LaunchState{};
-        for (PrelaunchSlot& slot : g_slots)
-            slot = PrelaunchSlot{};
-        g_failedPreparations = 0;
-        g_ui = UiState{};
+        ResetLaunchForTest();
         g_status = UpdateStatus{};
         g_status.phase = UpdatePhase::UpToDate;
         g_shutdownRequested = false;
@@ -53,11 +52,12 @@ class LaunchTest : public ::testing::Test {
         if (serviceInstalled) fake::AddService(L"EasyAntiCheat_EOS");
     }
 
-    // `ms` of fake time in 16 ms timer ticks, the window's tick on each.
+    // `ms` of fake time in 16 ms timer ticks, the launch's part of the
+    // window's tick on each.
     void Ticks(uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += 16) {
             fake::AdvanceTime(16);
-            OnTick();
+            SuperviseLaunches();
         }
     }
     // Ticks until `done` holds, at most `limitMs`; the time it took.
@@ -65,7 +65,7 @@ class LaunchTest : public ::testing::Test {
         uint32_t spent = 0;
         while (!done() && spent < limitMs) {
             fake::AdvanceTime(16);
-            OnTick();
+            SuperviseLaunches();
             spent += 16;
         }
         return spent;
@@ -78,16 +78,5 @@ class LaunchTest : public ::testing::Test {
         return false;
     }
 
-    // The launcher log's messages, without the time and process prefix.
-    std::vector<std::string> Log() {
-        std::string log;
-        fake::GetFile(kLaunchLog, &log);
-        std::vector<std::string> lines;
-        for (size_t start = 0; start < log.size();) {
-            size_t end = log.find("\r\n", start);
-            lines.push_back(log.substr(start + 27, end - start - 27)); // after "YYYY-MM-DD hh:mm:ss [5120] "
-            start = end + 2;
-        }
-        return lines;
-    }
+    std::vector<std::string> Log() { return LogMessages(); }
 };

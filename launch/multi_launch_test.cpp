@@ -73,7 +73,7 @@ TEST_F(MultiTest, ThreeWindowsStartInOneTickAndCascade) {
     EXPECT_EQ(Count(kShown), 3u);
     EXPECT_FALSE(g_launch.multiLaunchInProgress);
     EXPECT_EQ(fake::OpenProcessHandles(), 0);
-    OnWindowClose();
+    StopLaunchesOnClose();
     for (const fake::FakeProcess& g : games)
         EXPECT_TRUE(fake::FindProcess(g.pid)->running) << "the games keep running";
 }
@@ -209,7 +209,7 @@ TEST_F(MultiTest, ClosingStopsOnlyTheWindowsNotShownYet) {
     const std::vector<fake::FakeProcess> games = PlayAndStart();
     fake::ChangeProgram(games[2].pid, {}); // never shows
     Ticks(3000);
-    OnWindowClose();
+    StopLaunchesOnClose();
     EXPECT_TRUE(fake::FindProcess(games[0].pid)->running);
     EXPECT_TRUE(fake::FindProcess(games[1].pid)->running);
     EXPECT_TRUE(fake::FindProcess(games[2].pid)->terminated);

@@ -267,6 +267,6 @@ TEST_F(PreparedTest, DiscardingStopsEveryInstanceAndClosingTheWindowStopsSlotZer
 
     fake::SetProgram(L"Arvenhal.exe", {});
     const fake::FakeProcess last = PreparedGame();
-    OnWindowDestroy();
+    TerminatePrimaryPreparedInstance(); // the window is destroyed
     EXPECT_TRUE(fake::FindProcess(last.pid)->terminated);
 }

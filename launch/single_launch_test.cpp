@@ -65,14 +65,14 @@ TEST_F(LaunchTest, DirectStartClosesTheLauncherWhenTheGameWindowShows) {
 
     Ticks(11900);
     EXPECT_FALSE(ClosePosted());
-    EXPECT_TRUE(fake::MainWindow()->topmost) << "the launcher stays above while the game starts";
+    EXPECT_TRUE(LaunchBusy(g_launch)) << "the launcher stays above while the game starts";
     const uint32_t waited = TicksUntil([&] { return ClosePosted(); }, 1000);
     EXPECT_LE(waited, 200u);
     EXPECT_FALSE(g_launch.singleLaunchInProgress);
     EXPECT_TRUE(g_launch.closingAfterLaunch);
     EXPECT_TRUE(Log().empty()) << "no log line for a direct start";
 
-    OnWindowClose(); // the posted WM_CLOSE
+    StopLaunchesOnClose(); // the posted WM_CLOSE
     EXPECT_TRUE(fake::FindProcess(game.pid)->running) << "the game keeps running";
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(fake::OpenProcessHandles(), 0);
@@ -87,7 +87,7 @@ TEST_F(LaunchTest, GameThatEndsWithoutAWindowEndsTheLaunchQuietly) {
     EXPECT_FALSE(ClosePosted());
     EXPECT_TRUE(Log().empty());
     Ticks(32);
-    EXPECT_FALSE(fake::MainWindow()->topmost);
+    EXPECT_FALSE(LaunchBusy(g_launch));
     PlaySingle(); // PLAY works again
     EXPECT_EQ(fake::StartedProcesses().size(), 2u);
 }
@@ -334,11 +334,9 @@ TEST_F(LaunchTest, ClosingDuringADirectStartStopsTheGame) {
     PlaySingle();
     Ticks(2000);
     const uint32_t pid = g_launch.gameProcessId;
-    OnWindowClose();
+    StopLaunchesOnClose();
     EXPECT_TRUE(fake::FindProcess(pid)->terminated);
     EXPECT_TRUE(fake::MainWindow()->hidden);
-    EXPECT_TRUE(fake::MainWindow()->destroyed);
-    EXPECT_TRUE(g_shutdownRequested);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9"}));
 }
@@ -350,7 +348,7 @@ TEST_F(LaunchTest, ClosingAsksAGameThatCannotBeTerminatedToClose) {
         {.windowWaitsForShowEvent = true, .createsLaunchMapping = true, .protectedProcess = true});
     PlaySingle();
     Ticks(500);
-    OnWindowClose();
+    StopLaunchesOnClose();
     EXPECT_FALSE(fake::FindProcess(pid)->running);
     EXPECT_FALSE(fake::FindProcess(pid)->terminated);
     EXPECT_EQ(Log().back(), "jeu pr\xC3\xA9par\xC3\xA9 pr\xC3\xA9venu : fermeture");
@@ -364,7 +362,7 @@ TEST_F(LaunchTest, ClosingStopsSearchingWhenTheGameBehindTheBootstrapperEnds) {
     Ticks(500); // found by the supervision
     ASSERT_NE(g_launch.gameProcessId, 0u);
     const uint32_t before = plat::TickCount();
-    OnWindowClose();
+    StopLaunchesOnClose();
     EXPECT_LE(plat::TickCount() - before, 2700u) << "the search ends with the game";
     EXPECT_EQ(Log().back(), "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9");
 }
@@ -375,7 +373,7 @@ TEST_F(LaunchTest, ClosingBehindTheBootstrapperAsksTheGameToClose) {
     fake::SetProgram(L"Arvenhal.exe", {.createsLaunchMapping = true, .protectedProcess = true});
     PlaySingle();
     Ticks(500); // the game is not there yet: the close finds it itself
-    OnWindowClose();
+    StopLaunchesOnClose();
     const std::vector<fake::FakeProcess> started = fake::StartedProcesses();
     ASSERT_EQ(started.size(), 2u);
     EXPECT_FALSE(started[1].running) << "it obeyed the close request";
@@ -391,7 +389,7 @@ TEST_F(LaunchTest, ClosingBehindABootstrapperThatNeverStartsTheGameGivesUpAfter1
     fake::SetProgram(L"start_protected_game.exe", {});
     PlaySingle();
     const uint32_t before = plat::TickCount();
-    OnWindowClose();
+    StopLaunchesOnClose();
     EXPECT_GE(plat::TickCount() - before, 10000u);
     EXPECT_LE(plat::TickCount() - before, 10100u);
     EXPECT_EQ(Log().back(), "jeu introuvable : annulation impossible");

@@ -9,7 +9,8 @@ the string tables and sits beside core/). A room includes its own files and
 the rooms below it that ROOMS names; the subsystems include each other only
 where one reads another's model (docs/architecture.md names each edge).
 Portable code includes no Windows header and no backend (platform/win32/,
-platform/fake/); files named *_win32.cpp and tests are exempt from that.
+platform/fake/); files named *_win32.cpp, tests and test support headers are
+exempt from that. Tests may include any room; test support headers may not.
 
 Prints one line per violation, "file:line: reason", and exits with 1 when
 there is any; also fails on a circle in the include graph."""
@@ -48,11 +49,15 @@ def room_of(relative):
 
 
 def is_test(relative):
-    return relative.name.endswith(("_test.cpp", "_fuzz.cpp", "_test_support.h"))
+    """Tests and fuzz targets may reach any room: a test of app/ code runs the
+    whole launcher. Test support headers are not tests: they are included
+    from the rooms below too, so they keep to their own room's rules."""
+    return relative.name.endswith(("_test.cpp", "_fuzz.cpp"))
 
 
 def exempt_from_portability(relative):
-    return (relative.name.endswith("_win32.cpp") or is_test(relative)
+    """Test code, test support included, may use the fake backend."""
+    return (relative.name.endswith(("_win32.cpp", "test_support.h")) or is_test(relative)
             or relative.parts[:2] in (("platform", "win32"), ("platform", "fake")))
 
 
