@@ -62,7 +62,7 @@ TEST(ChangeLanguage, UnwritableLangCfgStillChangesThisRun) {
     fake::HoldOpen(kUser + L"\\lang.cfg", false, plat::kShareNone);
     ChangeLanguage(5);
     EXPECT_EQ(g_launcher.language, 5);
-    EXPECT_STREQ(MainString(MainText::Play), kMainStrings[5][15]);
+    EXPECT_STREQ(MainString(MainText::Play), MainStringIn(5, MainText::Play));
 }
 
 TEST(ChangeLanguage, LoadsTheNotesOfTheNewLanguage) {
@@ -135,7 +135,7 @@ TEST(StartUpdateRun, LanguageChangesWhileARunPublishes) {
     const UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, UpdatePhase::UpToDate);
     ChangeLanguage(2);
-    EXPECT_EQ(BuildStatusCardModel(s, g_launch, false, 0).title, kMainStrings[2][7]);
+    EXPECT_EQ(BuildStatusCardModel(s, g_launch, false, 0).title, MainStringIn(2, MainText::UpToDate));
     fake::JoinThreads(); // the worker's thread ends completely before the test does
     fake::SetRunThreads(false);
 }

@@ -6,17 +6,18 @@
 // server probe).
 #pragma once
 
+#include "core/localization.h"
 #include "platform/window.h"
 
 #include <cstdint>
 #include <string>
 
 struct LauncherState {
-    std::wstring gameFolder;    // folder of the launcher's exe, ending with '\'; empty if unknown
-    std::wstring updateBaseUrl; // always ends with '/'
-    int language = 11;          // index into the language table; French until chosen
-    int launchWindowCount = 1;  // how many game windows PLAY opens, 1 to 4
-    float uiScale = 1.0f;       // monitor DPI / 96
+    std::wstring gameFolder;          // folder of the launcher's exe, ending with '\'; empty if unknown
+    std::wstring updateBaseUrl;       // always ends with '/'
+    int language = kFallbackLanguage; // index into kLanguages; French until chosen
+    int launchWindowCount = 1;        // how many game windows PLAY opens, 1 to 4
+    float uiScale = 1.0f;             // monitor DPI / 96
     plat::WindowHandle mainWindow;
     uint32_t startTick = 0; // tick count when the process started, for animation
     bool restarted = false; // started by the launcher itself after replacing its exe

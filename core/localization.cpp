@@ -5,14 +5,6 @@
 #include "core/launcher_state.h"
 #include "core/user_data.h"
 
-const LanguageDescriptor kLanguages[kLanguageCount] = {
-    {"en", L"English", 0x09},   {"tr", L"Türkçe", 0x1f},  {"de", L"Deutsch", 0x07},
-    {"ro", L"Română", 0x18},    {"pl", L"Polski", 0x15},  {"es", L"Español", 0x0a},
-    {"pt", L"Português", 0x16}, {"hu", L"Magyar", 0x0e},  {"cs", L"Čeština", 0x05},
-    {"it", L"Italiano", 0x10},  {"ru", L"Русский", 0x19}, {"fr", L"Français", 0x0c},
-    {"el", L"Ελληνικά", 0x08},
-};
-
 int LanguageIndexFromCode(std::string_view code) {
     if (code.size() != 2) return -1;
     for (int i = 0; i < kLanguageCount; ++i)
@@ -22,7 +14,7 @@ int LanguageIndexFromCode(std::string_view code) {
 
 namespace {
 int ValidLanguage(int language) {
-    return (language >= 0 && language < kLanguageCount) ? language : kFrenchLanguage;
+    return (language >= 0 && language < kLanguageCount) ? language : kFallbackLanguage;
 }
 } // namespace
 
@@ -32,12 +24,15 @@ int CurrentLanguage() {
 const char* CurrentLanguageCode() {
     return kLanguages[CurrentLanguage()].code;
 }
+const LanguageDescriptor& LanguageAt(int language) {
+    return kLanguages[ValidLanguage(language)];
+}
 
 const wchar_t* MainStringIn(int language, MainText slot) {
     const int s = static_cast<int>(slot);
     if (s < 0 || s >= kMainStringCount) return L"";
-    const wchar_t* text = kMainStrings[ValidLanguage(language)][s];
-    return text ? text : kMainStrings[kFrenchLanguage][s];
+    const wchar_t* text = LanguageAt(language).texts->main[slot];
+    return text ? text : kLanguages[kFallbackLanguage].texts->main[slot];
 }
 
 const wchar_t* MainString(MainText slot) {
@@ -47,28 +42,38 @@ const wchar_t* MainString(MainText slot) {
 const wchar_t* SettingsString(SettingsText slot) {
     const int s = static_cast<int>(slot);
     if (s < 0 || s >= kSettingsStringCount) return L"";
-    const wchar_t* text = kSettingsStrings[CurrentLanguage() * kSettingsStringCount + s];
-    return text ? text : kSettingsStrings[kFrenchLanguage * kSettingsStringCount + s];
+    const wchar_t* text = LanguageAt(CurrentLanguage()).texts->settings[slot];
+    return text ? text : kLanguages[kFallbackLanguage].texts->settings[slot];
 }
 
 namespace {
 
-// The index of the plural form for `n` in the language.
-size_t PluralCategory(uint64_t n, std::string_view code) {
+// The index of the plural form for `n` by the rule.
+size_t PluralCategory(uint64_t n, PluralRule rule) {
     const uint64_t ten = n % 10, hundred = n % 100;
     const bool teen = hundred >= 12 && hundred <= 14;
-    if (code == "pl") return n == 1 ? 0 : (ten >= 2 && ten <= 4 && !teen) ? 1 : 2;
-    if (code == "ru") return (ten == 1 && hundred != 11) ? 0 : (ten >= 2 && ten <= 4 && !teen) ? 1 : 2;
-    if (code == "cs") return n == 1 ? 0 : (n >= 2 && n <= 4) ? 1 : 2;
-    if (code == "ro") return n == 1 ? 0 : (n == 0 || (hundred >= 1 && hundred <= 19)) ? 1 : 2;
-    if (code == "fr") return n <= 1 ? 0 : 1;
+    switch (rule) {
+    case PluralRule::Polish:
+        return n == 1 ? 0 : (ten >= 2 && ten <= 4 && !teen) ? 1 : 2;
+    case PluralRule::Russian:
+        return (ten == 1 && hundred != 11) ? 0 : (ten >= 2 && ten <= 4 && !teen) ? 1 : 2;
+    case PluralRule::Czech:
+        return n == 1 ? 0 : (n >= 2 && n <= 4) ? 1 : 2;
+    case PluralRule::Romanian:
+        return n == 1 ? 0 : (n == 0 || (hundred >= 1 && hundred <= 19)) ? 1 : 2;
+    case PluralRule::ZeroOneMore:
+        return n <= 1 ? 0 : 1;
+    case PluralRule::Unset:
+    case PluralRule::OneOther:
+        break;
+    }
     return n == 1 ? 0 : 1;
 }
 
 } // namespace
 
-std::wstring_view PluralForm(std::wstring_view forms, uint64_t n, std::string_view languageCode) {
-    size_t wanted = PluralCategory(n, languageCode);
+std::wstring_view PluralForm(std::wstring_view forms, uint64_t n, PluralRule rule) {
+    size_t wanted = PluralCategory(n, rule);
     size_t start = 0;
     for (;;) {
         const size_t bar = forms.find(L'|', start);
@@ -86,8 +91,8 @@ int ChooseLanguageAtStart(const std::wstring& userDataFolder, uint16_t windowsUi
     if (index >= 0) return index;
     uint16_t primary = windowsUiLanguage & 0x3FF;
     for (const LanguageDescriptor& lang : kLanguages)
-        if (lang.windowsPrimaryId == primary) return LanguageIndexFromCode(lang.code);
-    return kFrenchLanguage;
+        if (lang.windowsPrimaryId == primary) return static_cast<int>(lang.language);
+    return kFallbackLanguage;
 }
 
 void SaveLanguage() {

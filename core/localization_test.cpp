@@ -90,8 +90,9 @@ TEST(Localization, LookupFollowsTheCurrentLanguage) {
     std::swprintf(buffer, 64, MainString(MainText::WindowOfCount), 2, 4);
     EXPECT_STREQ(buffer, L"Fenêtre 2 / 4");
     // A worker's language, whatever the current one; out of range is French.
-    EXPECT_STREQ(MainStringIn(2, MainText::Play), kMainStrings[2][15]);
-    EXPECT_STREQ(MainStringIn(-1, MainText::Retry), kMainStrings[kFrenchLanguage][14]);
+    EXPECT_STREQ(MainStringIn(2, MainText::Play), L"SPIELEN");
+    EXPECT_STREQ(MainStringIn(-1, MainText::Retry),
+                 kLanguages[kFallbackLanguage].texts->main[MainText::Retry]);
     g_launcher.language = 99;
     EXPECT_STREQ(CurrentLanguageCode(), "fr");
 }
@@ -127,5 +128,7 @@ TEST(Localization, PluralFormByCount) {
         {"pl", L" plik| pliki", 5, L" pliki"}, // a missing form: the last there is
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PluralForm(c.forms, c.n, c.code), std::wstring_view(c.want)) << c.code << " " << c.n;
+        EXPECT_EQ(PluralForm(c.forms, c.n, LanguageAt(LanguageIndexFromCode(c.code)).plural),
+                  std::wstring_view(c.want))
+            << c.code << " " << c.n;
 }

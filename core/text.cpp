@@ -393,9 +393,9 @@ std::wstring FileNameKey(std::wstring_view name) {
     return key;
 }
 
-std::wstring UpperCaseFor(std::string_view languageCode, std::wstring_view text) {
-    const bool turkish = languageCode == "tr";
-    const bool greek = languageCode == "el";
+std::wstring UpperCaseFor(UpperCaseRule rule, std::wstring_view text) {
+    const bool turkish = rule == UpperCaseRule::DottedCapitalI;
+    const bool greek = rule == UpperCaseRule::GreekNoAccents;
     std::wstring out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -75,10 +75,16 @@ int32_t IntFromDecimal(std::string_view text);
 // 0. A value too large gives +-HUGE_VAL, one too small +-0.
 double DoubleFromDecimal(std::string_view text);
 
-// The text in capitals by the rules of a UI language (its two-letter code):
-// Turkish makes i a dotted capital İ, Greek capitals carry no accents
-// ("Ένταση" gives "ΕΝΤΑΣΗ", a stressed vowel before ι or υ keeps them apart
-// with a diaeresis: "τσάι" gives "ΤΣΑΪ"), and ß becomes "SS". Covers the
-// Latin, Greek and Cyrillic letters of the thirteen languages; any other
-// character stays as it is.
-std::wstring UpperCaseFor(std::string_view languageCode, std::wstring_view text);
+// How a language writes a text in capitals (each language's record names its
+// rule). Every rule makes ß "SS".
+enum class UpperCaseRule : uint8_t {
+    Unset,          // a record without a rule: the tests refuse it
+    Plain,          // the capital of each letter
+    DottedCapitalI, // Turkish: i becomes the dotted capital İ
+    GreekNoAccents, // capitals carry no accents ("Ένταση" gives "ΕΝΤΑΣΗ"); a stressed
+                    // vowel before ι or υ keeps them apart with a diaeresis: "τσάι" gives "ΤΣΑΪ"
+};
+
+// The text in capitals by a rule. Covers the Latin, Greek and Cyrillic
+// letters of the launcher's languages; any other character stays as it is.
+std::wstring UpperCaseFor(UpperCaseRule rule, std::wstring_view text);

@@ -142,7 +142,8 @@ TEST(Text, UpperCaseFollowsTheLanguage) {
         {"en", L"DISCORD 4× 100 %", L"DISCORD 4× 100 %"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UpperCaseFor(c.language, c.text), c.upper) << c.language << " " << Utf8FromWide(c.text);
+        EXPECT_EQ(UpperCaseFor(LanguageAt(LanguageIndexFromCode(c.language)).upperCase, c.text), c.upper)
+            << c.language << " " << Utf8FromWide(c.text);
 }
 
 // Every text of the settings panel comes out without a small letter, and,
@@ -154,8 +155,8 @@ TEST(Text, UpperCaseCoversEveryLetterOfTheSettingsTexts) {
     for (int language = 0; language < kLanguageCount; ++language) {
         const char* code = kLanguages[language].code;
         for (int slot = 0; slot < kSettingsStringCount; ++slot) {
-            const std::wstring text = kSettingsStrings[language * kSettingsStringCount + slot];
-            const std::wstring upper = UpperCaseFor(code, text);
+            const std::wstring text = kLanguages[language].texts->settings.texts[slot];
+            const std::wstring upper = UpperCaseFor(kLanguages[language].upperCase, text);
             for (wchar_t c : upper)
                 EXPECT_FALSE(iswlower_l(static_cast<wint_t>(c), unicode)) << code << " " << slot;
             if (std::string_view(code) == "tr" || std::string_view(code) == "el" ||

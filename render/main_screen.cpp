@@ -80,7 +80,7 @@ void DrawLanguageToggle() {
     canvas::FillRoundRect({772, 9, 66, 22}, 11, active ? 0x1AF2C14E : 0x0AFFFFFF);
     canvas::OutlineRoundRect({772, 9, 66, 22}, 11, active ? 0xAAF2C14E : 0x55F2C14E, 1);
     const char* code = CurrentLanguageCode();
-    DrawFlag(code, {780, 13, 20, 14});
+    DrawFlag(LanguageAt(CurrentLanguage()).flag, {780, 13, 20, 14});
     canvas::DrawTextInBox(WideFromAscii(UpperCode(code)), FontFamilyFor(kSans), 12, true,
                           active ? 0xFFFFE6A0 : 0xFFFFFFFF, {805, 9, 22, 22}, canvas::Align::Near);
     const canvas::PointF triangle[] = {{822.5f, 18.5f}, {829.5f, 18.5f}, {826, 22.5f}};
@@ -222,11 +222,14 @@ void DrawVersion(const UpdateStatus& status) {
 void DrawLanguageList() {
     if (!g_ui.languageListOpen) return;
     const HitRegion& toggle = HitRegionOf(ControlId::LanguageToggle);
-    const canvas::RectF l{toggle.x + toggle.width - 200, toggle.y + toggle.height + 10, 200, 454};
+    // A row of 34 for each language, inside a margin of 6.
+    const float height = 12 + 34.0f * kLanguageCount;
+    const canvas::RectF l{toggle.x + toggle.width - 200, toggle.y + toggle.height + 10, 200, height};
     SetHitRegion(ControlId::LanguageList, {l.x, l.y, l.width, l.height});
     for (int i = 0; i < 6; ++i) {
         float d = 2.0f * static_cast<float>(i);
-        canvas::FillRoundRect({l.x - 12 + d, l.y - 6 + d, 224 - 2 * d, 478 - 2 * d}, 24 - d, 0x16000000);
+        canvas::FillRoundRect({l.x - 12 + d, l.y - 6 + d, 224 - 2 * d, height + 24 - 2 * d}, 24 - d,
+                              0x16000000);
     }
     canvas::FillRoundRect(l, 12, 0xEE1D130D);
     canvas::OutlineRoundRect(l, 12, 0x44F2C14E, 1);
@@ -236,9 +239,9 @@ void DrawLanguageList() {
         SetHitRegion(id, {row.x, row.y, row.width, row.height});
         const bool current = j == CurrentLanguage(), hovered = Hovered(id);
         if (current || hovered) canvas::FillRoundRect(row, 8, current ? 0x22F2C14E : 0x1AF2C14E);
-        DrawFlag(kLanguages[j].code, {l.x + 16, row.y + 10, 20, 14});
-        const wchar_t* family =
-            std::string_view(kLanguages[j].code) == "el" ? kGreekFamily : FontFamilyFor(kSans);
+        DrawFlag(kLanguages[j].flag, {l.x + 16, row.y + 10, 20, 14});
+        // Each name in a font that has its letters, as the window's font when that has them.
+        const wchar_t* family = FontFamilyIn(j, FontFamilyFor(kSans));
         canvas::DrawTextInBox(kLanguages[j].name, family, 13, current,
                               current ? 0xFFFFE6A0 : (hovered ? 0xFFFFFFFF : 0xFFDDD3BF),
                               {l.x + 46, row.y, 118, 34}, canvas::Align::Near);

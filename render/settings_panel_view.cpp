@@ -178,7 +178,7 @@ void DrawPill(canvas::RectF rect, const std::wstring& text, bool selected, int r
 
 void DrawSectionHeader(SettingsLayout* layout, float x, float width, const std::wstring& title) {
     layout->cursor += 6;
-    const std::wstring upper = UpperCaseFor(CurrentLanguageCode(), title);
+    const std::wstring upper = UpperCaseFor(LanguageAt(CurrentLanguage()).upperCase, title);
     const wchar_t* family = FontFamilyFor(kSans);
     canvas::DrawTextAt(upper, family, 11, true, 0xFFB8863A, {x, layout->cursor});
     const canvas::TextSize size = canvas::MeasureText(upper, family, 11, true);

@@ -73,10 +73,11 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         break;
     case UpdatePhase::CheckingFiles:
         m.title = MainString(MainText::CheckingFiles);
-        m.detail = WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.done))) + L" / " +
-                   WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) +
-                   std::wstring(PluralForm(MainString(MainText::FilesSuffix),
-                                           static_cast<uint64_t>(status.total), CurrentLanguageCode()));
+        m.detail =
+            WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.done))) + L" / " +
+            WideFromAscii(DecimalFromUnsigned(static_cast<uint64_t>(status.total))) +
+            std::wstring(PluralForm(MainString(MainText::FilesSuffix), static_cast<uint64_t>(status.total),
+                                    LanguageAt(CurrentLanguage()).plural));
         m.fraction = ratio();
         break;
     case UpdatePhase::Downloading:

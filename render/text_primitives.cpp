@@ -20,12 +20,21 @@ bool g_serifCharactersRead = false;
 
 } // namespace
 
-const wchar_t* FontFamilyFor(const wchar_t* requested) {
-    const std::string_view code = CurrentLanguageCode();
-    std::wstring_view name = requested;
-    if (code == "el") return kGreekFamily;
-    if (code == "ru" && name == kSerif) return kSans;
+const wchar_t* FontFamilyIn(int language, const wchar_t* requested) {
+    switch (LanguageAt(language).fonts) {
+    case FontRule::SystemFont:
+        return kSystemFamily;
+    case FontRule::SansForSerif:
+        return std::wstring_view(requested) == kSerif ? kSans : requested;
+    case FontRule::Unset:
+    case FontRule::Bundled:
+        break;
+    }
     return requested;
+}
+
+const wchar_t* FontFamilyFor(const wchar_t* requested) {
+    return FontFamilyIn(CurrentLanguage(), requested);
 }
 
 const wchar_t* FontFamilyFor(const wchar_t* requested, std::wstring_view text) {
@@ -127,11 +136,6 @@ void Bands(canvas::RectF r, bool vertical, const uint32_t* colors, const float* 
     }
 }
 
-void EvenBands(canvas::RectF r, bool vertical, std::initializer_list<uint32_t> colors) {
-    std::vector<float> weights(colors.size(), 1.0f);
-    Bands(r, vertical, colors.begin(), weights.data(), static_cast<int>(colors.size()));
-}
-
 void Star(float cx, float cy, float outer, uint32_t color) {
     canvas::PointF points[10];
     for (int i = 0; i < 10; ++i) {
@@ -144,12 +148,24 @@ void Star(float cx, float cy, float outer, uint32_t color) {
 
 } // namespace
 
-void DrawFlag(const char* code, canvas::RectF r) {
-    const std::string c = code;
+void DrawFlag(const FlagPattern& flag, canvas::RectF r) {
     const float x = r.x, y = r.y, w = r.width, h = r.height;
     canvas::PushClipRoundRect(r, 2);
-    if (c == "en") {
-        canvas::FillRect(r, 0xFF012169);
+    const int bands = flag.bands < 1 ? 1 : (flag.bands > 9 ? 9 : flag.bands);
+    float weights[9];
+    for (int i = 0; i < bands; ++i)
+        weights[i] = flag.weights[i] == 0 ? 1.0f : static_cast<float>(flag.weights[i]);
+    const uint32_t* colours = flag.colours;
+    const uint32_t plain[] = {0xFF554A3C}; // a record without its flag
+    if (flag.bands < 1) colours = plain;
+    if (bands == 1)
+        canvas::FillRect(r, colours[0]);
+    else
+        Bands(r, !flag.across, colours, weights, bands);
+    switch (flag.emblem) {
+    case FlagEmblem::None:
+        break;
+    case FlagEmblem::UnionJack:
         canvas::DrawLine({x, y}, {x + w, y + h}, 0xFFFFFFFF, 0.2f * h);
         canvas::DrawLine({x, y + h}, {x + w, y}, 0xFFFFFFFF, 0.2f * h);
         canvas::DrawLine({x, y}, {x + w, y + h}, 0xFFC8102E, 0.08f * h);
@@ -158,52 +174,36 @@ void DrawFlag(const char* code, canvas::RectF r) {
         canvas::FillRect({x, y + h / 2 - h / 6, w, h / 3}, 0xFFFFFFFF);
         canvas::FillRect({x + w / 2 - h / 10, y, h / 5, h}, 0xFFC8102E);
         canvas::FillRect({x, y + h / 2 - h / 10, w, h / 5}, 0xFFC8102E);
-    } else if (c == "tr") {
-        canvas::FillRect(r, 0xFFE30A17);
-        float l = h / 4, cx = x + 0.37f * w, cy = y + h / 2;
-        canvas::FillEllipse({cx - l, cy - l, 2 * l, 2 * l}, 0xFFFFFFFF);
-        canvas::FillEllipse({cx + 0.25f * l - 0.8f * l, cy - 0.8f * l, 1.6f * l, 1.6f * l}, 0xFFE30A17);
-        Star(cx + 1.25f * l, cy, 0.5f * l, 0xFFFFFFFF);
-    } else if (c == "de") {
-        EvenBands(r, false, {0xFF000000, 0xFFDD0000, 0xFFFFCE00});
-    } else if (c == "ro") {
-        EvenBands(r, true, {0xFF002B7F, 0xFFFCD116, 0xFFCE1126});
-    } else if (c == "pl") {
-        EvenBands(r, false, {0xFFFFFFFF, 0xFFDC143C});
-    } else if (c == "es") {
-        const uint32_t colors[] = {0xFFAA151B, 0xFFF1BF00, 0xFFAA151B};
-        const float weights[] = {1, 2, 1};
-        Bands(r, false, colors, weights, 3);
-    } else if (c == "pt") {
-        const uint32_t colors[] = {0xFF006600, 0xFFFF0000};
-        const float weights[] = {2, 3};
-        Bands(r, true, colors, weights, 2);
-        float radius = 0.3f * h;
-        canvas::FillEllipse({x + 0.4f * w - radius, y + h / 2 - radius, 2 * radius, 2 * radius}, 0xFFFFD700);
-    } else if (c == "hu") {
-        EvenBands(r, false, {0xFFCE2939, 0xFFFFFFFF, 0xFF477050});
-    } else if (c == "cs") {
-        EvenBands(r, false, {0xFFFFFFFF, 0xFFD7141A});
+        break;
+    case FlagEmblem::CrescentAndStar: {
+        const float l = h / 4, cx = x + 0.37f * w, cy = y + h / 2;
+        canvas::FillEllipse({cx - l, cy - l, 2 * l, 2 * l}, flag.emblemColour);
+        canvas::FillEllipse({cx + 0.25f * l - 0.8f * l, cy - 0.8f * l, 1.6f * l, 1.6f * l}, colours[0]);
+        Star(cx + 1.25f * l, cy, 0.5f * l, flag.emblemColour);
+        break;
+    }
+    case FlagEmblem::Disc: {
+        // On the line between the first two bands.
+        float sum = 0;
+        for (int i = 0; i < bands; ++i)
+            sum += weights[i];
+        const float at = weights[0] / sum, radius = 0.3f * h;
+        const float cx = flag.across ? x + w / 2 : x + at * w, cy = flag.across ? y + at * h : y + h / 2;
+        canvas::FillEllipse({cx - radius, cy - radius, 2 * radius, 2 * radius}, flag.emblemColour);
+        break;
+    }
+    case FlagEmblem::HoistTriangle: {
         const canvas::PointF triangle[] = {{x, y}, {x + w / 2, y + h / 2}, {x, y + h}};
-        canvas::FillPolygon(triangle, 3, 0xFF11457E);
-    } else if (c == "it") {
-        EvenBands(r, true, {0xFF009246, 0xFFFFFFFF, 0xFFCE2B37});
-    } else if (c == "ru") {
-        EvenBands(r, false, {0xFFFFFFFF, 0xFF0039A6, 0xFFD52B1E});
-    } else if (c == "fr") {
-        EvenBands(r, true, {0xFF002395, 0xFFFFFFFF, 0xFFED2939});
-    } else if (c == "el") {
-        uint32_t colors[9];
-        for (int i = 0; i < 9; ++i)
-            colors[i] = i % 2 == 0 ? 0xFF0D5EAF : 0xFFFFFFFF;
-        const float weights[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-        Bands(r, false, colors, weights, 9);
-        float s = 5 * h / 9;
-        canvas::FillRect({x, y, s, s}, 0xFF0D5EAF);
-        canvas::FillRect({x + s / 2 - h / 18, y, h / 9, s}, 0xFFFFFFFF);
-        canvas::FillRect({x, y + s / 2 - h / 18, s, h / 9}, 0xFFFFFFFF);
-    } else {
-        canvas::FillRect(r, 0xFF554A3C);
+        canvas::FillPolygon(triangle, 3, flag.emblemColour);
+        break;
+    }
+    case FlagEmblem::CantonCross: {
+        const float s = 5 * h / 9;
+        canvas::FillRect({x, y, s, s}, colours[0]);
+        canvas::FillRect({x + s / 2 - h / 18, y, h / 9, s}, flag.emblemColour);
+        canvas::FillRect({x, y + s / 2 - h / 18, s, h / 9}, flag.emblemColour);
+        break;
+    }
     }
     canvas::PopClip();
     canvas::OutlineRoundRect(r, 2, 0x66000000, 1);

@@ -4,6 +4,7 @@
 // duration and percent texts of the status display.
 #pragma once
 
+#include "core/localization.h"
 #include "platform/canvas.h"
 
 #include <cstdint>
@@ -12,10 +13,13 @@
 
 constexpr const wchar_t* kSans = L"PT Sans";
 constexpr const wchar_t* kSerif = L"Quattrocento";
-constexpr const wchar_t* kGreekFamily = L"Segoe UI";
+constexpr const wchar_t* kSystemFamily = L"Segoe UI";
 
-// The bundled fonts lack Greek, and the serif lacks Cyrillic: Greek draws
-// everything in "Segoe UI", Russian draws the serif in "PT Sans".
+// The family a language draws `requested` in, by its font rule: the bundled
+// fonts lack Greek, and the serif lacks Cyrillic, so Greek draws everything
+// in the system's "Segoe UI" and Russian draws the serif in "PT Sans".
+const wchar_t* FontFamilyIn(int language, const wchar_t* requested);
+// The same in the current language.
 const wchar_t* FontFamilyFor(const wchar_t* requested);
 // The same for one text: a serif text with a character that the serif file
 // lacks (the serif has almost none of Latin Extended-A: ă, ł, ő, ř, ş...)
@@ -45,8 +49,9 @@ float DrawLetterSpaced(const std::wstring& text, const wchar_t* family, float si
 // The "HD · 120 FPS" pill, centred on x or starting at x, middle at y.
 void DrawResolutionBadge(float x, float y, bool centered);
 
-// A language flag from vector shapes (a plain brown rectangle for other codes).
-void DrawFlag(const char* code, canvas::RectF rect);
+// A language's flag from vector shapes (a plain brown rectangle for a record
+// without one).
+void DrawFlag(const FlagPattern& flag, canvas::RectF rect);
 
 // A picture from launcher-res\ (1 byte to 32 MiB - 1), or null.
 canvas::Image LoadPicture(const wchar_t* fileName);

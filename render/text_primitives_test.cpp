@@ -66,7 +66,7 @@ TEST(TextPrimitives, SerifTextWithALetterTheSerifLacksIsDrawnInTheSans) {
     for (const recording::DrawOp& op : recording::Ops())
         EXPECT_EQ(op.family, kSans) << "every letter in the same family";
     g_launcher.language = 12; // el: everything in the system font still
-    EXPECT_STREQ(FontFamilyFor(kSerif, L"Set\u0103ri"), kGreekFamily);
+    EXPECT_STREQ(FontFamilyFor(kSerif, L"Set\u0103ri"), kSystemFamily);
 
     ReadSerifCharacterMap(L"C:\\Games\\Arvenhal\\launcher-res\\missing.ttf");
     g_launcher.language = 3;
@@ -88,7 +88,7 @@ TEST(TextPrimitives, LetterSpacedWidthCountsSpacesAndTracking) {
 
 TEST(TextPrimitives, UnknownFlagIsPlainWithOutline) {
     recording::Reset();
-    DrawFlag("xx", {0, 0, 20, 14});
+    DrawFlag(FlagPattern{}, {0, 0, 20, 14});
     const auto& ops = recording::Ops();
     ASSERT_EQ(ops.size(), 4u); // clip, fill, restore, outline
     EXPECT_EQ(ops[1].color, 0xFF554A3Cu);

@@ -158,7 +158,7 @@ TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
         EXPECT_EQ(File(kUserConfig), old) << c.what;
         EXPECT_EQ(fake::Exists(kUserConfig + L".tmp"), c.tmpLeft) << c.what;
         ASSERT_EQ(fake::WarningsShown().size(), 1u) << c.what;
-        EXPECT_EQ(fake::WarningsShown()[0].text, kMainStrings[2][static_cast<int>(MainText::CannotWrite)]);
+        EXPECT_EQ(fake::WarningsShown()[0].text, MainStringIn(2, MainText::CannotWrite));
         EXPECT_EQ(fake::WarningsShown()[0].caption, L"Arvenhal");
         EXPECT_FALSE(fake::Exists(kLog)) << c.what;
         EXPECT_FALSE(fake::Exists(kUser + L"\\discord.cfg")) << c.what;

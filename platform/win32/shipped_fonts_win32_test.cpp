@@ -73,7 +73,7 @@ TEST(ShippedFontsTest, EveryTextHasItsGlyphsInEveryLanguage) {
     const int saved = g_launcher.language;
     for (int language = 0; language < kLanguageCount; ++language) {
         const std::string code = kLanguages[language].code;
-        if (code == "el") continue;
+        if (kLanguages[language].fonts == FontRule::SystemFont) continue; // drawn in the system's font
         g_launcher.language = language;
         for (int slot = 0; slot < kMainStringCount; ++slot)
             ExpectDrawable(fonts, MainString(static_cast<MainText>(slot)),
@@ -82,7 +82,7 @@ TEST(ShippedFontsTest, EveryTextHasItsGlyphsInEveryLanguage) {
             const std::wstring text = SettingsString(static_cast<SettingsText>(slot));
             ExpectDrawable(fonts, text, code + " settings " + std::to_string(slot));
             // Section headers are drawn in capitals.
-            ExpectDrawable(fonts, UpperCaseFor(code, text),
+            ExpectDrawable(fonts, UpperCaseFor(kLanguages[language].upperCase, text),
                            code + " settings " + std::to_string(slot) + " upper");
         }
         ExpectDrawable(fonts, kLanguages[language].name, code + " language name");

@@ -9,6 +9,7 @@
 // and the pictures are left out (a picture made in memory stays).
 #include "platform/canvas.h"
 #include "platform/win32/canvas_win32.h"
+#include "render/text_primitives.h"
 
 #include <windows.h>
 
@@ -247,87 +248,15 @@ void Radial() {
     canvas::FillEllipse({430, 286, 8, 8}, 0xFFE0453A);
 }
 
-// Flags as the language list draws them: bands under a radius-2 clip.
-void Bands(RectF r, const uint32_t* colors, const float* weights, int count, bool vertical) {
-    float sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += weights[i];
-    float at = 0;
-    for (int i = 0; i < count; ++i) {
-        float share = weights[i] / sum;
-        // Half a pixel more than each share, so no seam shows between bands.
-        if (vertical)
-            canvas::FillRect({r.x + at * r.width, r.y, share * r.width + 0.5f, r.height}, colors[i]);
-        else
-            canvas::FillRect({r.x, r.y + at * r.height, r.width, share * r.height + 0.5f}, colors[i]);
-        at += share;
-    }
-}
-
-void Flag(const char* code, RectF r) {
-    canvas::PushClipRoundRect(r, 2);
-    const std::string c = code;
-    const float ones[] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-    if (c == "de") {
-        const uint32_t colors[] = {0xFF000000, 0xFFDD0000, 0xFFFFCE00};
-        Bands(r, colors, ones, 3, false);
-    } else if (c == "fr") {
-        const uint32_t colors[] = {0xFF002395, 0xFFFFFFFF, 0xFFED2939};
-        Bands(r, colors, ones, 3, true);
-    } else if (c == "es") {
-        const uint32_t colors[] = {0xFFAA151B, 0xFFF1BF00, 0xFFAA151B};
-        const float weights[] = {1, 2, 1};
-        Bands(r, colors, weights, 3, false);
-    } else if (c == "cs") {
-        const uint32_t colors[] = {0xFFFFFFFF, 0xFFD7141A};
-        Bands(r, colors, ones, 2, false);
-        const PointF wedge[] = {{r.x, r.y}, {r.x + r.width / 2, r.y + r.height / 2}, {r.x, r.y + r.height}};
-        canvas::FillPolygon(wedge, 3, 0xFF11457E);
-    } else if (c == "tr") {
-        canvas::FillRect(r, 0xFFE30A17);
-        const float l = r.height / 4, x = r.x + 0.37f * r.width, y = r.y + r.height / 2;
-        canvas::FillEllipse({x - l, y - l, 2 * l, 2 * l}, 0xFFFFFFFF);
-        canvas::FillEllipse({x + 0.25f * l - 0.8f * l, y - 0.8f * l, 1.6f * l, 1.6f * l}, 0xFFE30A17);
-        PointF star[10];
-        const float sx = x + 1.25f * l, outer = 0.5f * l;
-        for (int i = 0; i < 10; ++i) {
-            float radius = i % 2 ? 0.42f * outer : outer, angle = kPi + i * kPi / 5;
-            star[i] = {sx + radius * std::cos(angle), y + radius * std::sin(angle)};
-        }
-        canvas::FillPolygon(star, 10, 0xFFFFFFFF);
-    } else if (c == "en") {
-        const float h = r.height;
-        canvas::FillRect(r, 0xFF012169);
-        canvas::DrawLine({r.x, r.y}, {r.x + r.width, r.y + h}, 0xFFFFFFFF, 0.2f * h);
-        canvas::DrawLine({r.x, r.y + h}, {r.x + r.width, r.y}, 0xFFFFFFFF, 0.2f * h);
-        canvas::DrawLine({r.x, r.y}, {r.x + r.width, r.y + h}, 0xFFC8102E, 0.08f * h);
-        canvas::DrawLine({r.x, r.y + h}, {r.x + r.width, r.y}, 0xFFC8102E, 0.08f * h);
-        canvas::FillRect({r.x + r.width / 2 - h / 6, r.y, h / 3, h}, 0xFFFFFFFF);
-        canvas::FillRect({r.x, r.y + h / 3, r.width, h / 3}, 0xFFFFFFFF);
-        canvas::FillRect({r.x + r.width / 2 - h / 10, r.y, h / 5, h}, 0xFFC8102E);
-        canvas::FillRect({r.x, r.y + h / 2 - h / 10, r.width, h / 5}, 0xFFC8102E);
-    } else if (c == "el") {
-        uint32_t colors[9];
-        for (int i = 0; i < 9; ++i)
-            colors[i] = i % 2 ? 0xFFFFFFFF : 0xFF0D5EAF;
-        Bands(r, colors, ones, 9, false);
-        const float s = 5 * r.height / 9, bar = r.height / 9;
-        canvas::FillRect({r.x, r.y, s, s}, 0xFF0D5EAF);
-        canvas::FillRect({r.x + s / 2 - bar / 2, r.y, bar, s}, 0xFFFFFFFF);
-        canvas::FillRect({r.x, r.y + s / 2 - bar / 2, s, bar}, 0xFFFFFFFF);
-    } else {
-        canvas::FillRect(r, 0xFF554A3C);
-    }
-    canvas::PopClip();
-    canvas::OutlineRoundRect(r, 2, 0x66000000, 1);
-}
-
+// The flags as the language list draws them, one of each emblem and layout,
+// and the plain one of a record without a flag.
 void Flags() {
     Caption(L"FLAGS", 480, 214);
-    const char* codes[] = {"en", "tr", "de", "fr", "es", "cs", "el", "xx"};
-    for (int i = 0; i < 8; ++i) {
-        Flag(codes[i], {480.f + i * 28, 240, 20, 14}); // as in the toggle and list
-        Flag(codes[i], {480.f + i * 58, 264, 50, 35}); // large, to inspect
+    const char* codes[] = {"en", "tr", "de", "fr", "es", "cs", "el", "pt"};
+    for (int i = 0; i < 9; ++i) {
+        const FlagPattern flag = i < 8 ? LanguageAt(LanguageIndexFromCode(codes[i])).flag : FlagPattern{};
+        DrawFlag(flag, {480.f + i * 28, 240, 20, 14}); // as in the toggle and list
+        DrawFlag(flag, {480.f + i * 52, 264, 46, 32}); // large, to inspect
     }
 }
 
