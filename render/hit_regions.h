@@ -42,6 +42,12 @@ struct HitRegion {
     float x = 0, y = 0, width = 0, height = 0; // logical pixels; all zero: absent
 };
 
+// A clickable part of the open settings panel as a frame drew it: where it
+// is, and what a click on it does.
+struct SettingsRow : SettingsAction {
+    float left = 0, top = 0, width = 0, height = 0; // logical pixels
+};
+
 extern HitRegion g_hitRegions[kHitRegionCount]; // UI thread
 // The rows of the open settings panel as the last frame drew them; hit
 // testing turns row i into SettingsRowControl(i).

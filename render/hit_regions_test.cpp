@@ -93,8 +93,8 @@ TEST_F(HitTestTest, OpenLanguageListComesFirstAndPanelIsModal) {
     EXPECT_EQ(HitTest(85, 530), ControlId::Community); // outside the list
 
     g_settingsPanelOpen = true;
-    g_settingsRows = {{10, 10, 20, 20, SettingsRowKind::SelectTab, 0},
-                      {10, 10, 40, 40, SettingsRowKind::Close, 0}};
+    g_settingsRows = {{{SettingsRowKind::SelectTab, nullptr, 0}, 10, 10, 20, 20},
+                      {{SettingsRowKind::Close, nullptr, 0}, 10, 10, 40, 40}};
     EXPECT_EQ(HitTest(935, 20), ControlId::SettingsPanel); // the close button is not reachable
     EXPECT_EQ(HitTest(15, 15), SettingsRowControl(0));     // the first row that contains the point
     EXPECT_EQ(HitTest(45, 45), SettingsRowControl(1));

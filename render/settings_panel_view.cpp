@@ -24,7 +24,7 @@ bool Hovered(int rowIndex) {
 
 // Appends a row and returns its position in the list.
 int Record(canvas::RectF rect, SettingsRowKind kind, int32_t GameSettings::*target, int32_t value) {
-    g_settingsRows.push_back({rect.x, rect.y, rect.width, rect.height, kind, target, value});
+    g_settingsRows.push_back({{kind, target, value}, rect.x, rect.y, rect.width, rect.height});
     return static_cast<int>(g_settingsRows.size()) - 1;
 }
 
@@ -64,80 +64,56 @@ std::wstring PercentOf(int32_t value, int32_t factor) {
     return std::to_wstring(int64_t{value} * factor) + L" %";
 }
 
-std::vector<ChoiceOption> OnOff(SettingsText on, SettingsText off) {
-    return {{1, Text(on)}, {0, Text(off)}};
-}
-
-void DrawDisplayTab(SettingsLayout* l, float x, float width) {
-    const GameSettings& s = g_editedSettings;
-    const auto kind = SettingsRowKind::SetValue;
-    DrawSectionHeader(l, x, width, Text(T::Screen));
-    DrawChoiceRow(l, x, width, Text(T::Mode), &GameSettings::windowMode,
-                  {{0, Text(T::Windowed)}, {1, Text(T::Borderless)}, {2, Text(T::Fullscreen)}}, kind, -1);
-    std::wstring size = Text(T::Automatic);
-    if (s.resolutionIndex >= 1 && static_cast<size_t>(s.resolutionIndex) <= g_displayModes.size()) {
-        const DisplayMode& mode = g_displayModes[s.resolutionIndex - 1];
-        size = std::to_wstring(mode.width) + L" × " + std::to_wstring(mode.height);
+std::vector<ChoiceOption> OptionsOf(const SettingDescriptor& setting) {
+    std::vector<ChoiceOption> options;
+    for (int i = 0; i < setting.optionCount; ++i) {
+        const SettingOption& o = setting.options[i];
+        options.push_back({o.value, o.literal != nullptr ? std::wstring(o.literal) : Text(o.text)});
     }
-    DrawStepperRow(l, x, Text(T::Resolution), &GameSettings::resolutionIndex, size);
-    DrawSectionHeader(l, x, width, Text(T::Smoothness));
-    DrawChoiceRow(l, x, width, Text(T::MaxFps), &GameSettings::fpsLimit, {{60, L"60"}, {120, L"120"}}, kind,
-                  -1);
-    DrawSectionHeader(l, x, width, Text(T::View));
-    DrawChoiceRow(l, x, width, Text(T::FieldOfView), &GameSettings::fieldOfView,
-                  {{0, Text(T::FovNormal)}, {1, Text(T::FovWide)}, {2, Text(T::FovVeryWide)}}, kind, -1);
+    return options;
 }
 
-void DrawGraphicsTab(SettingsLayout* l, float x, float width) {
-    const auto kind = SettingsRowKind::SetValue;
-    DrawSectionHeader(l, x, width, Text(T::Quality));
-    DrawChoiceRow(l, x, width, Text(T::Preset), nullptr,
-                  {{0, Text(T::QualityLow)},
-                   {1, Text(T::QualityMedium)},
-                   {2, Text(T::QualityHigh)},
-                   {3, Text(T::QualityCustom)}},
-                  SettingsRowKind::ApplyPreset, static_cast<int32_t>(DetectQualityPreset(g_editedSettings)));
-    DrawChoiceRow(l, x, width, Text(T::Shadows), &GameSettings::shadowLevel,
-                  {{0, Text(T::ShadowsNone)},
-                   {1, Text(T::ShadowsLow)},
-                   {3, Text(T::ShadowsMedium)},
-                   {5, Text(T::ShadowsHigh)}},
-                  kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::AntiAliasing), &GameSettings::antiAliasing,
-                  {{0, Text(T::No)}, {1, L"TAA"}, {2, L"2×"}, {4, L"4×"}}, kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::ViewDistance), &GameSettings::viewDistance,
-                  {{1, Text(T::DistanceNear)}, {2, Text(T::DistanceMedium)}, {3, Text(T::DistanceFar)}}, kind,
-                  -1);
-    DrawSectionHeader(l, x, width, Text(T::Effects));
-    DrawChoiceRow(l, x, width, Text(T::Fog), &GameSettings::fog, OnOff(T::Yes, T::No), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::PostProcessing), &GameSettings::postProcessing,
-                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::AnimatedWater), &GameSettings::animatedWater,
-                  OnOff(T::WaterOn, T::WaterOff), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::WindInTrees), &GameSettings::treeWind,
-                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::Portals), &GameSettings::modernPortals,
-                  OnOff(T::PortalsModern, T::PortalsOriginal), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::HoverOutline), &GameSettings::hoverOutline,
-                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::AdvancedEffects), &GameSettings::advancedEffects,
-                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
-    DrawChoiceRow(l, x, width, Text(T::ColourGrading), &GameSettings::colorGrading,
-                  OnOff(T::PostProcessingOn, T::PostProcessingOff), kind, -1);
+std::wstring StepperValue(const SettingDescriptor& setting) {
+    const int32_t v = g_editedSettings.*setting.field;
+    switch (setting.stepperText) {
+    case StepperText::DisplayMode:
+        if (v >= 1 && static_cast<size_t>(v) <= g_displayModes.size()) {
+            const DisplayMode& mode = g_displayModes[v - 1];
+            return std::to_wstring(mode.width) + L" × " + std::to_wstring(mode.height);
+        }
+        return Text(T::Automatic);
+    case StepperText::TenthsAsPercent:
+        return PercentOf(v, 10);
+    case StepperText::FifthsAsPercent:
+        return PercentOf(v, 20);
+    case StepperText::None:
+        break;
+    }
+    return std::to_wstring(v);
 }
 
-void DrawSoundTab(SettingsLayout* l, float x, float width) {
-    const GameSettings& s = g_editedSettings;
-    DrawSectionHeader(l, x, width, Text(T::Volume));
-    DrawStepperRow(l, x, Text(T::Music), &GameSettings::musicVolume, PercentOf(s.musicVolume, 10));
-    DrawStepperRow(l, x, Text(T::SoundEffects), &GameSettings::effectsVolume, PercentOf(s.effectsVolume, 20));
-    DrawSectionHeader(l, x, width, Text(T::Discord));
-    DrawChoiceRow(l, x, width, Text(T::ShowMyActivity), &GameSettings::discordActivity, OnOff(T::Yes, T::No),
-                  SettingsRowKind::SetValue, -1);
-    DrawSectionHeader(l, x, width, Text(T::Voice));
-    DrawChoiceRow(l, x, width, Text(T::VoiceMode), &GameSettings::voiceMode,
-                  {{0, Text(T::PushToTalk)}, {1, Text(T::ContinuousVoice)}}, SettingsRowKind::SetValue, -1);
-    DrawStepperRow(l, x, Text(T::VoiceVolume), &GameSettings::voiceVolume, PercentOf(s.voiceVolume, 10));
+// The tab's settings in the order of kSettings, each under the section it opens.
+void DrawTab(SettingsTab tab, SettingsLayout* l, float x, float width) {
+    for (const SettingDescriptor& setting : kSettings) {
+        if (setting.tab != tab || setting.control == SettingControl::None) continue;
+        if (setting.section != kNoSection) DrawSectionHeader(l, x, width, Text(setting.section));
+        switch (setting.control) {
+        case SettingControl::Choice:
+            DrawChoiceRow(l, x, width, Text(setting.label), setting.field, OptionsOf(setting),
+                          SettingsRowKind::SetValue, -1);
+            break;
+        case SettingControl::Preset:
+            DrawChoiceRow(l, x, width, Text(setting.label), nullptr, OptionsOf(setting),
+                          SettingsRowKind::ApplyPreset,
+                          static_cast<int32_t>(DetectQualityPreset(g_editedSettings)));
+            break;
+        case SettingControl::Stepper:
+            DrawStepperRow(l, x, Text(setting.label), setting.field, StepperValue(setting));
+            break;
+        case SettingControl::None:
+            break;
+        }
+    }
 }
 
 void DrawFooter() {
@@ -264,17 +240,6 @@ void DrawSettingsPanel() {
     DrawTabs();
 
     SettingsLayout layout{p.y + 92, g_settingsTab == SettingsTab::Graphics ? 24.0f : 26.0f};
-    const float x = p.x + 22, width = p.width - 44;
-    switch (g_settingsTab) {
-    case SettingsTab::Display:
-        DrawDisplayTab(&layout, x, width);
-        break;
-    case SettingsTab::Graphics:
-        DrawGraphicsTab(&layout, x, width);
-        break;
-    case SettingsTab::Sound:
-        DrawSoundTab(&layout, x, width);
-        break;
-    }
+    DrawTab(g_settingsTab, &layout, p.x + 22, p.width - 44);
     DrawFooter();
 }

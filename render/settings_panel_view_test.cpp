@@ -296,3 +296,20 @@ TEST_F(SettingsPanelViewTest, SectionHeadersInCapitalsOfTheLanguage) {
     Draw();
     EXPECT_EQ(recording::FindText(L"Настройки игры")->family, L"PT Sans");
 }
+
+// The note above the footer starts at y 456: no row of any tab may reach it,
+// in any language (the longest texts wrap pills onto new lines).
+TEST_F(SettingsPanelViewTest, EveryTabsRowsStayAboveTheFooterInEveryLanguage) {
+    constexpr float kFooterNoteTop = 22 + 516 - 82;
+    for (int language = 0; language < kLanguageCount; ++language) {
+        g_launcher.language = language;
+        for (SettingsTab tab : {SettingsTab::Display, SettingsTab::Graphics, SettingsTab::Sound}) {
+            g_settingsTab = tab;
+            Draw();
+            ASSERT_GT(g_settingsRows.size(), 7u);
+            for (size_t i = 4; i + 3 < g_settingsRows.size(); ++i)
+                EXPECT_LE(g_settingsRows[i].top + g_settingsRows[i].height, kFooterNoteTop)
+                    << kLanguages[language].code << " tab " << static_cast<int>(tab) << " row " << i;
+        }
+    }
+}

@@ -92,36 +92,49 @@ GameSettings GameSettingsFromConfig(const GameConfigValues& values, DisplayModeL
         return it == values.end() ? absent : IntFromDecimal(it->second);
     };
     GameSettings s;
-    s.windowMode = number("WINDOWED", 0) != 1 ? 2 : (number("BORDERLESS", 0) != 0 ? 1 : 0);
-
-    const int32_t width = number("WIDTH", 0), height = number("HEIGHT", 0);
-    s.resolutionIndex = height > 0 && width > 0 && number("SIZE_CHOSEN", 0) != 0
-                            ? FindOrInsertDisplayMode(modes, width, height)
-                            : 0;
-
-    s.vsync = number("VSYNC_CHOSEN", 0) != 0 ? number("VSYNC", 0) != 0 : 1;
-    s.fpsLimit = number("FPS_CHOSEN", 0) != 0 && number("FPS_LIMIT", 120) < 120 ? 60 : 120;
-    s.fieldOfView = std::clamp(number("FOV", 0), 0, 2);
-    s.shadowLevel = number("SHADOW_LEVEL", 5);
-    s.antiAliasing = number("MSAA_CHOSEN", 0) != 0 ? std::min(number("MSAA", 1), 4) : 1;
-    s.viewDistance = std::clamp(number("VISIBILITY", 3), 1, 3); // below 2 is near
-
-    s.fog = number("FOG", 1) != 0;
-    s.postProcessing = number("POSTFX", 1) != 0;
-    s.animatedWater = number("WATER_ANIM", 1) != 0;
-    s.treeWind = number("TREE_WIND", 1) != 0;
-    s.modernPortals = number("PORTAL", 1) != 0;
-    s.hoverOutline = number("OUTLINE", 1) != 0;
-    s.advancedEffects = number("ADV_FX", 1) != 0;
-    s.colorGrading = number("COLOR_GRADE", 1) != 0;
-
-    // A fraction (0.5 is 5 tenths) rounded half up: 0.25 gives 3, 0.24 gives
-    // 2. Anything not a number at or above 0 (NaN too) gives 0.
-    if (const auto it = values.find("MUSIC_VOLUME"); it != values.end()) {
-        const double tenths = std::trunc(DoubleFromDecimal(it->second) * 10 + 0.5);
-        s.musicVolume = tenths >= 10 ? 10 : (tenths >= 0 ? static_cast<int32_t>(tenths) : 0);
+    for (const SettingDescriptor& setting : kSettings) {
+        if (setting.field == nullptr) continue;
+        int32_t& v = s.*setting.field;
+        const int32_t absent = v; // the model's default
+        switch (setting.codec) {
+        case ConfigCodec::None:
+            break;
+        case ConfigCodec::Flag:
+            v = number(setting.key, absent) != 0;
+            break;
+        case ConfigCodec::Number:
+            v = number(setting.key, absent);
+            if (setting.clampOnRead) v = std::clamp(v, setting.min, setting.max);
+            break;
+        case ConfigCodec::Tenths:
+            // A fraction (0.5 is 5 tenths) rounded half up: 0.25 gives 3, 0.24
+            // gives 2. Anything not a number at or above 0 (NaN too) gives 0.
+            if (const auto it = values.find(setting.key); it != values.end()) {
+                const double tenths = std::trunc(DoubleFromDecimal(it->second) * 10 + 0.5);
+                v = tenths >= 10 ? 10 : (tenths >= 0 ? static_cast<int32_t>(tenths) : 0);
+            }
+            break;
+        case ConfigCodec::WindowMode:
+            v = number("WINDOWED", 0) != 1 ? 2 : (number("BORDERLESS", 0) != 0 ? 1 : 0);
+            break;
+        case ConfigCodec::Resolution: {
+            const int32_t width = number("WIDTH", 0), height = number("HEIGHT", 0);
+            v = height > 0 && width > 0 && number("SIZE_CHOSEN", 0) != 0
+                    ? FindOrInsertDisplayMode(modes, width, height)
+                    : 0;
+            break;
+        }
+        case ConfigCodec::Vsync:
+            v = number("VSYNC_CHOSEN", 0) != 0 ? number("VSYNC", 0) != 0 : 1;
+            break;
+        case ConfigCodec::FpsLimit:
+            v = number("FPS_CHOSEN", 0) != 0 && number("FPS_LIMIT", 120) < 120 ? 60 : 120;
+            break;
+        case ConfigCodec::AntiAliasing:
+            v = number("MSAA_CHOSEN", 0) != 0 ? std::min(number("MSAA", 1), 4) : 1;
+            break;
+        }
     }
-    s.effectsVolume = std::clamp(number("VOICE_VOLUME", 5), 0, 5);
     return s;
 }
 
@@ -130,26 +143,26 @@ GameSettings GameSettingsFromConfig(const GameConfigValues& values, DisplayModeL
 namespace {
 
 // "%-24s%d\r\n": the key padded with spaces to 24 characters.
-void AppendManaged(std::string* out, const char* key, int32_t value) {
+std::string ManagedLine(const char* key, int32_t value) {
     std::string line = key;
     line.resize(std::max<size_t>(line.size(), 24), ' ');
     char digits[16];
     const auto r = std::to_chars(digits, digits + sizeof(digits), value);
     line.append(digits, r.ptr);
-    *out += line + "\r\n";
+    return line + "\r\n";
 }
 
 // "%-24s%.3f\r\n" of tenths / 10, in digits rather than through the C
 // library, whose decimal separator follows the process locale: 5 gives
 // "0.500", 10 "1.000".
-void AppendTenths(std::string* out, const char* key, int32_t tenths) {
+std::string TenthsLine(const char* key, int32_t tenths) {
     const int64_t t = tenths;
     const int64_t magnitude = t < 0 ? -t : t;
     std::string value = t < 0 ? "-" : "";
     value += std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10) + "00";
     std::string line = key;
     line.resize(std::max<size_t>(line.size(), 24), ' ');
-    *out += line + value + "\r\n";
+    return line + value + "\r\n";
 }
 
 } // namespace
@@ -171,31 +184,49 @@ std::string FormatGameConfig(std::string_view previous, const GameSettings& s, c
         out += "\r\n";
     }
 
-    const bool sized = s.resolutionIndex >= 1 && static_cast<size_t>(s.resolutionIndex) <= modes.size();
-    const DisplayMode size = sized ? modes[s.resolutionIndex - 1] : DisplayMode{};
-    AppendManaged(&out, "WIDTH", size.width);
-    AppendManaged(&out, "HEIGHT", size.height);
-    if (sized) AppendManaged(&out, "SIZE_CHOSEN", 1);
-    AppendManaged(&out, "WINDOWED", s.windowMode != 2);
-    AppendManaged(&out, "BORDERLESS", s.windowMode == 1);
-    AppendManaged(&out, "VSYNC", s.vsync);
-    AppendManaged(&out, "VSYNC_CHOSEN", 1);
-    AppendManaged(&out, "FPS_LIMIT", s.fpsLimit);
-    AppendManaged(&out, "FPS_CHOSEN", 1);
-    AppendManaged(&out, "FOV", s.fieldOfView);
-    AppendManaged(&out, "SHADOW_LEVEL", s.shadowLevel);
-    AppendManaged(&out, "MSAA", s.antiAliasing);
-    AppendManaged(&out, "MSAA_CHOSEN", 1);
-    AppendManaged(&out, "VISIBILITY", s.viewDistance);
-    AppendManaged(&out, "FOG", s.fog);
-    AppendManaged(&out, "POSTFX", s.postProcessing);
-    AppendManaged(&out, "WATER_ANIM", s.animatedWater);
-    AppendManaged(&out, "TREE_WIND", s.treeWind);
-    AppendManaged(&out, "PORTAL", s.modernPortals);
-    AppendManaged(&out, "OUTLINE", s.hoverOutline);
-    AppendTenths(&out, "MUSIC_VOLUME", s.musicVolume);
-    AppendManaged(&out, "VOICE_VOLUME", s.effectsVolume);
-    AppendManaged(&out, "ADV_FX", s.advancedEffects);
-    AppendManaged(&out, "COLOR_GRADE", s.colorGrading);
+    // Each setting's lines, then all of them in the order of kManagedKeys.
+    std::map<std::string_view, std::string> lines;
+    auto put = [&](const char* key, int32_t value) { lines[key] = ManagedLine(key, value); };
+    for (const SettingDescriptor& setting : kSettings) {
+        if (setting.field == nullptr) continue;
+        const int32_t v = s.*setting.field;
+        switch (setting.codec) {
+        case ConfigCodec::None:
+            break;
+        case ConfigCodec::Flag:
+        case ConfigCodec::Number:
+            put(setting.key, v);
+            break;
+        case ConfigCodec::Tenths:
+            lines[setting.key] = TenthsLine(setting.key, v);
+            break;
+        case ConfigCodec::WindowMode:
+            put("WINDOWED", v != 2);
+            put("BORDERLESS", v == 1);
+            break;
+        case ConfigCodec::Resolution: {
+            const bool sized = v >= 1 && static_cast<size_t>(v) <= modes.size();
+            const DisplayMode size = sized ? modes[v - 1] : DisplayMode{};
+            put("WIDTH", size.width);
+            put("HEIGHT", size.height);
+            if (sized) put("SIZE_CHOSEN", 1);
+            break;
+        }
+        case ConfigCodec::Vsync:
+            put("VSYNC", v);
+            put("VSYNC_CHOSEN", 1);
+            break;
+        case ConfigCodec::FpsLimit:
+            put("FPS_LIMIT", v);
+            put("FPS_CHOSEN", 1);
+            break;
+        case ConfigCodec::AntiAliasing:
+            put("MSAA", v);
+            put("MSAA_CHOSEN", 1);
+            break;
+        }
+    }
+    for (const char* key : kManagedKeys)
+        if (const auto line = lines.find(key); line != lines.end()) out += line->second;
     return out;
 }

@@ -1,10 +1,20 @@
 // The game client's settings as the settings panel edits them: 21 integers,
 // 18 of them kept in karnis.cfg and three (Discord activity, voice mode and
-// volume) in discord.cfg and voice.cfg. Also the values the Default button
-// restores and the three graphics quality presets.
+// volume) in discord.cfg and voice.cfg. Each is described once, in
+// kSettings: its place and control in the panel, its bounds, how karnis.cfg
+// keeps it and its value in each quality preset. Also the values the
+// Default button restores.
+//
+// Adding a setting: a field below, a descriptor in kSettings (in the panel's
+// order) and, when karnis.cfg keeps it, its keys in kManagedKeys
+// (game_config.h); the tests fail for a part left out.
 #pragma once
 
+#include "core/localization.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct GameSettings {
     int32_t windowMode = 2;      // 0 windowed, 1 borderless window, 2 fullscreen
@@ -41,11 +51,72 @@ constexpr GameSettings kResetSettings = [] {
 
 enum class QualityPreset : int { Low = 0, Medium = 1, High = 2, Custom = 3 };
 
-// Sets the 11 graphics fields of a preset (Low, Medium or High) and nothing
+enum class SettingsTab : int { Display = 0, Graphics = 1, Sound = 2 };
+
+// What the panel draws for a setting.
+enum class SettingControl : uint8_t {
+    Choice,  // a pill per option
+    Stepper, // previous and next arrows around the value, within min and max
+    Preset,  // the quality presets' pills, which set every field that names a preset value
+    None,    // kept in the file, not shown (v-sync)
+};
+
+// How karnis.cfg keeps a setting; most are one key, a few more or none.
+enum class ConfigCodec : uint8_t {
+    None,         // not in karnis.cfg (the Discord and voice files keep it)
+    Flag,         // KEY 0 or 1: any other number than 0 reads as 1
+    Number,       // KEY n, clamped to min and max when read if `clampOnRead`
+    Tenths,       // KEY 0.500: a fraction written with three decimals, kept in tenths
+    WindowMode,   // WINDOWED and BORDERLESS
+    Resolution,   // WIDTH, HEIGHT and SIZE_CHOSEN (only when a size is chosen)
+    Vsync,        // VSYNC and VSYNC_CHOSEN
+    FpsLimit,     // FPS_LIMIT and FPS_CHOSEN: 60, or 120 when not chosen or 120 or more
+    AntiAliasing, // MSAA (at most 4) and MSAA_CHOSEN: 1 when not chosen
+};
+
+// How a stepper shows its value.
+enum class StepperText : uint8_t { None, DisplayMode, TenthsAsPercent, FifthsAsPercent };
+
+struct SettingOption {
+    int32_t value;
+    SettingsText text;
+    const wchar_t* literal = nullptr; // shown instead of `text` when set ("60", "TAA", "2×")
+};
+
+// Stepper bounds that follow the display: the number of display modes.
+constexpr int32_t kModeCountBound = -1;
+// A setting that opens no section of its own.
+constexpr SettingsText kNoSection = SettingsText::Count;
+
+struct SettingDescriptor {
+    int32_t GameSettings::*field; // null only for the quality preset row
+    // The panel.
+    SettingsTab tab;
+    SettingsText section; // the section header drawn above it, or kNoSection
+    SettingsText label;
+    SettingControl control;
+    SettingOption options[4];
+    int optionCount;
+    int32_t min, max; // a stepper's bounds (max kModeCountBound: the display modes)
+    StepperText stepperText;
+    // karnis.cfg.
+    ConfigCodec codec;
+    const char* key; // Flag, Number and Tenths
+    bool clampOnRead;
+    // The quality presets.
+    bool inPresets;
+    int32_t presets[3]; // the values in Low, Medium and High
+};
+// Every setting, in the panel's order.
+extern const std::span<const SettingDescriptor> kSettings;
+
+// The descriptor of a field; null for a field that has none.
+const SettingDescriptor* SettingFor(int32_t GameSettings::*field);
+
+// Sets the graphics fields of a preset (Low, Medium or High) and nothing
 // else; Custom changes nothing.
 void ApplyQualityPreset(QualityPreset preset, GameSettings* settings);
-// The preset whose 11 fields the settings hold exactly, tried by shadow level
-// (5 High, 3 Medium, 0 Low); Custom when none.
+// The preset whose values the settings hold exactly; Custom when none.
 QualityPreset DetectQualityPreset(const GameSettings& settings);
 
 // What the settings files held when the panel last opened, or what was last

@@ -45,23 +45,22 @@ void RevertGameSettings() {
 
 namespace {
 
+// Moves a stepper's field by `delta` within its bounds: at most the
+// maximum, then at least the minimum (with no display modes, a size steps to
+// automatic).
 void Step(int32_t GameSettings::*target, int32_t delta) {
+    const SettingDescriptor* setting = SettingFor(target);
+    if (setting == nullptr || setting->control != SettingControl::Stepper) return;
     int32_t& v = g_editedSettings.*target;
-    if (target == &GameSettings::resolutionIndex) {
-        // At most the last size, then at least automatic: with no sizes, 0.
-        const int64_t stepped =
-            std::min<int64_t>(int64_t{v} + delta, static_cast<int64_t>(g_displayModes.size()));
-        v = static_cast<int32_t>(std::max<int64_t>(stepped, 0));
-    } else if (target == &GameSettings::musicVolume || target == &GameSettings::voiceVolume) {
-        v = std::clamp(v + delta, 0, 10);
-    } else if (target == &GameSettings::effectsVolume) {
-        v = std::clamp(v + delta, 0, 5);
-    }
+    const int64_t max =
+        setting->max == kModeCountBound ? static_cast<int64_t>(g_displayModes.size()) : setting->max;
+    const int64_t stepped = std::min<int64_t>(int64_t{v} + delta, max);
+    v = static_cast<int32_t>(std::max<int64_t>(stepped, setting->min));
 }
 
 } // namespace
 
-SettingsClick ClickSettingsRow(SettingsRow row) {
+SettingsClick ClickSettingsRow(SettingsAction row) {
     switch (row.kind) {
     case SettingsRowKind::SelectTab:
         g_settingsTab = static_cast<SettingsTab>(row.value);

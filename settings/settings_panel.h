@@ -20,15 +20,13 @@ enum class SettingsRowKind : int {
     ApplyPreset = 8,
 };
 
-// A clickable rectangle of the open panel, recorded by the frame that drew it.
-struct SettingsRow {
-    float left = 0, top = 0, width = 0, height = 0; // logical pixels
+// What a click on a part of the open panel does. Where each part is, the
+// frame that drew it recorded (render/hit_regions.h).
+struct SettingsAction {
     SettingsRowKind kind = SettingsRowKind::Close;
     int32_t GameSettings::*target = nullptr; // the field of g_editedSettings it changes; none: null
     int32_t value = 0;                       // option value, tab number, step -1 or +1, or preset
 };
-
-enum class SettingsTab : int { Display = 0, Graphics = 1, Sound = 2 };
 
 extern bool g_settingsPanelOpen;  // UI thread
 extern SettingsTab g_settingsTab; // UI thread
@@ -50,6 +48,7 @@ enum class SettingsClick {
     Handled, // the panel's state or the edited copy changed, or nothing happened
     Applied, // the files were written and the panel closed: prepared games must go
 };
-// What a row of the panel does when clicked. Taken by value: Apply may show
-// a message box, whose paints rebuild the row list.
-SettingsClick ClickSettingsRow(SettingsRow row);
+// Does what a row of the panel does when clicked. Taken by value: Apply may
+// show a message box, whose paints rebuild the row list. A step moves the
+// field within its descriptor's bounds.
+SettingsClick ClickSettingsRow(SettingsAction row);

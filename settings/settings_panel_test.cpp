@@ -37,7 +37,7 @@ class SettingsPanelTest : public ::testing::Test {
     }
     static SettingsClick Click(SettingsRowKind kind, int32_t value = 0,
                                int32_t GameSettings::*target = nullptr) {
-        return ClickSettingsRow({0, 0, 10, 10, kind, target, value});
+        return ClickSettingsRow({kind, target, value});
     }
     static SettingsClick Step(int32_t GameSettings::*target, int32_t delta) {
         return Click(SettingsRowKind::Step, delta, target);

@@ -372,6 +372,35 @@ void CheckTextFitEverywhere() {
           L"every text fits its box in every language (" + std::to_wstring(overflowing) + L" do not)");
 }
 
+// Every tab of the settings panel in every language at each scale: no row
+// reaches the note above the footer (y 456), however the texts wrap the
+// pills with the real fonts at that scale.
+void CheckSettingsRowsAboveTheFooter() {
+    constexpr float kFooterNoteTop = 22 + 516 - 82;
+    int crossing = 0;
+    for (float scale : {1.0f, 1.25f, 1.5f}) {
+        for (int language = 0; language < kLanguageCount; ++language) {
+            for (int tab = 0; tab < 3; ++tab) {
+                ResetState();
+                g_launcher.language = language;
+                OpenSettings(static_cast<SettingsTab>(tab));
+                g_launcher.uiScale = scale;
+                DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
+                for (size_t i = 4; i + 3 < g_settingsRows.size(); ++i) {
+                    const SettingsRow& r = g_settingsRows[i];
+                    if (r.top + r.height <= kFooterNoteTop) continue;
+                    ++crossing;
+                    std::printf("FOOTER %s tab %d at %.2f: row %zu ends at %.1f\n", kLanguages[language].code,
+                                tab, static_cast<double>(scale), i, static_cast<double>(r.top + r.height));
+                }
+            }
+        }
+    }
+    Check(crossing == 0,
+          L"every settings row stays above the footer in every language at 1.0, 1.25 and 1.5 (" +
+              std::to_wstring(crossing) + L" do not)");
+}
+
 // What must hold in every frame of the open settings panel.
 void CheckSettingsPanel(const std::wstring& what, float scale) {
     Check(!AnyPixel(918, 6, 34, 28, scale, IsLight), L"the main screen is dimmed " + what);
@@ -611,6 +640,7 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
         Render(out, state.name + L"@1.00", 1);
     }
     CheckTextFitEverywhere();
+    CheckSettingsRowsAboveTheFooter();
     CheckCachedFramesEqualCompleteRedraws();
     Check(canvas::FailedGraphicsCalls() == 0, L"no failed GDI+ call");
     std::printf("snapshot: %d passed, %d failed\n", g_passed, g_failed);
@@ -775,6 +805,7 @@ int wmain(int argc, wchar_t** argv) {
         rc = Bench();
     } else if (mode == L"--fit") {
         CheckTextFitEverywhere();
+        CheckSettingsRowsAboveTheFooter();
         rc = g_failed == 0 ? 0 : 1;
     } else if (mode == L"--cached") {
         CheckCachedFramesEqualCompleteRedraws();
