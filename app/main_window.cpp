@@ -1,6 +1,6 @@
 // Window creation and the handlers of the window procedure; see main_window.h.
-// Input dispatch by control, the menus and the launch supervision of the
-// timer tick arrive with the launcher window and the game launch.
+// Input lives in window_input.cpp, the launch's part of the tick and of
+// closing in launch/supervision.cpp.
 #include "app/main_window.h"
 
 #include "app/window_input.h"
@@ -108,9 +108,9 @@ void OnWindowAppMessage(uint32_t message) {
     if (message == plat::kMsgStatusChanged) {
         StatusNoticeTaken();
         if (CopyUpdateStatus().phase == UpdatePhase::LauncherReplaced) RestartLauncher();
-        // The next 16 ms tick draws the new status. A download posts for
-        // every chunk, and a frame for each would take the core the
-        // transfers need.
+        // The next 16 ms tick draws the new status: downloads change it far
+        // more often than the window needs to show it, and a frame drawn for
+        // each change would take the core the transfers need.
         return;
     }
     if (message == plat::kMsgReloadNotes) {

@@ -8,7 +8,8 @@
 
 // PLAY with a window count of 2 or more.
 void PlayMulti();
-// Step 1 of every tick while a multi-window launch is in progress.
+// Every tick while a multi-window launch is in progress, first (see
+// supervision.h).
 void SuperviseMultiLaunch();
 // The player closes the launcher during a multi-window launch: the windows
 // not shown yet are stopped; those shown keep running.

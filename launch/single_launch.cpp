@@ -60,7 +60,7 @@ bool Running(plat::ProcessHandle process) {
     return process && !plat::WaitForProcess(process, 0);
 }
 
-// PLAY step 3: a prepared game is ready; it shows itself when its event is
+// PLAY with a prepared game ready: it shows itself when its event is
 // signalled. True when PLAY ends here.
 bool ShowPreparedInstance() {
     PrelaunchSlot& slot = g_slots[0];
@@ -83,7 +83,7 @@ bool ShowPreparedInstance() {
     return true;
 }
 
-// PLAY step 4: slot 0's bootstrapper is still producing its game.
+// PLAY while slot 0's bootstrapper is still producing its game.
 bool WaitForPreparedGame(bool antiCheat) {
     const PrelaunchSlot& slot = g_slots[0];
     if (!antiCheat || !slot.bootstrapperProcess || slot.gameProcess || !Running(slot.bootstrapperProcess) ||
@@ -97,7 +97,7 @@ bool WaitForPreparedGame(bool antiCheat) {
     return true;
 }
 
-// PLAY step 6: a bootstrapper of an earlier launch still runs. True while
+// PLAY while a bootstrapper of an earlier launch still runs. True while
 // PLAY keeps waiting for it.
 bool WaitForForeignBootstrapper(bool antiCheat) {
     if (!antiCheat || !BootstrapperRunning()) return false;
@@ -111,7 +111,7 @@ bool WaitForForeignBootstrapper(bool antiCheat) {
     return false;
 }
 
-// Supervision step 1: the bootstrapper's game. True when this tick's
+// Supervising, first: the bootstrapper's game. True when this tick's
 // supervision goes on with the game found.
 bool FindGameBehindBootstrapper() {
     std::optional<FoundGame> game =
@@ -140,7 +140,7 @@ bool FindGameBehindBootstrapper() {
     return false;
 }
 
-// Supervision step 2: the game's own report, smoothed.
+// Supervising, then: the game's own report, smoothed.
 void ReadProgress() {
     if (!g_launch.launchView)
         g_launch.launchView =
@@ -151,7 +151,7 @@ void ReadProgress() {
     g_launch.progress += (report.progress - g_launch.progress) * kSmoothing;
 }
 
-// Supervision step 5: a shown prepared game that stopped making progress is
+// Supervising, once the window was looked for: a shown prepared game that stopped making progress is
 // replaced by a normal start. True when it fired.
 bool StallRule(bool windowFound) {
     const uint32_t now = plat::TickCount();

@@ -29,7 +29,8 @@ constexpr uint32_t kCancelSearchMs = 10000;
 // Acts only in the update phases UpToDate and Unreachable.
 void PlaySingle();
 
-// Step 2 of every tick while a single launch is in progress.
+// Every tick while a single launch is in progress (after a multi-window
+// launch's supervision; see supervision.h).
 void SuperviseSingleLaunch();
 
 // The player closes the launcher while the game starts: the game being

@@ -13,7 +13,7 @@
 struct StatusCardModel {
     std::wstring title;
     std::wstring detail;
-    double fraction = 0; // bar fill (phase 0: the sliding segment's position)
+    double fraction = 0; // bar fill (CheckingForUpdates: the sliding segment's position)
     bool error = false;  // red bar and "!" instead of a percentage
     std::vector<std::pair<std::wstring, std::wstring>> statistics; // (label, value)
     std::wstring percentText;                                      // empty, "42 %" or "!"
@@ -35,6 +35,6 @@ struct CardGeometry {
 };
 CardGeometry CardGeometryFor(const LaunchState& launch);
 
-// Draws the card and records HitRegion 6 (Retry, phase 5 only).
+// Draws the card and records the Retry region (Failed only).
 void DrawStatusCard(const StatusCardModel& model, const UpdateStatus& status, const LaunchState& launch,
                     bool antiCheat, float t);

@@ -7,7 +7,7 @@
 // every failure deletes the ".part" and leaves the target as it was.
 //
 // The transfers run on the update worker thread and threads of their own,
-// and report progress through UpdateStatus (phase 2, every chunk). The game
+// and report progress through UpdateStatus (Downloading, every chunk). The game
 // folder, the base URL and the window are the run's (UpdateRun).
 #pragma once
 
@@ -40,7 +40,7 @@ extern unsigned g_downloadTransfers; // the benchmark and tests change it
 class DownloadProgress {
   public:
     DownloadProgress(plat::WindowHandle window, double total);
-    // Publishes phase 2 with `item` as the file being fetched (the one that
+    // Publishes Downloading with `item` as the file being fetched (the one that
     // started last), the phase's total and what is done so far.
     void Started(const std::wstring& item);
     // Counts transfer bytes that arrived and publishes `done` and `speed`.

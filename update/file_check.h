@@ -4,7 +4,7 @@
 // download list (downloads.h).
 //
 // Runs on the update worker thread and reports each file checked through
-// UpdateStatus (phase 1). The game folder and the window are the run's
+// UpdateStatus (CheckingFiles). The game folder and the window are the run's
 // (UpdateRun).
 #pragma once
 

@@ -16,7 +16,7 @@
 
 #include <string>
 
-// True when the executable was swapped and phase 6 (LauncherReplaced) was
+// True when the executable was swapped and LauncherReplaced was
 // published: the update run must end. False when no replacement was needed
 // or possible; a failed download leaves its reason in `error`.
 bool ReplaceLauncherIfNeeded(const UpdateRun& run, const Manifest& manifest, UpdateError* error);

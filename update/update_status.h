@@ -28,7 +28,7 @@ enum class UpdatePhase : int32_t {
 
 enum class ServerState : int32_t { Unknown = -1, Offline = 0, Online = 1 };
 
-// Why a run ended in phase 4 or 5, or why a download failed.
+// Why a run ended Unreachable or Failed, or why a download failed.
 enum class UpdateErrorKind : int32_t {
     None,
     InvalidAddress,        // the URL could not be taken apart
@@ -58,12 +58,12 @@ std::wstring LogReason(const UpdateError& error);
 struct UpdateStatus {
     UpdatePhase phase = UpdatePhase::CheckingForUpdates;
     std::wstring item;           // file being checked or downloaded (relative path)
-    bool itemIsLauncher = false; // phase 2: the launcher itself downloads (item empty)
+    bool itemIsLauncher = false; // Downloading: the launcher itself downloads (item empty)
     UpdateError error;           // phases 4 and 5: the reason
     std::wstring version;        // the accepted file list's version text; kept across runs
-    double done = 0;             // phase 1: 1-based file index; phase 2: transfer bytes done
-    double total = 0;            // phase 1: file count; phase 2: transfer bytes in this run
-    double speed = 0;            // phase 2: transfer bytes per second of the current download
+    double done = 0;             // CheckingFiles: 1-based file index; Downloading: transfer bytes done
+    double total = 0;            // CheckingFiles: file count; Downloading: transfer bytes in this run
+    double speed = 0;            // Downloading: transfer bytes per second, averaged since the phase began
     ServerState serverState = ServerState::Unknown; // written by the server probe only
 };
 

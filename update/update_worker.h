@@ -2,13 +2,13 @@
 // signed file list, on its own detached thread, reporting only through
 // UpdateStatus and posted window messages.
 //
-// A run, in order: reset the status (phase 0); fetch the list and its
-// signature (failure: phase 4); verify and parse (refused: phase 5); the
-// anti-rollback serial (older: phase 5); publish the version; replace the
-// launcher if the list names another one (phase 6 ends the run); load the
-// install state; check every file (phase 1 per file); save the state;
-// download what differs (phase 2; failure: phase 5); apply removals; save
-// the state; phase 3 and a request to reload the patch notes.
+// A run, in order: reset the status (CheckingForUpdates); fetch the list and
+// its signature (failure: Unreachable); verify and parse (refused: Failed);
+// the anti-rollback serial (older: Failed); publish the version; replace the
+// launcher if the list names another one (LauncherReplaced ends the run);
+// load the install state; check every file (CheckingFiles, per file); save
+// the state; download what differs (Downloading; failure: Failed); apply
+// removals; save the state; UpToDate and a request to reload the patch notes.
 #pragma once
 
 #include "update/update_run.h"
