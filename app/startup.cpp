@@ -88,10 +88,15 @@ int RunLauncher() {
     LoadRenderResources();
     LoadPatchNotes(CurrentLanguageCode());
     Trace(L"fonts, pictures and notes loaded");
-    CreateLauncherWindow();
-    if (!g_launcher.mainWindow) {
-        const uint32_t error = plat::LastError();
+    uint32_t error = 0;
+    for (uint32_t delay : kWindowAttemptDelaysMs) {
+        if (delay) plat::SleepMs(delay);
+        CreateLauncherWindow();
+        if (g_launcher.mainWindow) break;
+        error = plat::LastError();
         Trace(L"window not created: error " + std::to_wstring(error));
+    }
+    if (!g_launcher.mainWindow) {
         // Without a window there is no way to close the launcher, and it
         // would hold the single-instance lock until the session ends.
         WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(error) +

@@ -8,6 +8,13 @@
 constexpr const wchar_t* kSingleInstanceMutex = L"Arvenhal.Launcher";
 constexpr uint32_t kRestartWaitMs = 15000;
 constexpr uint64_t kHiddenCopyMinAge = 200'000'000; // 20 s in 100-ns units
+// Pauses before each attempt at creating the window. Under Wine the desktop
+// of a session that is just starting can still be forming when the first
+// program asks for its first window: creation then fails with
+// ERROR_INVALID_WINDOW_HANDLE (1400), about once in 600 starts of the
+// end-to-end tests, where every test starts a new session. Asking again a
+// little later finds the desktop.
+constexpr uint32_t kWindowAttemptDelaysMs[] = {0, 250, 500, 1000, 2000};
 
 // Runs the launcher from its first log line to its return value: 0, or 1
 // when the window cannot be created.

@@ -102,12 +102,26 @@ TEST_F(StartupTest, StartSequenceSetsUpTheLauncher) {
     EXPECT_TRUE(g_shutdownRequested);
 }
 
+// A window refused now and then (a desktop still forming) is asked for again.
+TEST_F(StartupTest, AWindowRefusedAtFirstIsAskedForAgain) {
+    fake::PutFile(kGame + L"launcher.cfg", "update_url=http://127.0.0.1:8080/u\r\n");
+    fake::FailNth(fake::FakeOp::WindowCreate, 1, 1400);
+    const uint32_t start = plat::TickCount();
+    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_TRUE(fake::MainWindow());
+    EXPECT_GE(plat::TickCount() - start, kWindowAttemptDelaysMs[1]);
+    for (const std::string& line : LogMessages())
+        EXPECT_EQ(line.find("fen\xC3\xAAtre impossible"), std::string::npos) << line;
+}
+
 // With no window nobody could ever close the launcher, and it would keep the
 // single-instance lock: every later start would only wait 15 s and give up.
 TEST_F(StartupTest, WindowThatCannotBeCreatedEndsTheProcess) {
     fake::PutFile(kGame + L"launcher.cfg", "update_url=http://127.0.0.1:8080/u\r\n");
-    fake::FailNth(fake::FakeOp::WindowCreate, 1, 1400);
+    fake::FailEvery(fake::FakeOp::WindowCreate, 1400);
+    const uint32_t start = plat::TickCount();
     EXPECT_EQ(RunLauncher(), 1);
+    EXPECT_GE(plat::TickCount() - start, 250u + 500 + 1000 + 2000) << "every attempt made";
     fake::JoinThreads();
     EXPECT_FALSE(fake::MainWindow());
     EXPECT_FALSE(g_workerRunning);

@@ -35,6 +35,7 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG=os.environ.get("E2E_WINEDEBUG", "-all,err+all"),
                         WINEDLLOVERRIDES="mscoree,mshtml=", ARVENHAL_TRACE="1")
         self.started = []
+        self.refused_windows = []
         self.output_dir = self.prefix.parent / f"{self.prefix.name}-output"
         self.reset_outputs()
         if not (self.prefix / "system.reg").exists():
@@ -47,7 +48,13 @@ class Wine:
         return self.prefix / "drive_c" / "users" / os.environ.get("USER", "root") / "AppData" / "Local" / "Arvenhal"
 
     def clean_user_data(self):
+        self.note_refused_windows()
         shutil.rmtree(self.local_arvenhal, ignore_errors=True)
+
+    def note_refused_windows(self):
+        """Keeps, for the whole run, every window the system refused to create
+        at first (the launcher asks again; see the trace)."""
+        self.refused_windows += [event for _, _, event in self.trace() if event.startswith("window not created")]
 
     def log_lines(self):
         log = self.local_arvenhal / "launcher.log"

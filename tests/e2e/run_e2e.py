@@ -283,6 +283,10 @@ def main():
             print(wine.report(), flush=True)
         finally:
             wine.stop_all()
+    wine.note_refused_windows()
+    if wine.refused_windows:
+        print(f"  (windows refused at first and asked for again: {len(wine.refused_windows)}: "
+              f"{sorted(set(wine.refused_windows))})")
     print(f"e2e: {passed} passed, {failed} failed")
     return 1 if failed or not passed else 0
 
