@@ -2,7 +2,7 @@
 # The fake's SHA-256 and ECDSA come from OpenSSL; only this test build links it.
 find_package(OpenSSL REQUIRED)
 file(GLOB ARVENHAL_FAKE_SOURCES CONFIGURE_DEPENDS platform/fake/*.cpp)
-add_library(arvenhal_platform STATIC ${ARVENHAL_FAKE_SOURCES})
+add_library(arvenhal_platform STATIC ${ARVENHAL_FAKE_SOURCES} ${ARVENHAL_PLATFORM_PORTABLE_SOURCES})
 target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(arvenhal_platform PRIVATE OpenSSL::Crypto)
@@ -11,7 +11,10 @@ target_link_libraries(arvenhal_core PUBLIC arvenhal_platform Threads::Threads)
 enable_testing()
 find_package(GTest REQUIRED)
 
-add_executable(host_tests ${ARVENHAL_CORE_TESTS})
+# The tests of the platform's portable units (platform/*_test.cpp) run here too;
+# the backends' own (platform/win32/, platform/fake/) are not among them.
+file(GLOB ARVENHAL_PLATFORM_TESTS CONFIGURE_DEPENDS platform/*_test.cpp)
+add_executable(host_tests ${ARVENHAL_CORE_TESTS} ${ARVENHAL_PLATFORM_TESTS})
 target_compile_options(host_tests PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(host_tests PRIVATE arvenhal_core GTest::gtest GTest::gtest_main)
 target_link_libraries(host_tests PRIVATE arvenhal_sdk)

@@ -9,7 +9,7 @@ set(ARVENHAL_WIN32_LIBS kernel32 user32 gdi32 gdiplus shell32 shlwapi advapi32 w
 
 file(GLOB ARVENHAL_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 list(FILTER ARVENHAL_WIN32_SOURCES EXCLUDE REGEX "_test\\.cpp$")
-add_library(arvenhal_platform STATIC ${ARVENHAL_WIN32_SOURCES})
+add_library(arvenhal_platform STATIC ${ARVENHAL_WIN32_SOURCES} ${ARVENHAL_PLATFORM_PORTABLE_SOURCES})
 target_include_directories(arvenhal_platform PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
 target_compile_options(arvenhal_platform PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(arvenhal_platform PUBLIC ${ARVENHAL_WIN32_LIBS})

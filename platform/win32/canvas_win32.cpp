@@ -15,6 +15,8 @@
 // reaches them, in order, clipped to them. Every other pixel is what the same
 // calls drew last frame, so the back buffer holds exactly what a complete
 // redraw would give. RedrawEverything (canvas_win32.h) turns the cache off.
+// The matching and the choice of how each call is redrawn are portable
+// (platform/frame_diff.h); this file does the drawing.
 //
 // Under Wine, GDI+ works a fill out over its whole shape and against every
 // rectangle of the clip, so redrawing a shape because an ember passed under
@@ -22,7 +24,8 @@
 // key as in the previous frame is therefore captured once: drawn alone, with
 // its clips, onto a transparent straight-alpha scratch layer, which keeps the
 // exact colour GDI+ blends at each pixel. Later frames blend that capture
-// into the dirty rectangles themselves with GDI+'s own formula. The canvas
+// into the dirty rectangles themselves with GDI+'s own formula
+// (BlendOntoOpaque, platform/frame_diff.h). The canvas
 // proves at its first frame that its blend gives GDI+'s pixels
 // (OwnBlendMatchesGdiPlus) and otherwise draws every call through GDI+. A
 // call new in the frame, such as an ember, is drawn without the dirty clip,
@@ -30,7 +33,7 @@
 //
 // Contents:
 //   [State]        process-wide objects, owned by the UI thread
-//   [Recording]    the frame's calls, their keys and reach, the dirty rectangles
+//   [Recording]    the frame's calls, with their keys and reach
 //   [Captures]     calls captured once and blended into later frames
 //   [Start, stop]  GDI+ session, private fonts
 //   [Frame]        back buffer, static layer, presentation
@@ -40,6 +43,7 @@
 //   [Inspection]   back-buffer access for tools and tests
 #include "platform/win32/canvas_win32.h"
 #include "platform/canvas.h"
+#include "platform/frame_diff.h"
 
 #include <windows.h>
 
@@ -48,8 +52,6 @@
 
 #include <gdiplus.h>
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,7 +59,6 @@
 #include <map>
 #include <set>
 #include <tuple>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,34 +79,6 @@ struct CoverCache {
     gp::GpBitmap* bitmap = nullptr;
     int width = 0, height = 0; // device pixels it was made for
     bool opaque = false;       // every pixel of the bitmap is
-};
-
-// A device-pixel rectangle, right and bottom excluded.
-struct PixelRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool Empty() const { return right <= left || bottom <= top; }
-    bool Meets(const PixelRect& o) const {
-        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-    }
-    long long Area() const { return Empty() ? 0 : 1LL * (right - left) * (bottom - top); }
-};
-
-PixelRect Union(const PixelRect& a, const PixelRect& b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-// One recorded drawing call.
-struct Call {
-    enum class Kind : uint8_t { Draw, PushClip, PopClip };
-    Kind kind = Kind::Draw;
-    std::string key; // everything its pixels depend on; equal keys draw alike
-    PixelRect reach; // every pixel it can change (none for clips)
-    std::function<void()> draw;
-    bool capturable = true; // its pixels may be captured and blended by the canvas
-    bool unchanged = false; // the previous frame had the same call at the same place in order
 };
 
 // A call drawn alone onto a transparent straight-alpha layer: at each pixel
@@ -163,13 +136,9 @@ struct Backend {
     // The recorded frame (see the top of the file). `recording` is on from
     // BeginFrame to EndFrame when the back buffer's memory is ours.
     bool recording = false;
-    bool redrawEverything = false;   // RedrawEverything
-    std::vector<struct Call> calls;  // this frame's
-    std::vector<struct Call> before; // the previous frame's; empty: redraw all
-    float beforeScale = 0;
-    std::string clipKey;                // the keys of the clips pushed so far
-    std::vector<size_t> clipKeyLengths; // clipKey's length before each push
-    long long dirtyPixels = 0;          // redrawn by the last frame
+    bool redrawEverything = false; // RedrawEverything
+    RecordedFrames recorded;       // this frame's calls and the previous frame's
+    long long dirtyPixels = 0;     // redrawn by the last frame
 
     // Captured calls by key; the scratch layer they are drawn on, the size
     // of the back buffer, and whether blending them gives GDI+'s pixels here.
@@ -263,199 +232,32 @@ void SetDrawingQuality(gp::GpGraphics* graphics, float scale) {
 
 // ------------------------------------------------------------ [Recording]
 
-// The bytes of a call's arguments, for comparing calls between frames.
-class Key {
-  public:
-    explicit Key(const char* name) { Append(name, std::strlen(name) + 1); }
-    template <class T>
-    requires std::is_trivially_copyable_v<T> Key& operator<<(const T& value) {
-        Append(&value, sizeof value);
-        return *this;
-    }
-    Key& operator<<(std::wstring_view text) {
-        *this << text.size();
-        Append(text.data(), text.size() * sizeof(wchar_t));
-        return *this;
-    }
-    Key& operator<<(const wchar_t* text) { return *this << std::wstring_view(text ? text : L""); }
-    template <class T> Key& Items(const T* items, int count) {
-        *this << count;
-        if (items && count > 0) Append(items, sizeof(T) * static_cast<size_t>(count));
-        return *this;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-  private:
-    void Append(const void* data, size_t size) { bytes_.append(static_cast<const char*>(data), size); }
-    std::string bytes_;
-};
-
-// The device pixels a logical rectangle can reach once drawn with
-// anti-aliasing and a pen of `margin` logical pixels beyond its edges.
-PixelRect Reach(RectF r, float margin) {
-    const float m = margin + 2;
-    const float x0 = std::min(r.x, r.x + r.width) - m, x1 = std::max(r.x, r.x + r.width) + m;
-    const float y0 = std::min(r.y, r.y + r.height) - m, y1 = std::max(r.y, r.y + r.height) + m;
-    auto clamp = [](float v, int high) {
-        if (!(v > 0)) return 0; // NaN too
-        return v >= static_cast<float>(high) ? high : static_cast<int>(v);
-    };
-    return {clamp(std::floor(x0 * g.scale) - 1, g.width), clamp(std::floor(y0 * g.scale) - 1, g.height),
-            clamp(std::ceil(x1 * g.scale) + 1, g.width), clamp(std::ceil(y1 * g.scale) + 1, g.height)};
+// The device pixels a logical rectangle, or the box of points, can reach in
+// the frame being drawn (Reach in platform/frame_diff.h).
+PixelRect FrameReach(RectF r, float margin) {
+    return Reach(r, margin, g.scale, g.width, g.height);
 }
 
-PixelRect ReachOfPoints(const PointF* points, int count, float margin) {
-    if (!points || count <= 0) return {};
-    float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
-    for (int i = 1; i < count; ++i) {
-        x0 = std::min(x0, points[i].x), x1 = std::max(x1, points[i].x);
-        y0 = std::min(y0, points[i].y), y1 = std::max(y1, points[i].y);
-    }
-    return Reach({x0, y0, x1 - x0, y1 - y0}, margin);
+PixelRect FrameReachOfPoints(const PointF* points, int count, float margin) {
+    return ReachOfPoints(points, count, margin, g.scale, g.width, g.height);
 }
 
 // Records a drawing call of the frame, or draws it at once outside a
 // recorded frame (the static layer, or a frame drawn completely).
-void Record(Call::Kind kind, const Key& key, PixelRect reach, std::function<void()> draw,
+void Record(CallKind kind, const Key& key, PixelRect reach, std::function<void()> draw,
             bool capturable = true) {
     if (!g.graphics) return;
     if (!g.recording) {
         draw();
         return;
     }
-    Call call;
-    call.kind = kind;
-    const std::string& own = key.Bytes();
-    if (kind == Call::Kind::Draw) {
-        call.key = g.clipKey + own;
-        call.reach = reach;
-    } else if (kind == Call::Kind::PushClip) {
-        call.key = own;
-        g.clipKeyLengths.push_back(g.clipKey.size());
-        g.clipKey += own;
-    } else {
-        call.key = own;
-        if (!g.clipKeyLengths.empty()) {
-            g.clipKey.resize(g.clipKeyLengths.back());
-            g.clipKeyLengths.pop_back();
-        }
-    }
-    call.draw = std::move(draw);
-    call.capturable = capturable;
-    g.calls.push_back(std::move(call));
-}
-
-// The rectangles to redraw: where this frame's calls differ from the previous
-// frame's, merged until none overlaps another.
-std::vector<PixelRect> DirtyRects() {
-    const PixelRect whole{0, 0, g.width, g.height};
-    if (g.before.empty() || g.beforeScale != g.scale) return {whole};
-    // The two lists are matched in order, equal key to equal key (a call that
-    // appears or goes, such as the PLAY sheen, shifts those after it); every
-    // call left unmatched on either side makes its reach dirty. A pixel
-    // outside them is touched by the same calls in the same order as before.
-    std::vector<PixelRect> dirty;
-    auto mark = [&dirty](const Call& c) {
-        if (!c.reach.Empty()) dirty.push_back(c.reach);
-    };
-    constexpr size_t kLookAhead = 64;
-    std::vector<Call>& now = g.calls;
-    const std::vector<Call>& then = g.before;
-    size_t i = 0, j = 0;
-    while (i < now.size() && j < then.size()) {
-        if (now[i].key == then[j].key) {
-            now[i].unchanged = true;
-            ++i, ++j;
-            continue;
-        }
-        size_t added = 0, gone = 0; // calls to skip on each side to meet again
-        for (size_t a = 1; a <= kLookAhead && i + a < now.size() && !added; ++a)
-            if (now[i + a].key == then[j].key) added = a;
-        for (size_t b = 1; b <= kLookAhead && j + b < then.size() && !gone; ++b)
-            if (then[j + b].key == now[i].key) gone = b;
-        if (added && (!gone || added <= gone)) {
-            for (; added > 0; --added)
-                mark(now[i++]);
-        } else if (gone) {
-            for (; gone > 0; --gone)
-                mark(then[j++]);
-        } else {
-            mark(now[i++]);
-            mark(then[j++]);
-        }
-    }
-    for (; i < now.size(); ++i)
-        mark(now[i]);
-    for (; j < then.size(); ++j)
-        mark(then[j]);
-    // Merging overlapping rectangles into their union keeps each pixel in
-    // one rectangle, so that no pixel is started over or blended twice.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < dirty.size() && !merged; ++i) {
-            for (size_t j = i + 1; j < dirty.size(); ++j) {
-                if (!dirty[i].Meets(dirty[j])) continue;
-                dirty[i] = Union(dirty[i], dirty[j]);
-                dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
-                merged = true;
-                break;
-            }
-        }
-    }
-    return dirty;
+    RecordCall(g.recorded, kind, key, reach, std::move(draw), capturable);
 }
 
 // ------------------------------------------------------------- [Captures]
 
 constexpr size_t kMaxCaptureBytes = 32u << 20; // beyond it, calls are drawn through GDI+ again
 constexpr long long kCaptureLifetime = 600;    // frames a capture stays unused (10 s at 60 a second)
-
-// GDI+'s source-over of a straight-alpha colour onto an opaque premultiplied
-// pixel (where premultiplied and straight agree): each channel
-// (dst * (255 - a) + src * a) / 255, rounded down, and alpha stays 255. For
-// 0 <= x <= 65025, x / 255 rounded down is (x + 1 + (x >> 8)) >> 8, which
-// keeps every step within 16 bits.
-uint32_t BlendOntoOpaque(uint32_t dst, uint32_t src) {
-    const uint32_t a = src >> 24, keep = 255 - a;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t x = ((dst >> shift) & 0xFF) * keep + ((src >> shift) & 0xFF) * a;
-        out |= ((x + 1 + (x >> 8)) >> 8) << shift;
-    }
-    return out;
-}
-
-// BlendOntoOpaque over a row, four pixels at a time in 16-bit lanes.
-void BlendRowOntoOpaque(uint32_t* dst, const uint32_t* src, int count) {
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    // Widens two pixels to 16-bit lanes and spreads each one's alpha over its four lanes.
-    auto alphas = [](__m128i wide) {
-        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)),
-                                   _MM_SHUFFLE(3, 3, 3, 3));
-    };
-    auto blend = [&](__m128i d, __m128i s) {
-        const __m128i a = alphas(s), keep = _mm_sub_epi16(full, a);
-        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, keep), _mm_mullo_epi16(s, a));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i low = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
-        const __m128i high = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_or_si128(_mm_packus_epi16(low, high), opaque));
-    }
-    for (; i < count; ++i)
-        dst[i] = BlendOntoOpaque(dst[i], src[i]);
-}
-
-PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
 
 // Blends a capture into the back buffer's pixels inside `dirty`. False, with
 // nothing changed, when a pixel there is not opaque: the blend is GDI+'s only
@@ -508,8 +310,8 @@ bool RoomForCapture(size_t bytes) {
 }
 
 // Draws `call` alone onto the scratch layer, inside the clips pushed before
-// it (`openClips`, indices into g.calls), and keeps its reach.
-Capture* CaptureCall(const Call& call, const std::vector<size_t>& openClips) {
+// it (`openClips`, indices into g.recorded.calls), and keeps its reach.
+Capture* CaptureCall(const RecordedCall& call, const std::vector<size_t>& openClips) {
     const PixelRect r = call.reach;
     if (!g.scratchGraphics || r.Empty() || !RoomForCapture(static_cast<size_t>(r.Area()) * sizeof(uint32_t)))
         return nullptr;
@@ -521,7 +323,7 @@ Capture* CaptureCall(const Call& call, const std::vector<size_t>& openClips) {
     const size_t clipsBefore = g.clips.size();
     g.graphics = g.scratchGraphics;
     for (size_t index : openClips)
-        g.calls[index].draw();
+        g.recorded.calls[index].draw();
     call.draw();
     for (size_t i = g.clips.size(); i > clipsBefore; --i)
         gf::GdipRestoreGraphics(g.scratchGraphics, g.clips[i - 1]);
@@ -542,7 +344,7 @@ Capture* CaptureCall(const Call& call, const std::vector<size_t>& openClips) {
 // has one, or captures it first when it is drawn as in the previous frame
 // (a call that changes every frame, such as an ember, is never captured).
 // False when GDI+ must draw it.
-bool DrawFromCapture(const Call& call, const std::vector<size_t>& openClips,
+bool DrawFromCapture(const RecordedCall& call, const std::vector<size_t>& openClips,
                      const std::vector<PixelRect>& dirty) {
     if (g.ownBlend != Backend::OwnBlend::Proven || !call.capturable) return false;
     auto found = g.captures.find(call.key);
@@ -661,7 +463,7 @@ bool OwnBlendMatchesGdiPlus() {
 // dirty rectangles: its whole reach is dirty, so the clip would remove no
 // pixel, and working a shape out against a clip of many rectangles costs
 // GDI+ more than the shape itself.
-void DrawWithoutClip(const Call& call) {
+void DrawWithoutClip(const RecordedCall& call) {
     gp::GraphicsState state = 0;
     if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return call.draw();
     Check(gf::GdipResetClip(g.graphics));
@@ -675,14 +477,12 @@ void DrawWithoutClip(const Call& call) {
 // over its whole shape, whatever the clip, so a call is best drawn once.)
 void DrawRecorded() {
     g.recording = false;
-    const std::vector<PixelRect> dirty = DirtyRects();
+    const std::vector<PixelRect> dirty = DirtyRects(g.recorded, g.scale, g.width, g.height);
     g.dirtyPixels = 0;
     g.blendedCalls = 0;
     if (dirty.empty()) {
-        g.calls.clear();
-        g.clipKey.clear();
-        g.clipKeyLengths.clear();
-        return; // the same frame again: g.before still describes it
+        DropCalls(g.recorded);
+        return; // the same frame again: g.recorded.before still describes it
     }
     auto* out = static_cast<uint32_t*>(g.dibBits);
     gp::GpRegion* clip = nullptr;
@@ -702,23 +502,12 @@ void DrawRecorded() {
     Check(gf::GdipResetWorldTransform(g.graphics));
     if (clip) Check(gf::GdipSetClipRegion(g.graphics, clip, gp::CombineModeReplace));
     Check(gf::GdipScaleWorldTransform(g.graphics, g.scale, g.scale, gp::MatrixOrderPrepend));
-    std::vector<size_t> openClips; // the pushes in force, for captures
-    for (size_t k = 0; k < g.calls.size(); ++k) {
-        const Call& call = g.calls[k];
-        if (call.kind == Call::Kind::PushClip) {
-            openClips.push_back(k);
-        } else if (call.kind == Call::Kind::PopClip) {
-            if (!openClips.empty()) openClips.pop_back();
-        } else if (std::none_of(dirty.begin(), dirty.end(),
-                                [&call](const PixelRect& r) { return call.reach.Meets(r); }) ||
-                   DrawFromCapture(call, openClips, dirty)) {
-            continue;
-        } else if (!call.unchanged && openClips.empty()) {
-            DrawWithoutClip(call);
-            continue;
-        }
-        call.draw();
-    }
+    RedrawActions actions;
+    actions.fromCapture = [&dirty](const RecordedCall& call, const std::vector<size_t>& openClips) {
+        return DrawFromCapture(call, openClips, dirty);
+    };
+    actions.withoutClip = DrawWithoutClip;
+    RedrawCalls(g.recorded.calls, dirty, actions);
     for (size_t i = g.clips.size(); i > 0; --i) // pushes left open by the frame
         gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
     g.clips.clear();
@@ -726,17 +515,13 @@ void DrawRecorded() {
     if (clip) gf::GdipDeleteRegion(clip);
     ++g.frameNumber;
     TrimCaptures();
-    g.before = std::move(g.calls);
-    g.beforeScale = g.scale;
-    g.calls.clear();
-    g.clipKey.clear();
-    g.clipKeyLengths.clear();
+    KeepAsPrevious(g.recorded, g.scale);
 }
 
 // Forgets the previous frame, so that the next one is drawn completely: for
 // what the calls' keys cannot see (a picture freed, fonts added).
 void ForgetFrame() {
-    g.before.clear();
+    g.recorded.before.clear();
     ForgetCaptures();
 }
 
@@ -1108,8 +893,8 @@ bool StartGraphics() {
 void StopGraphics() {
     if (!g.token) return;
     g.recording = false;
-    g.calls.clear();
-    g.before.clear();
+    g.recorded.calls.clear();
+    g.recorded.before.clear();
     g.measured.clear();
     for (size_t i = g.clips.size(); g.graphics && i > 0; --i)
         gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
@@ -1203,22 +988,22 @@ void EndFrame() {
 // ============================================================== [Shapes]
 
 void FillRect(RectF rect, uint32_t color) {
-    Record(Call::Kind::Draw, Key("FillRect") << rect << color, Reach(rect, 0), [=] {
+    Record(CallKind::Draw, Key("FillRect") << rect << color, FrameReach(rect, 0), [=] {
         Timed timed("FillRect");
         FillRectWith(rect, SolidBrush(color));
     });
 }
 
 void FillRoundRect(RectF rect, float radius, uint32_t color) {
-    Record(Call::Kind::Draw, Key("FillRoundRect") << rect << radius << color, Reach(rect, 0), [=] {
+    Record(CallKind::Draw, Key("FillRoundRect") << rect << radius << color, FrameReach(rect, 0), [=] {
         Timed timed("FillRoundRect");
         FillPathWith(RoundRectPath(rect, radius), SolidBrush(color));
     });
 }
 
 void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) {
-    Record(Call::Kind::Draw, Key("OutlineRoundRect") << rect << radius << color << penWidth,
-           Reach(rect, penWidth), [=] {
+    Record(CallKind::Draw, Key("OutlineRoundRect") << rect << radius << color << penWidth,
+           FrameReach(rect, penWidth), [=] {
                Timed timed("OutlineRoundRect");
                gp::GpPath* path = RoundRectPath(rect, radius);
                gp::GpPen* pen = Pen(color, penWidth);
@@ -1230,9 +1015,8 @@ void OutlineRoundRect(RectF rect, float radius, uint32_t color, float penWidth) 
 
 void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stops, int stopCount) {
     const std::vector<GradientStop> copied(stops, stops + (stops ? std::max(stopCount, 0) : 0));
-    Record(Call::Kind::Draw,
-           (Key("FillRectLinear") << rect << from << to << stopCount).Items(stops, stopCount), Reach(rect, 0),
-           [=] {
+    Record(CallKind::Draw, (Key("FillRectLinear") << rect << from << to << stopCount).Items(stops, stopCount),
+           FrameReach(rect, 0), [=] {
                Timed timed("FillRectLinear");
                FillRectWith(rect, LinearBrush(from, to, copied.empty() ? nullptr : copied.data(), stopCount));
            });
@@ -1241,9 +1025,9 @@ void FillRectLinear(RectF rect, PointF from, PointF to, const GradientStop* stop
 void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const GradientStop* stops,
                          int stopCount) {
     const std::vector<GradientStop> copied(stops, stops + (stops ? std::max(stopCount, 0) : 0));
-    Record(Call::Kind::Draw,
+    Record(CallKind::Draw,
            (Key("FillRoundRectLinear") << rect << radius << from << to << stopCount).Items(stops, stopCount),
-           Reach(rect, 0), [=] {
+           FrameReach(rect, 0), [=] {
                Timed timed("FillRoundRectLinear");
                FillPathWith(RoundRectPath(rect, radius),
                             LinearBrush(from, to, copied.empty() ? nullptr : copied.data(), stopCount));
@@ -1251,7 +1035,7 @@ void FillRoundRectLinear(RectF rect, float radius, PointF from, PointF to, const
 }
 
 void FillEllipse(RectF box, uint32_t color) {
-    Record(Call::Kind::Draw, Key("FillEllipse") << box << color, Reach(box, 0), [=] {
+    Record(CallKind::Draw, Key("FillEllipse") << box << color, FrameReach(box, 0), [=] {
         Timed timed("FillEllipse");
         gp::GpSolidFill* brush = SolidBrush(color);
         if (brush) Check(gf::GdipFillEllipse(g.graphics, brush, box.x, box.y, box.width, box.height));
@@ -1260,7 +1044,7 @@ void FillEllipse(RectF box, uint32_t color) {
 }
 
 void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
-    Record(Call::Kind::Draw, Key("OutlineEllipse") << box << color << penWidth, Reach(box, penWidth), [=] {
+    Record(CallKind::Draw, Key("OutlineEllipse") << box << color << penWidth, FrameReach(box, penWidth), [=] {
         Timed timed("OutlineEllipse");
         gp::GpPen* pen = Pen(color, penWidth);
         if (pen) Check(gf::GdipDrawEllipse(g.graphics, pen, box.x, box.y, box.width, box.height));
@@ -1269,8 +1053,8 @@ void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
 }
 
 void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t surroundColor) {
-    Record(Call::Kind::Draw, Key("FillEllipseRadial") << box << center << centerColor << surroundColor,
-           Reach(box, 0), [=] {
+    Record(CallKind::Draw, Key("FillEllipseRadial") << box << center << centerColor << surroundColor,
+           FrameReach(box, 0), [=] {
                Timed timed("FillEllipseRadial");
                gp::GpPath* path = nullptr;
                if (!Check(gf::GdipCreatePath(gp::FillModeAlternate, &path))) return;
@@ -1290,8 +1074,8 @@ void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t 
 
 void DrawLine(PointF from, PointF to, uint32_t color, float penWidth) {
     const PointF ends[2] = {from, to};
-    Record(Call::Kind::Draw, Key("DrawLine") << from << to << color << penWidth,
-           ReachOfPoints(ends, 2, penWidth), [=] {
+    Record(CallKind::Draw, Key("DrawLine") << from << to << color << penWidth,
+           FrameReachOfPoints(ends, 2, penWidth), [=] {
                Timed timed("DrawLine");
                gp::GpPen* pen = Pen(color, penWidth);
                if (pen) Check(gf::GdipDrawLine(g.graphics, pen, from.x, from.y, to.x, to.y));
@@ -1302,8 +1086,8 @@ void DrawLine(PointF from, PointF to, uint32_t color, float penWidth) {
 void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth) {
     if (!points || count < 2) return;
     std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
-    Record(Call::Kind::Draw, (Key("DrawPolyline") << color << penWidth).Items(points, count),
-           ReachOfPoints(points, count, penWidth), [=] {
+    Record(CallKind::Draw, (Key("DrawPolyline") << color << penWidth).Items(points, count),
+           FrameReachOfPoints(points, count, penWidth), [=] {
                Timed timed("DrawPolyline");
                gp::GpPen* pen = Pen(color, penWidth);
                if (!pen) return;
@@ -1316,8 +1100,8 @@ void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidt
 void FillPolygon(const PointF* points, int count, uint32_t color) {
     if (!points || count < 3) return;
     std::vector<gp::GpPointF> pts = ToGpPoints(points, count);
-    Record(Call::Kind::Draw, (Key("FillPolygon") << color).Items(points, count),
-           ReachOfPoints(points, count, 0), [=] {
+    Record(CallKind::Draw, (Key("FillPolygon") << color).Items(points, count),
+           FrameReachOfPoints(points, count, 0), [=] {
                Timed timed("FillPolygon");
                gp::GpSolidFill* brush = SolidBrush(color);
                if (brush)
@@ -1340,7 +1124,7 @@ void FillRotatedRect(PointF center, RectF r, float degrees, uint32_t color) {
 }
 
 void PushClipRoundRect(RectF rect, float radius) {
-    Record(Call::Kind::PushClip, Key("PushClip") << rect << radius, {}, [=] {
+    Record(CallKind::PushClip, Key("PushClip") << rect << radius, {}, [=] {
         gp::GraphicsState state = 0;
         if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return;
         g.clips.push_back(state);
@@ -1356,7 +1140,7 @@ void PushClipRoundRect(RectF rect, float radius) {
 }
 
 void PopClip() {
-    Record(Call::Kind::PopClip, Key("PopClip"), {}, [] {
+    Record(CallKind::PopClip, Key("PopClip"), {}, [] {
         if (g.clips.empty()) return;
         Check(gf::GdipRestoreGraphics(g.graphics, g.clips.back()));
         g.clips.pop_back();
@@ -1408,7 +1192,7 @@ int ImageHeight(Image image) {
 void DrawImage(Image image, RectF rect) {
     if (!image) return;
     gp::GpImage* picture = AsGp(image);
-    Record(Call::Kind::Draw, Key("DrawImage") << picture << rect, Reach(rect, 0), [=] {
+    Record(CallKind::Draw, Key("DrawImage") << picture << rect, FrameReach(rect, 0), [=] {
         Timed timed("DrawImage");
         Check(gf::GdipDrawImageRect(g.graphics, picture, rect.x, rect.y, rect.width, rect.height));
     });
@@ -1425,7 +1209,7 @@ void DrawImageCover(Image image, RectF rect) {
         return c.source == picture && c.bitmap && c.width == width && c.height == height && c.opaque;
     });
     Record(
-        Call::Kind::Draw, Key("DrawImageCover") << picture << rect, Reach(rect, 0),
+        CallKind::Draw, Key("DrawImageCover") << picture << rect, FrameReach(rect, 0),
         [=] {
             Timed timed("DrawImageCover");
             if (width <= 0 || height <= 0) return;
@@ -1476,12 +1260,12 @@ void DrawTextInBox(const std::wstring& text, const wchar_t* family, float size, 
     if (!g.graphics) return;
     const std::wstring name = family ? family : L"";
     // GDI+ clips the text to its box; a box with no area clips nothing.
-    PixelRect reach = Reach(box, 0);
+    PixelRect reach = FrameReach(box, 0);
     if (g.recording && (box.width <= 0 || box.height <= 0)) {
         const float width = MeasureText(text, name.c_str(), size, bold).width;
-        reach = Reach({box.x - width - size, box.y - 2 * size, 2 * width + 2 * size, 4 * size}, 0);
+        reach = FrameReach({box.x - width - size, box.y - 2 * size, 2 * width + 2 * size, 4 * size}, 0);
     }
-    Record(Call::Kind::Draw, Key("DrawTextInBox") << text << name << size << bold << color << box << align,
+    Record(CallKind::Draw, Key("DrawTextInBox") << text << name << size << bold << color << box << align,
            reach, [=] {
                Timed timed("DrawTextInBox");
                // GDI+ clips the text to the box.
@@ -1512,8 +1296,8 @@ void DrawTextAt(const std::wstring& text, const wchar_t* family, float size, boo
     const std::wstring name = family ? family : L"";
     // Glyphs may reach a little before the start and below the line.
     const float width = g.recording ? MeasureText(text, name.c_str(), size, bold).width : 0;
-    Record(Call::Kind::Draw, Key("DrawTextAt") << text << name << size << bold << color << topLeft,
-           Reach({topLeft.x - size, topLeft.y - size, width + 2 * size, 3 * size}, 0), [=] {
+    Record(CallKind::Draw, Key("DrawTextAt") << text << name << size << bold << color << topLeft,
+           FrameReach({topLeft.x - size, topLeft.y - size, width + 2 * size, 3 * size}, 0), [=] {
                Timed timed("DrawTextAt");
                // A zero-size layout box neither wraps nor clips.
                DrawString(text, name.c_str(), size, bold, color, gp::RectF(topLeft.x, topLeft.y, 0, 0),
