@@ -46,24 +46,37 @@ tier_host_tsan() {
         ctest --test-dir build/host-tsan --output-on-failure -j2
 }
 
+# One fuzz target for FUZZ_SECONDS over its committed corpus; crashers
+# found before are kept in the corpus and replayed first.
+fuzz_one() {  # target
+    local target="$1" name corpus work
+    name="$(basename "$target" _fuzz)"
+    corpus="$(find . -path ./build -prune -o -type d -path "*/fuzz_corpus/$name" -print | head -n 1)"
+    work="build/fuzz/corpus-$name"
+    mkdir -p "$work"
+    if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="build/fuzz/$name-" "$work" ${corpus:+"$corpus"} >"build/fuzz/$name.log" 2>&1; then
+        echo "fuzz: $name FAILED (see build/fuzz/$name.log; the crasher belongs in $corpus)"
+        tail -n 30 "build/fuzz/$name.log"
+        return 1
+    fi
+    echo "fuzz: $name for ${fuzz_seconds} s: no crash"
+}
+
+# Every target for the same time as alone, two at a time: one a core.
 tier_fuzz() {
     build fuzz --target fuzzers || return 1
-    local status=0 target name corpus
+    local status=0 target running=()
     for target in build/fuzz/*_fuzz; do
         [ -x "$target" ] || continue
-        name="$(basename "$target" _fuzz)"
-        corpus="$(find . -path ./build -prune -o -type d -path "*/fuzz_corpus/$name" -print | head -n 1)"
-        local work="build/fuzz/corpus-$name"
-        mkdir -p "$work"
-        echo "fuzz: $name for ${fuzz_seconds} s"
-        # Crashers found before are kept in the corpus and replayed first.
-        if ! "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-            -artifact_prefix="build/fuzz/$name-" "$work" ${corpus:+"$corpus"} >"build/fuzz/$name.log" 2>&1; then
-            echo "fuzz: $name FAILED (see build/fuzz/$name.log; the crasher belongs in $corpus)"
-            tail -n 30 "build/fuzz/$name.log"
-            status=1
+        if ((${#running[@]} == 2)); then
+            wait "${running[0]}" || status=1
+            running=("${running[@]:1}")
         fi
+        fuzz_one "$target" &
+        running+=($!)
     done
+    for pid in "${running[@]}"; do wait "$pid" || status=1; done
     return $status
 }
 
