@@ -47,6 +47,20 @@ bool ReadFileOrLauncherLine(std::string_view line, Manifest* manifest) {
     return true;
 }
 
+// "chunks <64-character file hash> <64-character index hash> <index size>";
+// any other shape is ignored: without its index a file is fetched whole.
+void ReadChunksLine(std::string_view line, Manifest* manifest) {
+    constexpr size_t kIndexAt = 7 + kHashLength + 1, kSizeAt = kIndexAt + kHashLength + 1;
+    if (line.size() <= kSizeAt || line[kIndexAt - 1] != ' ' || line[kSizeAt - 1] != ' ') return;
+    const std::string_view index = line.substr(kIndexAt, kHashLength);
+    if (index.find(' ') != std::string_view::npos ||
+        line.substr(7, kHashLength).find(' ') != std::string_view::npos)
+        return;
+    const uint64_t size = ParseUnsignedDecimal(line.substr(kSizeAt));
+    if (size == 0) return;
+    manifest->chunkIndexes[std::string(line.substr(7, kHashLength))] = {std::string(index), size};
+}
+
 // "gz <64-character hash> <size>"; any other shape is ignored, because the
 // table only refines progress figures and never decides what is installed.
 void ReadGzLine(std::string_view line, Manifest* manifest) {
@@ -65,6 +79,8 @@ bool ReadLine(std::string_view line, Manifest* manifest) {
         return ReadFileOrLauncherLine(line, manifest);
     } else if (line.starts_with("gz ")) {
         ReadGzLine(line, manifest);
+    } else if (line.starts_with("chunks ")) {
+        ReadChunksLine(line, manifest);
     } else if (line.starts_with("remove ")) {
         // An unsafe removal is dropped rather than refusing the list: deleting
         // less than asked can never harm the player's machine.

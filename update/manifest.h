@@ -16,7 +16,11 @@
 //   launcher <hash> <size>      the launcher executable
 //   gz <hash> <size>            bytes on the wire when the blob is gzip-encoded
 //   remove <path>               file to delete from the game folder
-// Keywords are case-sensitive; unknown lines are ignored.
+//   chunks <hash> <index> <size> the chunk index of the file with that hash:
+//                               the index's own SHA-256 and size (chunk_index.h)
+// Keywords are case-sensitive; unknown lines are ignored, so a launcher that
+// does not know a keyword keeps working (one that knows no "chunks" line
+// fetches every file whole).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,14 @@ struct ManifestEntry {
 // Hash -> size of the gzip-encoded blob on the wire, ordered byte-wise.
 using GzSizeTable = std::map<std::string, uint64_t>;
 
+// Where a file's chunk index is: "indexes/" + its hash on the server.
+struct ChunkIndexRef {
+    std::string hash;  // 64 characters, the index's SHA-256 in lower-case hex
+    uint64_t size = 0; // bytes
+};
+// File hash -> its chunk index.
+using ChunkIndexTable = std::map<std::string, ChunkIndexRef>;
+
 struct Manifest {
     std::wstring version;               // non-empty in an accepted list
     uint64_t serial = 0;                // non-zero in an accepted list
@@ -46,6 +58,7 @@ struct Manifest {
     std::vector<ManifestEntry> files;   // in list order, duplicates kept; non-empty when accepted
     std::vector<std::wstring> removals; // in list order; unsafe paths already dropped
     GzSizeTable gzSizes;
+    ChunkIndexTable chunkIndexes;
 };
 
 // Fills `manifest` from the list's bytes. False means the list is refused:

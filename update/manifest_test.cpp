@@ -2,6 +2,7 @@
 #include "update/manifest.h"
 
 #include "core/text.h"
+#include "update/testdata/manifest_before_chunks.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,50 @@ TEST(ManifestTest, SafePaths) {
     };
     for (const PathCase& c : cases)
         EXPECT_EQ(c.safe, IsSafeManifestPath(c.path)) << Utf8FromWide(c.path);
+}
+
+TEST(ManifestTest, ChunkLinesNameEachFilesIndex) {
+    const std::string index(64, 'e');
+    Manifest m;
+    ASSERT_TRUE(ParseManifest(kHead + kFile + "chunks " + kA + " " + index + " 4242\n" + "chunks " + kB +
+                                  " " + kC + " 10\nchunks " + kB + " " + kA + " 11\n",
+                              &m));
+    ASSERT_EQ(m.chunkIndexes.size(), 2u);
+    EXPECT_EQ(m.chunkIndexes[kA].hash, index);
+    EXPECT_EQ(m.chunkIndexes[kA].size, 4242u);
+    EXPECT_EQ(m.chunkIndexes[kB].hash, kA) << "a later line for a file wins";
+    // A malformed line is ignored, never the list: the file is then fetched whole.
+    for (const std::string& bad :
+         {"chunks " + kA + " " + index + "\n", "chunks " + kA + " " + index + " 0\n",
+          "chunks " + kA.substr(1) + " " + index + " 5\n", "chunks " + kA + "  " + index.substr(1) + " 5\n",
+          "chunks " + kA + " " + index + "x 5\n"}) {
+        ASSERT_TRUE(ParseManifest(kHead + kFile + bad, &m)) << bad;
+        EXPECT_TRUE(m.chunkIndexes.empty()) << bad;
+    }
+}
+
+// A launcher released before chunk indexes reads a list with them exactly
+// as before: the same files, removals and sizes, every chunk line ignored.
+TEST(ManifestTest, ALauncherThatKnowsNoChunkLinesReadsTheSameList) {
+    const std::string list = kHead + kFile + "file " + kB + " 20 data/big.pak\n" + "gz " + kA + " 7\n" +
+                             "chunks " + kB + " " + kC + " 400\n" + "remove old.dat\n" + "launcher " + kC +
+                             " 9\n";
+    Manifest now, before;
+    ASSERT_TRUE(ParseManifest(list, &now));
+    ASSERT_TRUE(before_chunks::ParseManifest(list, &before));
+    EXPECT_EQ(now.chunkIndexes.size(), 1u);
+    EXPECT_TRUE(before.chunkIndexes.empty());
+    ASSERT_EQ(before.files.size(), now.files.size());
+    for (size_t i = 0; i < now.files.size(); ++i) {
+        EXPECT_EQ(before.files[i].hash, now.files[i].hash);
+        EXPECT_EQ(before.files[i].size, now.files[i].size);
+        EXPECT_EQ(before.files[i].path, now.files[i].path);
+    }
+    EXPECT_EQ(before.removals, now.removals);
+    EXPECT_EQ(before.gzSizes, now.gzSizes);
+    EXPECT_EQ(before.launcherHash, now.launcherHash);
+    EXPECT_EQ(before.version, now.version);
+    EXPECT_EQ(before.serial, now.serial);
 }
 
 TEST(ManifestTest, ListThatReplacesALauncherFileIsRefused) {

@@ -21,6 +21,8 @@ std::string ManifestTextFromManifest(const Manifest& manifest) {
     }
     for (const auto& [hash, gzSize] : manifest.gzSizes)
         text += "gz " + hash + " " + DecimalFromUnsigned(gzSize) + "\n";
+    for (const auto& [hash, index] : manifest.chunkIndexes)
+        text += "chunks " + hash + " " + index.hash + " " + DecimalFromUnsigned(index.size) + "\n";
     for (const std::wstring& path : manifest.removals)
         text += "remove " + ListedPathFromManifestPath(path) + "\n";
     return text;

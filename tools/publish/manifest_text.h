@@ -1,6 +1,6 @@
 // Writing a file list: the inverse of ParseManifest for every list this tool
 // makes. LF line ends only, paths with forward slashes, in this order:
-// version, serial, launcher, file lines, gz lines, remove lines.
+// version, serial, launcher, file lines, gz lines, chunks lines, remove lines.
 #pragma once
 
 #include "update/manifest.h"
