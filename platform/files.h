@@ -17,6 +17,7 @@ enum class FileOpen {
     ReadSequential, // the same with a sequential-scan hint
     CreateAlways,   // write access, create or truncate
     AppendAlways,   // write access, open or create, writes go to the end
+    UpdateExisting, // read and write access, existing file only, kept as it is
 };
 enum FileShare : uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
 
@@ -25,6 +26,12 @@ bool ReadFile(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
 bool WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* written);
 bool FlushFile(FileHandle file); // data and metadata reach the disk
 void CloseFile(FileHandle file);
+// Moves the position of the next read or write.
+bool SeekFile(FileHandle file, uint64_t offset);
+// Ends the file at the current position (a file opened for writing).
+bool TruncateFileHere(FileHandle file);
+// The bytes the caller may still write on the volume that holds `folder`.
+bool FreeDiskSpace(const std::wstring& folder, uint64_t* bytes);
 
 constexpr uint32_t kAttrReadOnly = 0x1;
 constexpr uint32_t kAttrHidden = 0x2;

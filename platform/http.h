@@ -35,12 +35,19 @@ struct HttpRequest {
     // Asks every cache on the way to check with the origin (Cache-Control
     // and Pragma: no-cache).
     bool bypassCaches = false;
+    // Asks for the body from byte `rangeFrom` on ("Range: bytes=N-"), with no
+    // content coding, so that the bytes are the resource's own: only a 206
+    // answer that starts exactly there is read (Complete); any other status,
+    // 200 included, ends as BadStatus with nothing read.
+    bool ranged = false;
+    uint64_t rangeFrom = 0;
 };
 
 struct HttpResult {
     HttpOutcome outcome = HttpOutcome::NoConnection;
-    uint32_t status = 0; // the response status; 0 when none was read
-    std::wstring etag;   // the response's ETag header, when it had one
+    uint32_t status = 0;     // the response status; 0 when none was read
+    std::wstring etag;       // the response's ETag header, when it had one
+    uint64_t rangeTotal = 0; // a 206 answer: the resource's whole size from Content-Range (0: not given)
     // Transparent gzip/deflate decoding, asked for on the session and then on
     // the request handle. `decompressionAsked` is false when the call ended
     // before both handles existed.
@@ -60,7 +67,7 @@ void CloseHttpSession(HttpSession session);
 
 // One synchronous GET of an absolute http:// or https:// URL in `session`,
 // with fixed time-outs (resolve and connect 10 s, send 20 s, receive 30 s).
-// Only a 200 body is read; it goes to `chunk` a buffer at a time, handed
+// Only a 200 body is read (a 206 one for a ranged request); it goes to `chunk` a buffer at a time, handed
 // over when full, at the end, or a quarter of a second after its first byte
 // came, so a slow body still reaches the caller while it arrives.
 HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chunk, void* context,

@@ -38,6 +38,7 @@ struct FileSystem {
     uintptr_t nextHandle = 0x100;
     int readOpens = 0;
     std::vector<fake::MoveRecord> moves;
+    uint64_t freeSpace = 1ull << 40;
 };
 
 FileSystem& Fs() {
@@ -126,9 +127,10 @@ FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share) {
     if (Injected(FakeOp::Open)) return {};
     std::wstring key = Key(path);
     bool reading = mode == FileOpen::ReadExisting || mode == FileOpen::ReadSequential;
+    const bool existing = reading || mode == FileOpen::UpdateExisting;
     auto it = s.nodes.find(key);
     if (it != s.nodes.end() && it->second.folder) return Fail(kErrorAccessDenied), FileHandle{};
-    if (reading && it == s.nodes.end())
+    if (existing && it == s.nodes.end())
         return Fail(FolderExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound), FileHandle{};
     if (!reading && it == s.nodes.end() && !FolderExists(ParentKey(key)))
         return Fail(kErrorPathNotFound), FileHandle{};
@@ -146,7 +148,7 @@ FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share) {
     if (reading) s.readOpens++;
     OpenedFile f;
     f.key = key;
-    f.read = reading;
+    f.read = reading || mode == FileOpen::UpdateExisting;
     f.write = !reading;
     f.append = mode == FileOpen::AppendAlways;
     f.share = share;
@@ -189,6 +191,31 @@ bool FlushFile(FileHandle file) {
     std::lock_guard g(Lock());
     if (Injected(FakeOp::Flush)) return false;
     return FindOpen(file) ? true : Fail(kErrorInvalidHandle);
+}
+
+bool SeekFile(FileHandle file, uint64_t offset) {
+    std::lock_guard g(Lock());
+    if (Injected(FakeOp::Seek)) return false;
+    OpenedFile* f = FindOpen(file);
+    if (!f) return Fail(kErrorInvalidHandle);
+    f->position = static_cast<size_t>(offset);
+    return true;
+}
+
+bool TruncateFileHere(FileHandle file) {
+    std::lock_guard g(Lock());
+    if (Injected(FakeOp::Truncate)) return false;
+    OpenedFile* f = FindOpen(file);
+    if (!f || !f->write) return Fail(kErrorInvalidHandle);
+    Fs().nodes[f->key].data.resize(f->position);
+    return true;
+}
+
+bool FreeDiskSpace(const std::wstring&, uint64_t* bytes) {
+    std::lock_guard g(Lock());
+    if (Injected(FakeOp::FreeSpace)) return false;
+    *bytes = Fs().freeSpace;
+    return true;
 }
 
 void CloseFile(FileHandle file) {
@@ -314,6 +341,11 @@ bool OwnedByCurrentUser(const std::wstring& path) {
 // =============================================================================
 
 namespace fake {
+
+void SetFreeDiskSpace(uint64_t bytes) {
+    std::lock_guard g(Lock());
+    Fs().freeSpace = bytes;
+}
 
 void PutFolder(const std::wstring& path) {
     std::lock_guard g(Lock());

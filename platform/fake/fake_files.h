@@ -29,7 +29,9 @@ void SetAnsiLimit(wchar_t highestFitting);
 void HoldOpen(const std::wstring& path, bool forWrite, uint32_t share);
 void ReleaseHeld();
 std::vector<std::wstring> ListFiles(); // every file path, for tests that look for leftovers
-int OpenForReadCount();                // opens with read access since Reset
+// What FreeDiskSpace reports for every volume (default: 1 TiB).
+void SetFreeDiskSpace(uint64_t bytes);
+int OpenForReadCount(); // opens with read access since Reset
 
 struct MoveRecord {
     std::wstring from, to;

@@ -112,7 +112,7 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
             result.outcome = HttpOutcome::NoConnection;
             return result;
         }
-        result.decompressionAsked = true;
+        result.decompressionAsked = !request.ranged;
         result.sessionDecompression = n.sessionOk;
         result.sessionDecompressionError = n.sessionOk ? 0 : n.sessionError;
         result.requestDecompression = n.requestOk;
@@ -138,7 +138,16 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         result.outcome = HttpOutcome::NotModified;
         return result;
     }
-    if (response.status != 200) {
+    if (request.ranged) {
+        if (response.status != 200 || !response.acceptsRanges || request.rangeFrom >= response.body.size()) {
+            if (response.status == 200) result.status = response.acceptsRanges ? 416 : 200;
+            result.outcome = HttpOutcome::BadStatus;
+            return result;
+        }
+        result.status = 206;
+        result.rangeTotal = response.body.size();
+        response.body.erase(0, static_cast<size_t>(request.rangeFrom)); // failAfter counts from here
+    } else if (response.status != 200) {
         result.outcome = HttpOutcome::BadStatus;
         return result;
     }

@@ -14,14 +14,17 @@ namespace fake {
 struct FakeResponse {
     uint32_t status = 200;
     std::string body;
-    bool unreachable = false;            // no connection: HttpOutcome::NoConnection
-    size_t failAfter = SIZE_MAX;         // the body read fails once this many bytes were delivered
-    uint32_t chunkSize = 262144;         // bytes per chunk handed to the caller
-    bool hang = false;                   // the request blocks until ReleaseHttp()
+    bool unreachable = false;    // no connection: HttpOutcome::NoConnection
+    size_t failAfter = SIZE_MAX; // the body read fails once this many bytes were delivered (by each request)
+    uint32_t chunkSize = 262144; // bytes per chunk handed to the caller
+    bool hang = false;           // the request blocks until ReleaseHttp()
     void (*afterFirstChunk)() = nullptr; // runs once the first chunk was accepted
     uint32_t msBeforeChunk = 0;          // fake time that passes before each chunk arrives
     // The entity tag sent with the answer; a request naming it gets 304.
     std::wstring etag;
+    // A ranged request gets 206 with the body from its first byte (416 past
+    // the end); without this it gets the whole 200 answer, which it refuses.
+    bool acceptsRanges = false;
     // The answer waits until this many requests have been in flight at once
     // (for at most two seconds of real time), so that a test sees transfers
     // overlap for certain.

@@ -31,6 +31,9 @@ enum class FakeOp {
     Delete,
     CreateFolder,
     GetInfo,
+    Seek,
+    Truncate,
+    FreeSpace,
     // processes and named objects
     ProcessStart,
     ProcessOpen,

@@ -32,6 +32,9 @@ FileHandle OpenFile(const std::wstring& path, FileOpen mode, uint32_t share) {
         access = FILE_APPEND_DATA;
         disposition = OPEN_ALWAYS;
         break;
+    case FileOpen::UpdateExisting:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
     }
     DWORD shareMode = ((share & kShareRead) ? FILE_SHARE_READ : 0) |
                       ((share & kShareWrite) ? FILE_SHARE_WRITE : 0) |
@@ -56,6 +59,23 @@ bool WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* writt
 
 bool FlushFile(FileHandle file) {
     return ::FlushFileBuffers(Raw(file)) != FALSE;
+}
+
+bool SeekFile(FileHandle file, uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(Raw(file), to, nullptr, FILE_BEGIN) != FALSE;
+}
+
+bool TruncateFileHere(FileHandle file) {
+    return ::SetEndOfFile(Raw(file)) != FALSE;
+}
+
+bool FreeDiskSpace(const std::wstring& folder, uint64_t* bytes) {
+    ULARGE_INTEGER available;
+    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+    *bytes = available.QuadPart;
+    return true;
 }
 void CloseFile(FileHandle file) {
     ::CloseHandle(Raw(file));

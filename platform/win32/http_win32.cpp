@@ -56,6 +56,34 @@ std::wstring QueryTextHeader(HINTERNET request, DWORD query) {
     return std::wstring(text, size / sizeof(wchar_t));
 }
 
+std::wstring QueryCustomHeader(HINTERNET request, const wchar_t* name) {
+    wchar_t text[300];
+    DWORD size = sizeof text;
+    if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_CUSTOM, name, text, &size, WINHTTP_NO_HEADER_INDEX))
+        return {};
+    return std::wstring(text, size / sizeof(wchar_t));
+}
+
+// "bytes 1000-1999/5000" (the total may be "*").
+bool ParseContentRange(const std::wstring& value, uint64_t* first, uint64_t* total) {
+    if (value.rfind(L"bytes ", 0) != 0) return false;
+    size_t at = 6;
+    auto number = [&](uint64_t* out) {
+        const size_t start = at;
+        uint64_t v = 0;
+        while (at < value.size() && value[at] >= L'0' && value[at] <= L'9' && at - start < 19)
+            v = v * 10 + static_cast<uint64_t>(value[at++] - L'0');
+        *out = v;
+        return at > start;
+    };
+    uint64_t last = 0;
+    if (!number(first) || at >= value.size() || value[at++] != L'-' || !number(&last) || at >= value.size() ||
+        value[at++] != L'/')
+        return false;
+    *total = 0;
+    return (at < value.size() && value[at] == L'*') || number(total);
+}
+
 } // namespace
 
 namespace plat {
@@ -117,18 +145,29 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
     if (!h.request) return result;
     ::WinHttpSetTimeouts(h.request, 10000, 10000, 20000, 30000);
 
-    DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
-    result.decompressionAsked = true;
-    result.sessionDecompression = s->decompression;
-    result.sessionDecompressionError = s->decompressionError;
-    result.requestDecompression =
-        ::WinHttpSetOption(h.request, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
-    if (!result.requestDecompression) result.requestDecompressionError = ::GetLastError();
+    if (options.ranged) {
+        // The range counts the resource's own bytes: no content coding, which
+        // the session would otherwise ask for.
+        DWORD none = 0;
+        ::WinHttpSetOption(h.request, WINHTTP_OPTION_DECOMPRESSION, &none, sizeof none);
+    } else {
+        DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+        result.decompressionAsked = true;
+        result.sessionDecompression = s->decompression;
+        result.sessionDecompressionError = s->decompressionError;
+        result.requestDecompression =
+            ::WinHttpSetOption(h.request, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
+        if (!result.requestDecompression) result.requestDecompressionError = ::GetLastError();
+    }
 
     std::wstring headers;
     const bool conditional = !options.ifNoneMatch.empty() && SafeHeaderValue(options.ifNoneMatch);
     if (conditional) headers += L"If-None-Match: " + options.ifNoneMatch + L"\r\n";
     if (options.bypassCaches) headers += L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
+    if (options.ranged) {
+        headers += L"Range: bytes=" + std::to_wstring(options.rangeFrom) + L"-\r\n";
+        headers += L"Accept-Encoding: identity\r\n";
+    }
     if (!headers.empty() &&
         !::WinHttpAddRequestHeaders(h.request, headers.c_str(), static_cast<DWORD>(-1),
                                     WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
@@ -150,7 +189,18 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         result.outcome = HttpOutcome::NotModified;
         return result;
     }
-    if (status != 200) {
+    if (options.ranged) {
+        // "bytes <first>-<last>/<total>": read only a range that starts
+        // where it was asked to.
+        uint64_t first = 0, total = 0;
+        if (status != 206 ||
+            !ParseContentRange(QueryCustomHeader(h.request, L"Content-Range"), &first, &total) ||
+            first != options.rangeFrom) {
+            result.outcome = HttpOutcome::BadStatus;
+            return result;
+        }
+        result.rangeTotal = total;
+    } else if (status != 200) {
         result.outcome = HttpOutcome::BadStatus;
         return result;
     }
