@@ -67,3 +67,10 @@ bool ReplaceFileSafely(const std::wstring& path, std::string_view bytes) {
     plat::DeleteFileAt(tmpPath);
     return false;
 }
+
+void CreateFoldersFor(const std::wstring& root, const std::wstring& targetPath) {
+    if (root.empty() || targetPath.compare(0, root.size(), root) != 0) return;
+    for (size_t slash = targetPath.find(L'\\', root.size()); slash != std::wstring::npos;
+         slash = targetPath.find(L'\\', slash + 1))
+        plat::CreateFolder(targetPath.substr(0, slash)); // an existing folder is fine
+}

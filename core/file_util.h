@@ -19,6 +19,11 @@ bool ReadFilePrefix(const std::wstring& path, size_t maxBytes, std::string* byte
 // bytes in one call. False when it cannot be created or fully written.
 bool WriteSmallFile(const std::wstring& path, std::string_view bytes);
 
+// Creates each missing folder between `root` and the file `targetPath`, so
+// that a new file may sit several new levels deep. Nothing outside `root` is
+// ever created; an existing folder is fine.
+void CreateFoldersFor(const std::wstring& root, const std::wstring& targetPath);
+
 // Replaces a file whose loss would matter: writes `path` + ".tmp" (no
 // sharing) in one call, flushes it to the disk, closes it and moves it over
 // `path` with write-through. A power cut at any moment leaves the old file

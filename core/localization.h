@@ -76,6 +76,7 @@ enum class MainText : int {
     FileInUse,
     UnsignedFileList,
     OlderFileList,
+    NotEnoughDiskSpace, // holds one %ls: the size needed ("12.5 GB")
     Gigabytes,
     Megabytes,
     Kilobytes,

@@ -54,6 +54,9 @@ std::wstring ReasonText(const UpdateError& error, int language) {
         return text(MainText::UnsignedFileList);
     case UpdateErrorKind::OlderList:
         return text(MainText::OlderFileList);
+    case UpdateErrorKind::NotEnoughSpace:
+        return FormatShort(160, MainStringIn(language, MainText::NotEnoughDiskSpace),
+                           ByteSizeText(static_cast<double>(error.bytes)).c_str());
     }
     return {};
 }

@@ -90,6 +90,9 @@ TEST_F(StatusCardTest, ReasonsReadInTheGivenLanguage) {
     EXPECT_EQ(ReasonText(notFound, 2).substr(0, 7), L"Antwort");
     EXPECT_EQ(ReasonText({UpdateErrorKind::FileInUse}, 0), L"file in use: close the game and try again");
     EXPECT_EQ(ReasonText({}, 0), L"");
+    UpdateError full{UpdateErrorKind::NotEnoughSpace};
+    full.bytes = 12'500'000'000;
+    EXPECT_EQ(ReasonText(full, 0), L"not enough free disk space: 12.50 GB needed");
 }
 
 TEST_F(StatusCardTest, DownloadStatistics) {

@@ -210,7 +210,7 @@ TEST(StringTables, EveryEntryPresentAndWellFormed) {
     }
 }
 
-TEST(StringTables, OnlyTheWindowCounterHasPrintfPlaceholders) {
+TEST(StringTables, OnlyTheWindowCounterAndTheSpaceNeededHavePrintfPlaceholders) {
     for (int language = 0; language < kLanguageCount; ++language) {
         for (int slot = 0; slot < kMainStringCount; ++slot) {
             SCOPED_TRACE(Where("main", language, slot));
@@ -218,6 +218,9 @@ TEST(StringTables, OnlyTheWindowCounterHasPrintfPlaceholders) {
             if (slot == static_cast<int>(MainText::WindowOfCount)) {
                 EXPECT_EQ(Occurrences(text, L"%d"), 2) << Utf8(text);
                 EXPECT_EQ(Occurrences(text, L"%"), 2) << Utf8(text);
+            } else if (slot == static_cast<int>(MainText::NotEnoughDiskSpace)) {
+                EXPECT_EQ(Occurrences(text, L"%ls"), 1) << Utf8(text);
+                EXPECT_EQ(Occurrences(text, L"%"), 1) << Utf8(text);
             } else {
                 EXPECT_EQ(text.find(L'%'), std::wstring_view::npos) << Utf8(text);
             }
@@ -365,6 +368,7 @@ TEST(StringTables, EnglishMainTexts) {
         {MainText::FileInUse, L"file in use: close the game and try again"},
         {MainText::UnsignedFileList, L"unsigned file list: update refused"},
         {MainText::OlderFileList, L"file list older than the installed version: refused"},
+        {MainText::NotEnoughDiskSpace, L"not enough free disk space: %ls needed"},
         {MainText::Gigabytes, L"GB"},
         {MainText::Megabytes, L"MB"},
         {MainText::Kilobytes, L"KB"},

@@ -9,9 +9,10 @@ packages=(
     cmake ninja-build g++ gcc make pkg-config python3 curl openssl ca-certificates
     googletest libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
-    mingw-w64 g++-mingw-w64-x86-64-posix
+    mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine wine64 xvfb xdotool imagemagick x11-utils librsvg2-bin
     nginx-light
+    zsync casync
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Blob downloads; see downloads.h.
 #include "update/downloads.h"
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "platform/crypto.h"
@@ -10,6 +11,7 @@
 #include "update/update_status.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -144,46 +146,57 @@ bool WriteToPart(void* context, const void* data, uint32_t size) {
     return true;
 }
 
-// Creates each missing folder between the game folder and the target, so a
-// new file may sit several new levels deep. Nothing outside the game folder
-// is ever created.
-void CreateFoldersFor(const std::wstring& root, const std::wstring& targetPath) {
-    if (root.empty() || targetPath.compare(0, root.size(), root) != 0) return;
-    for (size_t slash = targetPath.find(L'\\', root.size()); slash != std::wstring::npos;
-         slash = targetPath.find(L'\\', slash + 1))
-        plat::CreateFolder(targetPath.substr(0, slash)); // an existing folder is fine
-}
-
 } // namespace
 
 bool g_flushDownloads = true;
 
-DownloadProgress::DownloadProgress(plat::WindowHandle window, double total)
-    : window_(window), total_(total), startTick_(plat::TickCount()) {}
+namespace {
 
-void DownloadProgress::Started(const std::wstring& item) {
-    std::lock_guard g(lock_);
-    PublishStatus(window_, [&](UpdateStatus& s) {
-        s.phase = UpdatePhase::Downloading;
-        s.item = item;
-        s.itemIsLauncher = false;
-        s.total = total_;
-        s.done = done_;
-    });
+// A ".part" an earlier run left, reopened with its bytes added to the digest;
+// its size, or 0 with a fresh, empty ".part" when there is none to go on from.
+uint64_t OpenPart(const std::wstring& partPath, uint64_t fileSize, DownloadContext* context) {
+    plat::FileInfo info;
+    if (plat::GetFileInfo(partPath, &info) && !(info.attributes & plat::kAttrDirectory) && info.size > 0 &&
+        info.size <= fileSize) {
+        context->file = plat::OpenFile(partPath, plat::FileOpen::UpdateExisting, plat::kShareNone);
+        if (context->file) {
+            char* buffer = HashBlock();
+            uint64_t read = 0;
+            uint32_t got = 0;
+            while (read < info.size && plat::ReadFile(context->file, buffer, kHashBlockBytes, &got) &&
+                   got > 0) {
+                plat::Sha256Add(context->hash, buffer, got);
+                read += got;
+            }
+            if (read == info.size) return read;
+            plat::CloseFile(context->file);
+        }
+    }
+    context->file = plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
+    return 0;
 }
 
-void DownloadProgress::Add(double transferBytes) {
-    std::lock_guard g(lock_);
-    done_ += transferBytes;
-    moved_ += transferBytes;
-    const double elapsed = std::max(0.2, static_cast<uint32_t>(plat::TickCount() - startTick_) / 1000.0);
-    // Published under the lock, so that the window never sees an earlier
-    // figure after a later one.
-    PublishStatus(window_, [&](UpdateStatus& s) {
-        s.done = done_;
-        s.speed = moved_ / elapsed;
-    });
+// One attempt at the blob: from `resumeFrom` on with a range request, or
+// whole. Fills the ".part" through `context`.
+bool FetchInto(const UpdateRun& run, const std::wstring& hash, uint64_t fileSize, uint64_t resumeFrom,
+               DownloadContext* context, UpdateError* error) {
+    const std::wstring url = run.baseUrl + L"blobs/" + hash;
+    if (resumeFrom == fileSize) return true; // the ".part" holds it all; its digest decides
+    auto fetch = [&] {
+        return resumeFrom > 0 ? FetchUrlFrom(url, resumeFrom, fileSize, WriteToPart, context, error)
+                              : FetchUrl(url, WriteToPart, context, error);
+    };
+    if (fileSize < kStoreBehindFrom) return fetch();
+    StoreBehind behind(context);
+    context->behind = &behind;
+    const bool fetched = fetch();
+    const bool stored = behind.Finish();
+    context->behind = nullptr;
+    if (fetched && !stored) *error = {UpdateErrorKind::CannotWrite};
+    return fetched && stored;
 }
+
+} // namespace
 
 bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
                   const std::string& expectedHash, uint64_t fileSize, DownloadProgress* progress,
@@ -191,56 +204,131 @@ bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wst
     const std::wstring partPath = targetPath + L".part";
     CreateFoldersFor(run.gameFolder, targetPath);
 
-    DownloadContext context;
-    context.progress = progress;
-    context.expectedSize = fileSize;
-    if (transferSize != 0 && fileSize != 0)
-        context.ratio = static_cast<double>(transferSize) / static_cast<double>(fileSize);
-    context.hash = plat::Sha256Begin();
-    if (context.hash) context.file = plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
-    if (!context.file) {
-        if (context.hash) {
-            uint8_t unused[32];
-            plat::Sha256Finish(context.hash, unused);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DownloadContext context;
+        context.progress = progress;
+        context.expectedSize = fileSize;
+        context.hash = plat::Sha256Begin();
+        // A second attempt starts over: what the first went on from did not prove itself.
+        uint64_t resumeFrom = 0;
+        if (context.hash)
+            resumeFrom = attempt == 0 ? OpenPart(partPath, fileSize, &context)
+                                      : (context.file = plat::OpenFile(partPath, plat::FileOpen::CreateAlways,
+                                                                       plat::kShareNone),
+                                         0);
+        if (!context.file) {
+            if (context.hash) {
+                uint8_t unused[32];
+                plat::Sha256Finish(context.hash, unused);
+            }
+            *error = {UpdateErrorKind::GameFolderNotWritable};
+            return false;
         }
-        *error = {UpdateErrorKind::GameFolderNotWritable};
-        return false;
-    }
+        // A resumed transfer carries the file's own bytes; a whole one may be gzip-encoded.
+        if (resumeFrom == 0 && transferSize != 0 && fileSize != 0)
+            context.ratio = static_cast<double>(transferSize) / static_cast<double>(fileSize);
+        context.received = resumeFrom;
 
-    bool fetched;
-    bool stored = true;
-    if (fileSize >= kStoreBehindFrom) {
-        StoreBehind behind(&context);
-        context.behind = &behind;
-        fetched = FetchUrl(run.baseUrl + L"blobs/" + hash, WriteToPart, &context, error);
-        stored = behind.Finish();
-    } else {
-        fetched = FetchUrl(run.baseUrl + L"blobs/" + hash, WriteToPart, &context, error);
-    }
-    // The data must be on disk before the rename makes it the target, or a
-    // power loss could leave a target of the right name and wrong content.
-    bool flushed = fetched && stored && (!g_flushDownloads || plat::FlushFile(context.file));
-    plat::CloseFile(context.file);
-    uint8_t digest[32];
-    bool digested = plat::Sha256Finish(context.hash, digest);
+        *error = {};
+        bool fetched = FetchInto(run, hash, fileSize, resumeFrom, &context, error);
+        if (!fetched && resumeFrom > 0 && error->kind == UpdateErrorKind::Response && !g_shutdownRequested) {
+            // The server sends no ranges: the whole blob, into an emptied ".part".
+            plat::Sha256Finish(context.hash, std::array<uint8_t, 32>{}.data());
+            context.hash = plat::Sha256Begin();
+            context.received = 0;
+            if (transferSize != 0 && fileSize != 0)
+                context.ratio = static_cast<double>(transferSize) / static_cast<double>(fileSize);
+            resumeFrom = 0;
+            *error = {};
+            fetched = context.hash && plat::SeekFile(context.file, 0) &&
+                      plat::TruncateFileHere(context.file) &&
+                      FetchInto(run, hash, fileSize, 0, &context, error);
+            if (!fetched && error->empty()) *error = {UpdateErrorKind::CannotWrite};
+        }
+        // The data must be on disk before the rename makes it the target, or a
+        // power loss could leave a target of the right name and wrong content.
+        const bool flushed = fetched && (!g_flushDownloads || plat::FlushFile(context.file));
+        plat::CloseFile(context.file);
+        uint8_t digest[32];
+        const bool digested = context.hash && plat::Sha256Finish(context.hash, digest);
 
-    if (!fetched || !flushed) {
-        if (fetched) *error = {UpdateErrorKind::CannotWrite};
-        plat::DeleteFileAt(partPath);
-        return false;
+        if (!fetched || !flushed) {
+            if (fetched) *error = {UpdateErrorKind::CannotWrite};
+            // A closing window keeps the ".part": the next run goes on from it.
+            if (!g_shutdownRequested) plat::DeleteFileAt(partPath);
+            return false;
+        }
+        if (context.received != fileSize || !digested || HexFromBytes(digest, 32) != expectedHash) {
+            *error = {UpdateErrorKind::DamagedFile};
+            plat::DeleteFileAt(partPath);
+            if (resumeFrom > 0) continue; // what was kept was not the blob's beginning
+            return false;
+        }
+        plat::SetFileAttributesTo(targetPath, plat::kAttrNormal); // clears read-only, hidden, system
+        if (!plat::MoveFileTo(partPath, targetPath, plat::kMoveReplaceExisting | plat::kMoveWriteThrough)) {
+            *error = {UpdateErrorKind::FileInUse};
+            plat::DeleteFileAt(partPath);
+            return false;
+        }
+        return true;
     }
-    if (context.received != fileSize || !digested || HexFromBytes(digest, 32) != expectedHash) {
-        *error = {UpdateErrorKind::DamagedFile};
-        plat::DeleteFileAt(partPath);
-        return false;
+    return false;
+}
+
+void PlanDownloads(const UpdateRun& run, const Manifest& manifest, DownloadList* downloads) {
+    const size_t count = downloads->entries.size();
+    downloads->plans.assign(count, DownloadPlan{});
+    downloads->totalTransfer = 0;
+    size_t examined = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const ManifestEntry& entry = *downloads->entries[k];
+        DownloadPlan& plan = downloads->plans[k];
+        const uint64_t whole = TransferSize(entry, manifest);
+        const auto ref = manifest.chunkIndexes.find(entry.hash);
+        if (ref != manifest.chunkIndexes.end() && !g_shutdownRequested) {
+            PublishStatus(run.window, [&](UpdateStatus& s) {
+                s.phase = UpdatePhase::CheckingFiles;
+                s.item = entry.path;
+                s.done = static_cast<double>(++examined);
+                s.total = static_cast<double>(count);
+            });
+            auto patch = std::make_shared<PatchPlan>();
+            if (PlanPatch(run, entry, ref->second, whole, patch.get())) {
+                plan.transfer = patch->indexBytes + patch->fetchBytes;
+                plan.diskNeed = entry.size - std::min(entry.size, patch->partBytes);
+                plan.patch = std::move(patch);
+                downloads->totalTransfer += plan.transfer;
+                continue;
+            }
+        }
+        // Whole, going on from a ".part" an earlier run kept: the rest comes
+        // in the file's own bytes.
+        plat::FileInfo part;
+        const uint64_t kept = plat::GetFileInfo(run.gameFolder + entry.path + L".part", &part) &&
+                                      !(part.attributes & plat::kAttrDirectory) && part.size <= entry.size
+                                  ? part.size
+                                  : 0;
+        plan.transfer = kept > 0 ? entry.size - kept : whole;
+        plan.diskNeed = entry.size - kept;
+        downloads->totalTransfer += plan.transfer;
     }
-    plat::SetFileAttributesTo(targetPath, plat::kAttrNormal); // clears read-only, hidden, system
-    if (!plat::MoveFileTo(partPath, targetPath, plat::kMoveReplaceExisting | plat::kMoveWriteThrough)) {
-        *error = {UpdateErrorKind::FileInUse};
-        plat::DeleteFileAt(partPath);
-        return false;
-    }
-    return true;
+}
+
+uint64_t SpaceMarginFor(uint64_t need) {
+    return need / 100 + (64ull << 20);
+}
+
+bool EnoughSpaceFor(const UpdateRun& run, const DownloadList& downloads, UpdateError* error) {
+    uint64_t need = 0;
+    for (size_t k = 0; k < downloads.entries.size(); ++k)
+        need += downloads.plans.empty() ? downloads.entries[k]->size : downloads.plans[k].diskNeed;
+    if (need == 0) return true;
+    need += SpaceMarginFor(need);
+    uint64_t free = 0;
+    if (!plat::FreeDiskSpace(run.gameFolder, &free) || free >= need) return true;
+    *error = {UpdateErrorKind::NotEnoughSpace};
+    error->bytes = need;
+    return false;
 }
 
 unsigned g_downloadTransfers = kDefaultDownloadTransfers;
@@ -265,10 +353,12 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
         for (;;) {
             const ManifestEntry* entry;
             std::wstring key;
+            size_t k;
             {
                 std::unique_lock g(lock);
                 if (failed || next == downloads.entries.size()) return;
-                entry = downloads.entries[next++];
+                k = next++;
+                entry = downloads.entries[k];
                 key = FileNameKey(entry->path);
                 pathFreed.wait(g, [&] { return !busy.contains(key); });
                 if (failed) return;
@@ -276,13 +366,23 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
             }
             progress.Started(entry->path);
             const std::wstring target = run.gameFolder + entry->path;
+            const PatchPlan* patch = downloads.plans.empty() ? nullptr : downloads.plans[k].patch.get();
             UpdateError reason;
             bool downloaded = false;
             // A closing window ends the run before its next transfer begins,
             // with the reason that ends one in flight.
-            if (g_shutdownRequested)
+            if (g_shutdownRequested) {
                 reason = {UpdateErrorKind::CannotWrite};
-            else
+            } else if (patch) {
+                downloaded = ApplyPatch(run, *entry, *patch, &progress, &reason);
+                if (!downloaded && !g_shutdownRequested) {
+                    WriteLog(L"correctif par morceaux abandonn\u00E9 (" + entry->path + L") : " +
+                             LogReason(reason) + L" ; fichier t\u00E9l\u00E9charg\u00E9 en entier");
+                    reason = {};
+                    patch = nullptr;
+                }
+            }
+            if (!g_shutdownRequested && !patch && !downloaded)
                 downloaded = DownloadBlob(run, WideFromUtf8(entry->hash), target, entry->hash, entry->size,
                                           &progress, &reason, TransferSize(*entry, manifest));
             plat::FileInfo info;

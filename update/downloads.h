@@ -11,6 +11,8 @@
 // folder, the base URL and the window are the run's (UpdateRun).
 #pragma once
 
+#include "update/chunk_patch.h"
+#include "update/download_progress.h"
 #include "update/file_check.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
@@ -34,27 +36,6 @@ extern bool g_flushDownloads;
 constexpr unsigned kDefaultDownloadTransfers = 8;
 extern unsigned g_downloadTransfers; // the benchmark and tests change it
 
-// The progress of a download phase, which every transfer of the phase adds
-// to: `done` and `speed` in UpdateStatus count the bytes of all of them, the
-// speed as the average since the phase began. Safe from several threads.
-class DownloadProgress {
-  public:
-    DownloadProgress(plat::WindowHandle window, double total);
-    // Publishes Downloading with `item` as the file being fetched (the one that
-    // started last), the phase's total and what is done so far.
-    void Started(const std::wstring& item);
-    // Counts transfer bytes that arrived and publishes `done` and `speed`.
-    void Add(double transferBytes);
-
-  private:
-    std::mutex lock_;
-    plat::WindowHandle window_;
-    double total_;
-    double done_ = 0;  // what Started publishes as done
-    double moved_ = 0; // what arrived in this phase
-    uint32_t startTick_;
-};
-
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and
 // proves `fileSize` bytes with digest `expectedHash` before moving it into
 // place, flushed. Creates the missing folders between the game folder and
@@ -64,6 +45,23 @@ class DownloadProgress {
 bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
                   const std::string& expectedHash, uint64_t fileSize, DownloadProgress* progress,
                   UpdateError* error, uint64_t transferSize);
+
+// Decides how each queued file is fetched: by chunks where the list names a
+// chunk index for its new content and PlanPatch finds it worth it, else
+// whole (going on from a ".part" an earlier run kept). Sets each plan's
+// transfer and the list's total to the bytes that will actually be fetched.
+// Publishes CheckingFiles for each file whose index is fetched and whose
+// installed copy is read.
+void PlanDownloads(const UpdateRun& run, const Manifest& manifest, DownloadList* downloads);
+
+// The margin kept free beyond what the downloads need: 1 % of it and 64 MiB.
+uint64_t SpaceMarginFor(uint64_t need);
+
+// Whether the game folder's volume holds what the downloads still need (each
+// ".part" grown to its file's size) and the margin. False with
+// NotEnoughSpace and the bytes needed. When the system cannot say how much is
+// free, the downloads go ahead.
+bool EnoughSpaceFor(const UpdateRun& run, const DownloadList& downloads, UpdateError* error);
 
 // Downloads every queued file, g_downloadTransfers at a time, taking them in
 // list order, and records each proven file in `state`. The first failure

@@ -254,7 +254,8 @@ TEST_F(DownloadsTest, TwoFailuresAtOnceStopTheRunCleanly) {
 
 // A closing window ends every transfer in flight and starts no other: after
 // the flag, only transfers that had already taken their file may still ask
-// for it. What was proven before stays recorded; nothing else is left.
+// for it. What was proven before stays recorded; a transfer cut short keeps
+// its ".part", holding only bytes of its file, for the next run to go on.
 std::atomic<size_t> g_requestsAtShutdown{0};
 
 TEST_F(DownloadsTest, ShutdownEndsParallelTransfers) {
@@ -286,7 +287,13 @@ TEST_F(DownloadsTest, ShutdownEndsParallelTransfers) {
         }
     }
     EXPECT_FALSE(fake::Exists(kGame + L"f8.dat"));
-    EXPECT_TRUE(NoPartLeft());
+    for (int i = 0; i < 20; ++i) {
+        const std::wstring part = L"f" + std::to_wstring(i) + L".dat.part";
+        if (!fake::Exists(kGame + part)) continue;
+        const std::string kept = Content(part);
+        EXPECT_LT(kept.size(), 4000u) << i;
+        EXPECT_EQ(kept, std::string(kept.size(), static_cast<char>('a' + i))) << i;
+    }
 }
 
 // `done` adds up every transfer: watched from another thread while eight

@@ -9,24 +9,17 @@
 
 #include <new>
 
-namespace {
-
-constexpr uint32_t kHashBlock = 1048576;
-
-// The hashing buffer of the calling thread (the update worker), 32-byte
-// aligned and kept from file to file: allocating a fresh megabyte for each
-// file cost more than hashing a small one (under Wine, a read commits every
-// page of the buffer it is given, about 3 ms a file).
-char* HashBuffer() {
+// Allocating a fresh megabyte for each file cost more than hashing a small
+// one (under Wine, a read commits every page of the buffer it is given,
+// about 3 ms a file), so each thread keeps one.
+char* HashBlock() {
     struct Block {
-        char* bytes = static_cast<char*>(::operator new[](kHashBlock, std::align_val_t{32}));
+        char* bytes = static_cast<char*>(::operator new[](kHashBlockBytes, std::align_val_t{32}));
         ~Block() { ::operator delete[](bytes, std::align_val_t{32}); }
     };
     thread_local Block block;
     return block.bytes;
 }
-
-} // namespace
 
 bool HashFile(const std::wstring& path, std::string* hexDigest) {
     plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadSequential, plat::kShareRead);
@@ -36,11 +29,11 @@ bool HashFile(const std::wstring& path, std::string* hexDigest) {
         plat::CloseFile(file);
         return false;
     }
-    char* buffer = HashBuffer();
+    char* buffer = HashBlock();
     uint32_t got = 0;
     // A failed read ends the loop; the digest then differs from the list and
     // the file is downloaded again.
-    while (plat::ReadFile(file, buffer, kHashBlock, &got) && got > 0) {
+    while (plat::ReadFile(file, buffer, kHashBlockBytes, &got) && got > 0) {
         plat::Sha256Add(hash, buffer, got);
         if (g_shutdownRequested) break;
     }

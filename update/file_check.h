@@ -14,13 +14,24 @@
 #include "update/update_status.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct PatchPlan;
+
+// How one file of the download list is fetched (downloads.h).
+struct DownloadPlan {
+    uint64_t transfer = 0;                  // bytes expected on the wire
+    uint64_t diskNeed = 0;                  // bytes its ".part" still has to grow by
+    std::shared_ptr<const PatchPlan> patch; // set: built by chunks (chunk_patch.h)
+};
 
 // The files to download, in list order, and the bytes they take on the wire.
 struct DownloadList {
     std::vector<const ManifestEntry*> entries; // point into the Manifest, which outlives the list
     uint64_t totalTransfer = 0;
+    std::vector<DownloadPlan> plans; // one per entry once planned (PlanDownloads); empty: every file whole
 };
 
 enum class CheckOutcome {
@@ -28,6 +39,11 @@ enum class CheckOutcome {
     Stopped,    // the shutdown flag was seen
     Unreadable, // a file of the listed size could not be opened for hashing
 };
+
+// A hashing buffer of kHashBlockBytes for the calling thread, 32-byte
+// aligned and kept from file to file.
+constexpr uint32_t kHashBlockBytes = 1048576;
+char* HashBlock();
 
 // SHA-256 of a file as 64 lower-case hex characters, read in 1 MiB blocks.
 // False when it cannot be opened or the shutdown flag is set when it ends.

@@ -72,36 +72,27 @@ std::wstring DecompressionWord(bool ok, uint32_t error) {
 
 } // namespace
 
-bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error,
-              Revalidation* revalidation) {
-    plat::HttpRequest request;
-    if (revalidation) {
-        request.ifNoneMatch = revalidation->etag;
-        request.bypassCaches = revalidation->bypassCaches;
-        revalidation->notModified = false;
-    }
-    plat::HttpResult result;
+namespace {
+
+// One GET with the request's additions; the outcome as FetchUrl reports it.
+bool Fetch(const std::wstring& url, const plat::HttpRequest& request, WriteCallback sink, void* context,
+           UpdateError* error, plat::HttpResult* result) {
     // No session: the request fails as unreachable (result's default).
     if (plat::HttpSession session = CurrentSession()) {
         Forward forward{sink, context, error, g_slowTransferWindowMs, plat::TickCount()};
-        result = plat::HttpGet(session, url, ForwardChunk, &forward, request);
+        *result = plat::HttpGet(session, url, ForwardChunk, &forward, request);
     }
-    if (revalidation) revalidation->etag = result.etag;
-
-    if (result.decompressionAsked) {
-        if (result.sessionDecompression || result.requestDecompression) g_decompressionAvailable = true;
+    if (result->decompressionAsked) {
+        if (result->sessionDecompression || result->requestDecompression) g_decompressionAvailable = true;
         if (!g_decompressionReported.exchange(true))
             WriteLog(L"decompression : session " +
-                     DecompressionWord(result.sessionDecompression, result.sessionDecompressionError) +
+                     DecompressionWord(result->sessionDecompression, result->sessionDecompressionError) +
                      L", requete " +
-                     DecompressionWord(result.requestDecompression, result.requestDecompressionError));
+                     DecompressionWord(result->requestDecompression, result->requestDecompressionError));
     }
-
-    switch (result.outcome) {
+    switch (result->outcome) {
     case plat::HttpOutcome::Complete:
-        return true;
     case plat::HttpOutcome::NotModified:
-        if (revalidation) revalidation->notModified = true;
         return true;
     case plat::HttpOutcome::BadUrl:
         *error = {UpdateErrorKind::InvalidAddress};
@@ -110,7 +101,7 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, Update
         *error = {UpdateErrorKind::ServerUnreachable};
         return false;
     case plat::HttpOutcome::BadStatus:
-        *error = {UpdateErrorKind::Response, result.status};
+        *error = {UpdateErrorKind::Response, result->status};
         return false;
     case plat::HttpOutcome::ReadFailed:
         *error = {UpdateErrorKind::ConnectionLost};
@@ -120,6 +111,39 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, Update
         return false;
     }
     return false;
+}
+
+} // namespace
+
+bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error,
+              Revalidation* revalidation) {
+    plat::HttpRequest request;
+    if (revalidation) {
+        request.ifNoneMatch = revalidation->etag;
+        request.bypassCaches = revalidation->bypassCaches;
+        revalidation->notModified = false;
+    }
+    plat::HttpResult result;
+    const bool fetched = Fetch(url, request, sink, context, error, &result);
+    if (revalidation) {
+        revalidation->etag = result.etag;
+        revalidation->notModified = result.outcome == plat::HttpOutcome::NotModified;
+    }
+    return fetched;
+}
+
+bool FetchUrlFrom(const std::wstring& url, uint64_t from, uint64_t expectedSize, WriteCallback sink,
+                  void* context, UpdateError* error) {
+    plat::HttpRequest request;
+    request.ranged = true;
+    request.rangeFrom = from;
+    plat::HttpResult result;
+    if (!Fetch(url, request, sink, context, error, &result)) return false;
+    if (result.rangeTotal != 0 && result.rangeTotal != expectedSize) {
+        *error = {UpdateErrorKind::DamagedFile}; // a resource of another size: not the one asked for
+        return false;
+    }
+    return true;
 }
 
 bool AppendToMemory(void* context, const void* data, uint32_t size) {

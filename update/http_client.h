@@ -56,6 +56,14 @@ struct Revalidation {
 bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, UpdateError* error,
               Revalidation* revalidation = nullptr);
 
+// GETs `url` from byte `from` on into `sink` (a range request, with no
+// content coding). True only when the server sent exactly that range of a
+// resource of `expectedSize` bytes and all of it reached the sink. A server
+// that ignores ranges answers 200, which is refused unread: the error is then
+// Response 200, and the caller fetches the whole resource instead.
+bool FetchUrlFrom(const std::wstring& url, uint64_t from, uint64_t expectedSize, WriteCallback sink,
+                  void* context, UpdateError* error);
+
 // Closes the session that FetchUrl opened, with its connections; the next
 // FetchUrl opens a new one. Only while no FetchUrl runs.
 void CloseFetchSession();

@@ -41,11 +41,13 @@ enum class UpdateErrorKind : int32_t {
     FileInUse,             // the target could not be replaced or read
     UnsignedList,          // the signature does not verify, or the list does not parse
     OlderList,             // the list's serial is below the installed one
+    NotEnoughSpace,        // the game folder's volume cannot hold the downloads (UpdateError::bytes)
 };
 
 struct UpdateError {
     UpdateErrorKind kind = UpdateErrorKind::None;
     uint32_t httpStatus = 0; // Response only
+    uint64_t bytes = 0;      // NotEnoughSpace only: the bytes the downloads need
 
     bool empty() const { return kind == UpdateErrorKind::None; }
     bool operator==(const UpdateError&) const = default;

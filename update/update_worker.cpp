@@ -105,6 +105,14 @@ void RunSteps(const UpdateRun& run) {
     }
     SaveInstallState(state, run.gameFolder);
 
+    PlanDownloads(run, manifest, &downloads);
+    if (g_shutdownRequested) return;
+    if (!EnoughSpaceFor(run, downloads, &error)) {
+        // Nothing is written: a disk that fills up midway helps nobody.
+        WriteLog(L"t\u00E9l\u00E9chargements non commenc\u00E9s : " + LogReason(error));
+        EndWithFailure(run, UpdatePhase::Failed, error);
+        return;
+    }
     if (!DownloadAll(run, downloads, manifest, &state, &error)) {
         SaveInstallState(state, run.gameFolder); // keep what this run already proved
         EndWithFailure(run, UpdatePhase::Failed, error);

@@ -7,8 +7,11 @@
 // the anti-rollback serial (older: Failed); publish the version; replace the
 // launcher if the list names another one (LauncherReplaced ends the run);
 // load the install state; check every file (CheckingFiles, per file); save
-// the state; download what differs (Downloading; failure: Failed); apply
-// removals; save the state; UpToDate and a request to reload the patch notes.
+// the state; decide how each file is fetched (by chunks where the list has
+// an index and an older copy is installed) and check that the disk holds
+// what the downloads need (not: Failed, nothing written); download what
+// differs (Downloading; failure: Failed); apply removals; save the state;
+// UpToDate and a request to reload the patch notes.
 #pragma once
 
 #include "update/update_run.h"

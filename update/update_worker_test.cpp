@@ -286,6 +286,31 @@ TEST_F(UpdateWorkerTest, FailedDownloadSavesWhatWasProvedAndEndsInFailed) {
     EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
 }
 
+// A volume that cannot hold the downloads ends the run before the first
+// byte is written, saying how much is needed.
+TEST_F(UpdateWorkerTest, TooLittleFreeSpaceStartsNoDownload) {
+    ServeSigned(kTwoFiles);
+    ServeBlob("hello");
+    ServeBlob("world");
+    fake::SetFreeDiskSpace(SpaceMarginFor(10) + 9);
+    RunUpdate(g_testRun);
+    UpdateStatus s = CopyUpdateStatus();
+    EXPECT_EQ(s.phase, UpdatePhase::Failed);
+    EXPECT_EQ(s.error.kind, UpdateErrorKind::NotEnoughSpace);
+    EXPECT_EQ(s.error.bytes, SpaceMarginFor(10) + 10);
+    EXPECT_NE(Log().find("t\xC3\xA9l\xC3\xA9"
+                         "chargements non commenc\xC3\xA9s : espace disque insuffisant : 68 Mo n\xC3\xA9"
+                         "cessaires"),
+              std::string::npos);
+    EXPECT_EQ(fake::RequestLog().size(), 2u); // the list and its signature, no blob
+    EXPECT_EQ(File(L"b.dat"), "<missing>");
+
+    fake::SetFreeDiskSpace(SpaceMarginFor(10) + 10);
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    EXPECT_EQ(File(L"b.dat"), "world");
+}
+
 TEST_F(UpdateWorkerTest, UnreadableFileEndsInFailedWithFileInUse) {
     ServeSigned(kTwoFiles);
     fake::PutFile(kGame + L"data\\a.dat", "hello");

@@ -1,0 +1,70 @@
+// Patching a large file by chunks. When the file list names a chunk index
+// for a file's new content ("chunks" lines, chunk_index.h) and the game folder
+// holds an older copy of the file, the launcher fetches the index, cuts the
+// old copy the way the publisher cut the new one, and fetches only the chunks
+// it does not already hold, several at once, from base + "chunks/" + digest
+// (deflated where the index says so). It builds the new file in its ".part"
+// in file order: each chunk proven by its digest before it is written, the
+// whole file then proven by its size and digest as any download, flushed and
+// moved into place.
+//
+// A ".part" that an earlier run left (the window closed, the process killed,
+// the power cut) is kept where its bytes prove themselves chunk by chunk, so
+// a patch or an install by chunks goes on from there and loses at most the
+// chunks that were in flight.
+//
+// Anything that goes wrong (an index refused, a chunk that fails its digest
+// twice, a chunk that cannot be fetched) ends the patch; the caller then
+// fetches the file whole, as a launcher that knows no chunk index does.
+#pragma once
+
+#include "core/chunk_index.h"
+#include "update/download_progress.h"
+#include "update/manifest.h"
+#include "update/update_run.h"
+#include "update/update_status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Chunks fetched at once for one file, and how far ahead of the chunk being
+// written they may be (so that memory stays bounded however large the file).
+constexpr unsigned kPatchFetchers = 8;
+constexpr size_t kPatchWindow = 32;
+
+// A patch is worth it only while it fetches less than this share of what the
+// whole blob would cost; otherwise one request for the blob is better.
+constexpr double kPatchWorthShare = 0.75;
+
+// Where a chunk of the new file comes from.
+constexpr uint64_t kNotHeld = UINT64_MAX; // fetched (or copied from earlier in the new file)
+
+struct PatchPlan {
+    ChunkIndex index;
+    uint64_t indexBytes = 0;          // the index's size, fetched while planning
+    std::vector<uint64_t> oldOffsets; // per chunk: its offset in the installed file, or kNotHeld
+    uint64_t partBytes = 0;           // a ".part" left by an earlier run, proven when applied
+    uint64_t fetchBytes = 0;          // stored bytes of the chunks to fetch
+    size_t fetchCount = 0;            // chunks to fetch
+};
+
+// Decides whether `entry` is built by chunks. Needs the list's index for its
+// content, and an installed older copy or a ".part" of an earlier run: a
+// fresh install fetches whole blobs. Fetches the index and proves it (its
+// digest and size as the list names them, then ParseChunkIndex; a refused
+// one is logged), cuts the installed copy and notes each chunk it already
+// holds. False when the file is better fetched whole: no index, nothing held,
+// a refused index, or a patch that would fetch most of the file anyway.
+bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref, uint64_t wholeTransfer,
+               PatchPlan* plan);
+
+// Builds the file of `entry` from `plan` and moves it into place. False with
+// `error` when it could not; the caller then fetches the whole blob (the
+// ".part" is deleted first, unless the window is closing: then it is kept for
+// the next run).
+bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPlan& plan,
+                DownloadProgress* progress, UpdateError* error);
+
+// The SHA-256 of bytes in memory, through the platform.
+bool DigestOf(const void* data, size_t size, ChunkDigest* digest);
