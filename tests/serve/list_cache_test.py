@@ -192,6 +192,30 @@ def edge_keeps_the_forms_apart_and_fetches_anew_when_told():
 
 
 @test
+def edge_keeps_chunks_and_indexes_like_blobs():
+    world = os.urandom(1_500_000)
+    with published_server({**GAME, "data/world.pak": world}) as srv, EdgeServer(srv.url) as edge:
+        conn = connect(edge)
+        listed = (srv.site / "manifest.txt").read_text()
+        line = next(l for l in listed.splitlines() if l.startswith("chunks " + hashlib.sha256(world).hexdigest()))
+        index = line.split()[2]
+        chunk = sorted(p.name for p in (srv.site / "chunks").iterdir() if not p.name.startswith("."))[0]
+        for path, stored in [(f"/indexes/{index}", srv.site / "indexes" / index),
+                             (f"/chunks/{chunk}", srv.site / "chunks" / chunk)]:
+            for _ in range(2):
+                status, head, body = get(conn, path, Accept_Encoding="gzip")
+                assert status == 200 and body == stored.read_bytes(), (path, status)
+                assert head.get("cache-control") == "public, max-age=31536000, immutable", (path, head)
+        wait_for(lambda: len(edge.log_rows()) == 4, 5, 0.05)
+        assert [row[5] for row in edge.log_rows()] == ["MISS", "HIT", "MISS", "HIT"], edge.log_rows()
+        asked = len(srv.access())
+        for path in ["/chunks/", "/indexes/", "/chunks/" + "A" * 64, "/chunks/.tmp-0123456789abcdef"]:
+            status, _, _ = get(conn, path)
+            assert status == 404, (path, status)
+        assert len(srv.access()) == asked, "the edge asked the origin for a name it does not serve"
+
+
+@test
 def delay_proxy_passes_answers_unchanged_after_its_delay():
     with published_server(GAME) as srv, DelayProxy(srv.url, delay_ms=20) as proxy:
         direct, through = connect(srv), connect(proxy)

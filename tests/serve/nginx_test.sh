@@ -58,6 +58,7 @@ check() { # check NAME COMMAND...: runs the command, counts and reports the outc
 mkdir -p "$scratch/game/data"
 for i in $(seq 1 3000); do echo "quest $((i % 17)) gives a reward of $((i % 5)) gold"; done > "$scratch/game/data/quests.txt"
 head -c 40000 /dev/urandom > "$scratch/game/data/noise.bin"
+head -c 1500000 /dev/urandom > "$scratch/game/data/world.pak"
 "$publish_tool" publish --game "$scratch/game" --site "$scratch/site" --version "serve test" \
     --key "$repo/tests/keys/test-signing-private.pem" --allow-test-key > "$scratch/publish.log"
 check "site verifies" "$publish_tool" verify --site "$scratch/site" --key "$repo/tests/keys/test-signing-public.pem"
@@ -68,6 +69,11 @@ gz_size=$(awk -v h="$text_hash" '$1 == "gz" && $2 == h { print $3 }' "$scratch/s
 check "the list has a gz line for the text" test -n "$gz_size"
 check "the list has no gz line for noise" bash -c "! grep -q '^gz $noise_hash ' '$scratch/site/manifest.txt'"
 echo "left over" > "$scratch/site/blobs/.tmp-0123456789abcdef"
+echo "left over" > "$scratch/site/chunks/.tmp-0123456789abcdef"
+world_hash=$(sha256sum "$scratch/game/data/world.pak" | cut -d' ' -f1)
+read -r index_hash index_size < <(awk -v h="$world_hash" '$1 == "chunks" && $2 == h { print $3, $4 }' "$scratch/site/manifest.txt")
+check "the list names a chunk index for the large file" test -n "$index_hash"
+chunk_hash=$(ls "$scratch/site/chunks" | grep -v '^\.' | head -n 1)
 
 # --- nginx with the documented configuration -----------------------------------
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost \
@@ -159,6 +165,19 @@ check "blob without .gz asked with gzip: status 200" test "$status" = 200
 check "blob without .gz asked with gzip: plain" test -z "$(header noise content-encoding)"
 check "blob without .gz asked with gzip: listed digest" test "$(digest_of "$scratch/noise.body")" = "$noise_hash"
 
+# --- Chunks, indexes and ranges ---------------------------------------------------
+status=$(fetch index "/indexes/$index_hash" "Accept-Encoding: gzip")
+check "index: status 200, the size the list gives" test "$status:$(size_of "$scratch/index.body")" = "200:$index_size"
+check "index: the digest the list gives" test "$(digest_of "$scratch/index.body")" = "$index_hash"
+check "index: no Content-Encoding" test -z "$(header index content-encoding)"
+check "index: cached a year, immutable" test "$(header index cache-control)" = "public, max-age=31536000, immutable"
+status=$(fetch chunk "/chunks/$chunk_hash")
+check "chunk: status 200, as stored" bash -c "test '$status' = 200 && cmp -s '$scratch/chunk.body' '$scratch/site/chunks/$chunk_hash'"
+check "chunk: cached a year, immutable" test "$(header chunk cache-control)" = "public, max-age=31536000, immutable"
+status=$(fetch ranged "/blobs/$world_hash" "Range: bytes=1000000-")
+check "ranged blob: 206 with the rest" bash -c "test '$status' = 206 && cmp -s '$scratch/ranged.body' <(tail -c +1000001 '$scratch/game/data/world.pak')"
+check "ranged blob: Content-Range" test "$(header ranged content-range)" = "bytes 1000000-1499999/1500000"
+
 # --- The list and its signature ---------------------------------------------------
 list_caching="public, max-age=0, s-maxage=30, must-revalidate"
 status=$(fetch list /manifest.txt)
@@ -171,7 +190,7 @@ check "manifest.sig: revalidated, 30 s in shared caches" test "$(header sig cach
 
 # --- What is never served ---------------------------------------------------------
 for path in / /blobs /blobs/ "/blobs/.tmp-0123456789abcdef" "/blobs/$text_hash.gz" /manifest.txt.tmp \
-    /manifest.txt.gz "/blobs/${text_hash^^}"; do
+    /manifest.txt.gz "/blobs/${text_hash^^}" /chunks/ /indexes/ "/chunks/.tmp-0123456789abcdef"; do
     status=$(fetch other "$path")
     check "$path: not served ($status)" test "$status" = 404 -o "$status" = 403
     check "$path: no listing" bash -c "! grep -q '$noise_hash' '$scratch/other.body'"

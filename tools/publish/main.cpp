@@ -31,7 +31,12 @@ int RunKeygen(const Command& command) {
 
 int RunPublish(const Command& command) {
     PublishReport report;
-    bool ok = PublishRelease(command.publish, &report);
+    PublishOptions options = command.publish;
+    options.say = [](const std::string& line) {
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    };
+    bool ok = PublishRelease(options, &report);
     for (const std::string& note : report.notes)
         fprintf(stderr, "note: %s\n", note.c_str());
     if (!ok) {
@@ -45,6 +50,9 @@ int RunPublish(const Command& command) {
            DecimalFromUnsigned(report.bytes).c_str());
     printf("blobs: %zu new, %zu already there; %zu gz lines; %zu remove lines\n", report.blobsWritten,
            report.blobsKept, report.gzLines, report.removals);
+    printf("chunks: %zu files cut, %zu chunks new (%s bytes stored), %zu already there\n",
+           report.chunkedFiles, report.chunksWritten, DecimalFromUnsigned(report.chunkBytes).c_str(),
+           report.chunksKept);
     double megabytes = static_cast<double>(report.hashedBytes) / 1e6;
     printf("hashing: %.1f MB in %.3f s = %.1f MB/s on %u threads; storing: %.3f s\n", megabytes,
            report.hashSeconds, report.hashSeconds > 0 ? megabytes / report.hashSeconds : 0.0, report.threads,
@@ -72,6 +80,8 @@ int RunVerify(const Command& command) {
     printf("%s: serial %s, version %s, %zu blobs and %zu gz forms check out\n", command.siteFolder.c_str(),
            DecimalFromUnsigned(check.serial).c_str(), check.version.c_str(), check.blobsChecked,
            check.gzChecked);
+    if (check.indexesChecked > 0)
+        printf("%zu chunk indexes and %zu chunks check out\n", check.indexesChecked, check.chunksChecked);
     return 0;
 }
 

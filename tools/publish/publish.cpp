@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "tools/publish/blob_store.h"
+#include "tools/publish/chunk_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/game_folder.h"
 #include "tools/publish/gzip_blob.h"
@@ -15,6 +16,7 @@
 #include "tools/publish/path_rules.h"
 #include "tools/publish/signature.h"
 #include "tools/publish/site_layout.h"
+#include "update/chunk_patch.h"
 #include "update/manifest.h"
 
 #include <algorithm>
@@ -515,16 +517,112 @@ bool StoreAll(const std::string& site, const std::map<std::string, Content>& con
     return true;
 }
 
+// Chunks and indexes of every content of at least kChunkedFileBytes, placed
+// after one flush; fills the list's "chunks" lines.
+bool StoreChunksAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads,
+                    ChunkIndexTable* indexes, PublishReport* report) {
+    std::vector<const std::pair<const std::string, Content>*> items;
+    for (const auto& item : contents)
+        if (item.second.size >= kChunkedFileBytes) items.push_back(&item);
+    std::vector<PendingChunks> pending(items.size());
+    std::mutex problemsLock;
+    auto start = std::chrono::steady_clock::now();
+    RunParallel(items.size(), threads, [&](size_t i) {
+        std::string error;
+        const auto& [hash, content] = *items[i];
+        if (!WriteChunkTemporaries(site, content.diskPath, hash, content.size, &pending[i], &error)) {
+            std::lock_guard<std::mutex> guard(problemsLock);
+            report->problems.push_back(error);
+        }
+    });
+    std::string error;
+    if (report->problems.empty() && !FlushWrites(SiteChunkFolder(site), &error))
+        report->problems.push_back(error);
+    for (size_t i = 0; i < pending.size() && report->problems.empty(); ++i)
+        if (!PlaceChunks(pending[i], &error)) report->problems.push_back(error);
+    for (const std::string& folder : {SiteChunkFolder(site), SiteIndexFolder(site)})
+        if (report->problems.empty() && !SyncFolder(folder, &error)) report->problems.push_back(error);
+    report->storeSeconds += SecondsSince(start);
+    if (!report->problems.empty()) {
+        for (const PendingChunks& p : pending)
+            DiscardChunks(p);
+        std::sort(report->problems.begin(), report->problems.end());
+        return false;
+    }
+    for (const PendingChunks& p : pending) {
+        (*indexes)[p.fileHash] = p.index;
+        ++report->chunkedFiles;
+        report->chunksWritten += p.chunksWritten;
+        report->chunksKept += p.chunks - p.chunksWritten;
+        report->chunkBytes += p.storedBytes;
+    }
+    return true;
+}
+
+// What a launcher holding `current` fetches to reach `next`, from the
+// site's indexes alone.
+PatchCost CostOfPatch(const std::string& site, const Manifest& current, const Manifest& next) {
+    PatchCost cost;
+    cost.known = true;
+    cost.previousSerial = current.serial;
+    std::map<std::string, const ManifestEntry*> held; // folded path -> the current release's file
+    for (const ManifestEntry& e : current.files)
+        held[FoldedPath(ListedPathFromManifestPath(e.path))] = &e;
+    for (const ManifestEntry& e : next.files) {
+        const auto old = held.find(FoldedPath(ListedPathFromManifestPath(e.path)));
+        if (old != held.end() && old->second->hash == e.hash) continue;
+        const auto gz = next.gzSizes.find(e.hash);
+        const uint64_t whole = gz != next.gzSizes.end() ? gz->second : e.size;
+        cost.wholeBytes += whole;
+        uint64_t bytes = whole, requests = 1;
+        const auto newRef = next.chunkIndexes.find(e.hash);
+        const auto oldRef =
+            old == held.end() ? current.chunkIndexes.end() : current.chunkIndexes.find(old->second->hash);
+        ChunkIndex was, now;
+        if (newRef != next.chunkIndexes.end() && oldRef != current.chunkIndexes.end() &&
+            ReadSiteChunkIndex(site, oldRef->second, old->second->size, &was) &&
+            ReadSiteChunkIndex(site, newRef->second, e.size, &now)) {
+            std::set<ChunkDigest> have;
+            for (const ChunkEntry& c : was.chunks)
+                have.insert(c.digest);
+            uint64_t patch = newRef->second.size, patchRequests = 1;
+            for (const ChunkEntry& c : now.chunks)
+                if (have.insert(c.digest).second) {
+                    patch += c.storedSize;
+                    ++patchRequests;
+                }
+            if (static_cast<double>(patch) <= kPatchWorthShare * static_cast<double>(whole)) {
+                bytes = patch;
+                requests = patchRequests;
+                ++cost.patchedFiles;
+            }
+        }
+        cost.bytes += bytes;
+        cost.requests += requests;
+    }
+    if (!next.launcherHash.empty() && next.launcherHash != current.launcherHash) {
+        cost.bytes += next.launcherSize;
+        cost.wholeBytes += next.launcherSize;
+        ++cost.requests;
+    }
+    return cost;
+}
+
 // --- The switch ------------------------------------------------------------------------
 
 bool SameManifest(const Manifest& a, const Manifest& b) {
     if (a.version != b.version || a.serial != b.serial || a.launcherHash != b.launcherHash ||
         a.launcherSize != b.launcherSize || a.removals != b.removals || a.gzSizes != b.gzSizes ||
-        a.files.size() != b.files.size())
+        a.files.size() != b.files.size() || a.chunkIndexes.size() != b.chunkIndexes.size())
         return false;
     for (size_t i = 0; i < a.files.size(); ++i) {
         if (a.files[i].hash != b.files[i].hash || a.files[i].size != b.files[i].size ||
             a.files[i].path != b.files[i].path)
+            return false;
+    }
+    for (const auto& [hash, ref] : a.chunkIndexes) {
+        const auto other = b.chunkIndexes.find(hash);
+        if (other == b.chunkIndexes.end() || other->second.hash != ref.hash || other->second.size != ref.size)
             return false;
     }
     return true;
@@ -630,6 +728,17 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         return false;
     }
     if (!StoreAll(site, contents, report->threads, options.gzip, &manifest.gzSizes, report)) return false;
+    // The launcher replaces itself from its whole blob.
+    std::map<std::string, Content> chunked = contents;
+    if (!launcher.hash.empty() &&
+        std::none_of(manifest.files.begin(), manifest.files.end(),
+                     [&](const ManifestEntry& e) { return e.hash == launcher.hash; }))
+        chunked.erase(launcher.hash);
+    if (!StoreChunksAll(site, chunked, report->threads, &manifest.chunkIndexes, report)) return false;
+    if (current.trusted) {
+        report->patch = CostOfPatch(site, current.manifest, manifest);
+        if (options.say) options.say(PatchCostText(report->patch));
+    }
 
     std::string list = ManifestTextFromManifest(manifest);
     Manifest readBack;
@@ -657,4 +766,15 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     report->gzLines = manifest.gzSizes.size();
     report->removals = manifest.removals.size();
     return true;
+}
+
+std::string PatchCostText(const PatchCost& cost) {
+    auto mb = [](uint64_t bytes) {
+        char text[32];
+        snprintf(text, sizeof(text), "%.1f MB", static_cast<double>(bytes) / 1e6);
+        return std::string(text);
+    };
+    return "a player with serial " + DecimalFromUnsigned(cost.previousSerial) + " fetches " + mb(cost.bytes) +
+           " in " + DecimalFromUnsigned(cost.requests) + " requests (" +
+           DecimalFromUnsigned(cost.patchedFiles) + " files by chunks; " + mb(cost.wholeBytes) + " whole)";
 }

@@ -13,7 +13,10 @@
 //      refuse a path that turns from a file into a folder or back;
 //   3. hash every file (all cores), refusing one that holds a private key;
 //   4. store the new blobs and their .gz forms (all cores), each under a
-//      temporary name, flushed, then renamed; flush the blob folder;
+//      temporary name, flushed, then renamed; flush the blob folder; then
+//      the same for the chunks and chunk indexes of the large files
+//      (chunk_store.h), and say what the release costs a player who has the
+//      current one;
 //   5. write manifest.sig.tmp, manifest.txt.tmp and manifest.txt.gz.tmp (the
 //      list's gzip form, which nginx sends to clients that accept gzip),
 //      flushed, then rename the signature, the .gz and then the list over
@@ -26,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,22 @@ struct PublishOptions {
     unsigned threads = 0;       // 0: one per hardware thread
     bool allowTestKey = false;  // sign with a committed test key (tests and demos only)
     PublishStop stopAt = PublishStop::Never;
+    // Told what the publication found before it switches the list (the cost
+    // of the patch); nothing is said when empty.
+    std::function<void(const std::string&)> say;
+};
+
+// What the new release costs a launcher that has the current one installed,
+// fetching as the launcher does: unchanged files nothing, a changed file
+// with a chunk index on both sides its index and the chunks the old copy
+// lacks (while that is cheaper enough than the whole), any other its blob.
+struct PatchCost {
+    bool known = false; // the current release was read, so a player can have it
+    uint64_t previousSerial = 0;
+    uint64_t bytes = 0; // to fetch
+    uint64_t requests = 0;
+    uint64_t wholeBytes = 0; // the same files fetched whole
+    size_t patchedFiles = 0; // of them, by chunks
 };
 
 struct PublishReport {
@@ -66,7 +86,16 @@ struct PublishReport {
     double hashSeconds = 0;    // wall time of step 3
     double hashCpuSeconds = 0; // CPU time (user and system) that step 3 used
     double storeSeconds = 0;   // wall time of step 4
+    size_t chunkedFiles = 0;   // files with a chunk index
+    size_t chunksWritten = 0;  // chunks new to the store
+    size_t chunksKept = 0;     // chunks already there
+    uint64_t chunkBytes = 0;   // the new chunks as stored
+    PatchCost patch;
 };
+
+// "a player with serial 4 fetches 12.3 MB in 57 requests (3 files by chunks;
+// 250.1 MB whole)"
+std::string PatchCostText(const PatchCost& cost);
 
 // True when the site now serves the new release.
 bool PublishRelease(const PublishOptions& options, PublishReport* report);

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "tools/publish/blob_store.h"
+#include "tools/publish/chunk_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"
 #include "tools/publish/keys.h"
@@ -16,6 +17,8 @@
 #include "tools/publish/site_layout.h"
 #include "tools/publish/verify.h"
 #include "update/manifest.h"
+
+#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -828,3 +831,72 @@ TEST_F(PublishTest, BlobStoreRefusesContentThatIsNotItsDigest) {
 }
 
 } // namespace
+
+// A large file is cut into chunks stored once each beside its whole blob,
+// with an index that rebuilds it byte for byte; the next release stores only
+// the chunks that changed and says what a player of the previous one fetches.
+TEST_F(PublishTest, LargeFilesAreCutIntoChunksAndThePatchIsPriced) {
+    const std::string world = Noise(3 << 20, 1) + std::string(500000, '\0');
+    Put("game/small.txt", Compressible());
+    Put("game/data/world.pak", world);
+    ASSERT_TRUE(Publish()) << problems;
+    Manifest first = Served();
+    ASSERT_EQ(first.chunkIndexes.size(), 1u);
+    const ChunkIndexRef ref = first.chunkIndexes.at(Sha256Hex(world));
+    ChunkIndex index;
+    ASSERT_TRUE(ReadSiteChunkIndex(Path("site"), ref, world.size(), &index));
+    std::string rebuilt;
+    bool deflated = false;
+    for (const ChunkEntry& c : index.chunks) {
+        const std::string stored = Read("site/chunks/" + HexFromChunkDigest(c.digest));
+        ASSERT_EQ(stored.size(), c.storedSize);
+        std::string bytes(c.size, '\0');
+        uLongf length = c.size;
+        if (c.storedSize < c.size) {
+            deflated = true;
+            ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(bytes.data()), &length,
+                                 reinterpret_cast<const Bytef*>(stored.data()), stored.size()),
+                      Z_OK);
+        } else {
+            bytes = stored;
+        }
+        rebuilt += bytes;
+    }
+    EXPECT_TRUE(rebuilt == world);
+    EXPECT_TRUE(deflated) << "the zeros are stored deflated";
+    EXPECT_EQ(report.chunkedFiles, 1u);
+    EXPECT_FALSE(report.patch.known) << "nobody has a release yet";
+    EXPECT_TRUE(SiteVerifies());
+
+    std::string next = world;
+    next.replace(1 << 20, 4096, Noise(4096, 2));
+    Put("game/data/world.pak", next);
+    std::vector<std::string> said;
+    PublishOptions options = Options();
+    options.say = [&](const std::string& line) { said.push_back(line); };
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_LE(report.chunksWritten, 3u);
+    EXPECT_GT(report.chunksKept, 40u);
+    EXPECT_TRUE(report.patch.known);
+    EXPECT_EQ(report.patch.patchedFiles, 1u);
+    EXPECT_LT(report.patch.bytes, next.size() / 10);
+    EXPECT_EQ(report.patch.requests, 1 + report.chunksWritten);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("a player with serial 1 fetches ", 0), 0u) << said[0];
+    EXPECT_TRUE(SiteVerifies());
+
+    // A damaged chunk is named by verify.
+    const ChunkIndexRef nextRef = Served().chunkIndexes.at(Sha256Hex(next));
+    ASSERT_TRUE(ReadSiteChunkIndex(Path("site"), nextRef, next.size(), &index));
+    const std::string victim = "site/chunks/" + HexFromChunkDigest(index.chunks[2].digest);
+    std::string spoiled = Read(victim);
+    spoiled[10] ^= 1;
+    Put(victim, spoiled);
+    SigningKey key;
+    std::string error;
+    ASSERT_TRUE(LoadPublicKey(kTestPublicKey, &key, &error));
+    SiteCheck check;
+    EXPECT_FALSE(VerifySite(Path("site"), key.get(), 2, &check));
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_NE(check.problems[0].find(victim), std::string::npos) << check.problems[0];
+}

@@ -40,15 +40,31 @@ std::string SiteBlobPath(const std::string& site, const std::string& hash) {
 std::string SiteGzPath(const std::string& site, const std::string& hash) {
     return site + "/blobs/" + hash + ".gz";
 }
+std::string SiteChunkFolder(const std::string& site) {
+    return site + "/chunks";
+}
+std::string SiteIndexFolder(const std::string& site) {
+    return site + "/indexes";
+}
+std::string SiteChunkPath(const std::string& site, const std::string& hash) {
+    return site + "/chunks/" + hash;
+}
+std::string SiteIndexPath(const std::string& site, const std::string& hash) {
+    return site + "/indexes/" + hash;
+}
 std::string PendingPath(const std::string& finalPath) {
     return finalPath + ".tmp";
 }
 
-std::string TemporaryBlobPath(const std::string& site) {
+std::string TemporaryPathIn(const std::string& folder) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     char name[17];
     snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(random()));
-    return SiteBlobFolder(site) + "/" + std::string(kTemporaryBlobPrefix) + name;
+    return folder + "/" + std::string(kTemporaryBlobPrefix) + name;
+}
+
+std::string TemporaryBlobPath(const std::string& site) {
+    return TemporaryPathIn(SiteBlobFolder(site));
 }
 
 bool LockSite(const std::string& site, int* lockFd, std::string* error) {
@@ -71,7 +87,8 @@ void UnlockSite(int lockFd) {
 }
 
 bool MakeSiteFolders(const std::string& site, std::string* error) {
-    for (const std::string& folder : {site, SiteBlobFolder(site)}) {
+    for (const std::string& folder :
+         {site, SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site)}) {
         if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
             *error = folder + ": cannot be created (" + ErrnoText() + ")";
             return false;
@@ -84,16 +101,18 @@ void RemoveStaleTemporaries(const std::string& site) {
     unlink(PendingPath(SiteListPath(site)).c_str());
     unlink(PendingPath(SiteListGzPath(site)).c_str());
     unlink(PendingPath(SiteSignaturePath(site)).c_str());
-    std::string blobs = SiteBlobFolder(site);
-    DIR* dir = opendir(blobs.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> stale;
-    while (struct dirent* entry = readdir(dir)) {
-        if (std::string_view(entry->d_name).starts_with(kTemporaryBlobPrefix)) stale.push_back(entry->d_name);
+    for (const std::string& folder : {SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site)}) {
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        std::vector<std::string> stale;
+        while (struct dirent* entry = readdir(dir)) {
+            if (std::string_view(entry->d_name).starts_with(kTemporaryBlobPrefix))
+                stale.push_back(entry->d_name);
+        }
+        closedir(dir);
+        for (const std::string& name : stale)
+            unlink((folder + "/" + name).c_str());
     }
-    closedir(dir);
-    for (const std::string& name : stale)
-        unlink((blobs + "/" + name).c_str());
 }
 
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string* bytes, std::string* error) {

@@ -4,8 +4,11 @@
 //   manifest.sig          its signature, 64 raw bytes
 //   blobs/<hash>          each distinct content once, named by its SHA-256
 //   blobs/<hash>.gz       its gzip form, where that saves at least a tenth
+//   chunks/<hash>         each distinct chunk of the large files once, named by
+//                         the SHA-256 of its bytes, deflated where that pays
+//   indexes/<hash>        each large file's chunk index, named by its SHA-256
 // plus, only while a publication runs or after it was cut short, temporary
-// files: blobs/.tmp-* and manifest.txt.tmp, manifest.txt.gz.tmp,
+// files: blobs/.tmp-*, chunks/.tmp-*, indexes/.tmp-* and manifest.txt.tmp, manifest.txt.gz.tmp,
 // manifest.sig.tmp. The web server configuration never serves those.
 //
 // Also here: the lock that keeps two publications of one site apart, and the
@@ -22,10 +25,16 @@ std::string SiteSignaturePath(const std::string& site); // manifest.sig
 std::string SiteBlobFolder(const std::string& site);    // blobs
 std::string SiteBlobPath(const std::string& site, const std::string& hash);
 std::string SiteGzPath(const std::string& site, const std::string& hash);
+std::string SiteChunkFolder(const std::string& site); // chunks
+std::string SiteIndexFolder(const std::string& site); // indexes
+std::string SiteChunkPath(const std::string& site, const std::string& hash);
+std::string SiteIndexPath(const std::string& site, const std::string& hash);
 std::string PendingPath(const std::string& finalPath); // "<name>.tmp" beside it
 
 // A fresh temporary name in the blob folder ("blobs/.tmp-<random>").
 std::string TemporaryBlobPath(const std::string& site);
+// The same in another folder of the site.
+std::string TemporaryPathIn(const std::string& folder);
 
 // Holds an exclusive lock on the site folder (flock on the folder itself, so
 // no lock file is left behind). False, with `error`, when another
@@ -33,7 +42,7 @@ std::string TemporaryBlobPath(const std::string& site);
 bool LockSite(const std::string& site, int* lockFd, std::string* error);
 void UnlockSite(int lockFd);
 
-// Creates the site and blob folders if needed.
+// Creates the site's folders (blobs, chunks, indexes) if needed.
 bool MakeSiteFolders(const std::string& site, std::string* error);
 
 // Deletes temporary files that a cut-short publication left. Only call while

@@ -1,7 +1,9 @@
 // Site check; see verify.h.
 #include "tools/publish/verify.h"
 
+#include "core/chunk_index.h"
 #include "core/text.h"
+#include "tools/publish/chunk_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"
 #include "tools/publish/manifest_text.h"
@@ -13,6 +15,7 @@
 
 #include <map>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -131,6 +134,35 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
     return true;
 }
 
+// One chunk as stored: its size as the index says, and its bytes (inflated
+// where stored smaller) under its digest.
+void CheckChunk(const std::string& site, const ChunkEntry& c, std::vector<std::string>* problems) {
+    const std::string path = SiteChunkPath(site, HexFromChunkDigest(c.digest));
+    std::string stored, error;
+    if (!ReadWholeFile(path, c.size, &stored, &error)) {
+        problems->push_back(path + ": missing or unreadable, but a chunk index lists it");
+        return;
+    }
+    if (stored.size() != c.storedSize) {
+        problems->push_back(path + ": " + DecimalFromUnsigned(stored.size()) + " bytes, its index says " +
+                            DecimalFromUnsigned(c.storedSize));
+        return;
+    }
+    std::string bytes = stored;
+    if (c.storedSize < c.size) {
+        bytes.assign(c.size, '\0');
+        uLongf length = c.size;
+        if (uncompress(reinterpret_cast<Bytef*>(bytes.data()), &length,
+                       reinterpret_cast<const Bytef*>(stored.data()), stored.size()) != Z_OK ||
+            length != c.size) {
+            problems->push_back(path + ": does not inflate to " + DecimalFromUnsigned(c.size) + " bytes");
+            return;
+        }
+    }
+    if (Sha256Hex(bytes) != HexFromChunkDigest(c.digest))
+        problems->push_back(path + ": its bytes do not have the digest it is named by");
+}
+
 } // namespace
 
 bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, SiteCheck* check) {
@@ -177,5 +209,37 @@ bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, 
         check->gzChecked += checkedGz[i] ? 1 : 0;
     }
     check->blobsChecked = items.size();
+
+    // Chunk indexes, then each distinct chunk they list once.
+    std::map<ChunkDigest, ChunkEntry> chunks;
+    for (const auto& [fileHash, ref] : manifest.chunkIndexes) {
+        auto blob = blobs.find(fileHash);
+        if (blob == blobs.end()) {
+            check->warnings.push_back(SiteListPath(site) + ": chunks line for " + fileHash +
+                                      ", which no file line names");
+            continue;
+        }
+        ChunkIndex index;
+        if (!ReadSiteChunkIndex(site, ref, blob->second.size, &index)) {
+            check->problems.push_back(SiteIndexPath(site, ref.hash) +
+                                      ": missing, or not the chunk index the list names (size " +
+                                      DecimalFromUnsigned(ref.size) + ", digest, chunks adding up to " +
+                                      DecimalFromUnsigned(blob->second.size) + " bytes)");
+            continue;
+        }
+        ++check->indexesChecked;
+        for (const ChunkEntry& c : index.chunks)
+            chunks.emplace(c.digest, c);
+    }
+    std::vector<const ChunkEntry*> listed;
+    for (const auto& [digest, c] : chunks)
+        listed.push_back(&c);
+    std::vector<std::vector<std::string>> chunkProblems(listed.size());
+    RunParallel(listed.size(), WorkerCount(threads),
+                [&](size_t i) { CheckChunk(site, *listed[i], &chunkProblems[i]); });
+    for (auto& found : chunkProblems)
+        for (std::string& problem : found)
+            check->problems.push_back(std::move(problem));
+    check->chunksChecked = listed.size();
     return check->problems.empty();
 }

@@ -1,7 +1,8 @@
 // Checking a release site as a launcher would meet it: the signature under
 // the launcher's public key, the list under the launcher's own parser (and
 // its gzip form against it), and every blob it names, plain and
-// gzip-encoded, for size and digest. Every
+// gzip-encoded, for size and digest, and every chunk index it names with
+// the chunks that index lists (stored size, inflated digest). Every
 // problem is collected, not just the first, so one run lists all repairs.
 #pragma once
 
@@ -18,6 +19,8 @@ struct SiteCheck {
     std::string version;               // UTF-8
     size_t blobsChecked = 0;
     size_t gzChecked = 0;
+    size_t indexesChecked = 0;
+    size_t chunksChecked = 0;
 };
 
 // True when `check.problems` stays empty.
