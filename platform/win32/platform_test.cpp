@@ -64,6 +64,34 @@ TEST(Win32Files, WriteReadMoveAndShareModes) {
     EXPECT_FALSE(plat::CreateFolder(dir)); // exists
 }
 
+// A ".part" reopened by a later run: read, cut after what proved itself,
+// written on from there.
+TEST(Win32Files, UpdateInPlaceSeekAndTruncate) {
+    std::wstring dir = TempFolder(L"part-in-place");
+    std::wstring a = dir + L"\\a.part";
+    EXPECT_FALSE(plat::OpenFile(a, plat::FileOpen::UpdateExisting, plat::kShareNone)) << "only an existing file";
+    WriteAll(a, "0123456789");
+    plat::FileHandle f = plat::OpenFile(a, plat::FileOpen::UpdateExisting, plat::kShareNone);
+    ASSERT_TRUE(f);
+    char head[4] = {};
+    uint32_t got = 0, written = 0;
+    ASSERT_TRUE(plat::ReadFile(f, head, 4, &got));
+    EXPECT_EQ(std::string(head, got), "0123");
+    ASSERT_TRUE(plat::SeekFile(f, 6));
+    ASSERT_TRUE(plat::TruncateFileHere(f));
+    ASSERT_TRUE(plat::WriteFile(f, "xy", 2, &written));
+    ASSERT_TRUE(plat::SeekFile(f, 1));
+    ASSERT_TRUE(plat::ReadFile(f, head, 2, &got));
+    EXPECT_EQ(std::string(head, got), "12");
+    plat::CloseFile(f);
+    EXPECT_EQ(ReadAll(a), "012345xy");
+
+    uint64_t free = 0;
+    ASSERT_TRUE(plat::FreeDiskSpace(dir, &free));
+    EXPECT_GT(free, 0u);
+    EXPECT_FALSE(plat::FreeDiskSpace(dir + L"\\no such folder", &free));
+}
+
 TEST(Win32Log, SizeRuleAndUtf8OnRealFiles) {
     std::wstring local = TempFolder(L"log");
     ::SetEnvironmentVariableW(L"LOCALAPPDATA", local.c_str());

@@ -142,6 +142,26 @@ TEST(WinHttpTest, GetFromLocalServer) {
     EXPECT_TRUE(body.empty());
 }
 
+// The rest of a blob from a byte on, as a download cut short goes on.
+TEST(WinHttpTest, RangedRequestGetsTheRestOfABlob) {
+    std::wstring base = TestServer();
+    if (base.empty()) GTEST_SKIP() << "no local HTTP server (tests/http_test_server.sh)";
+    std::string expected(300000, '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>((i * 7) % 251);
+    const std::wstring url = base + L"blobs/" + WideFromAscii(Sha256HexOf(expected));
+    std::string body;
+    UpdateError error;
+    ASSERT_TRUE(FetchUrlFrom(url, 123456, expected.size(), AppendToMemory, &body, &error))
+        << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(body == expected.substr(123456));
+
+    // A resource of another size than expected is not the blob asked for.
+    body.clear();
+    EXPECT_FALSE(FetchUrlFrom(url, 123456, expected.size() + 1, AppendToMemory, &body, &error));
+    EXPECT_EQ(error.kind, UpdateErrorKind::DamagedFile);
+}
+
 TEST(WinHttpTest, NothingListeningIsUnreachable) {
     std::string body;
     UpdateError error;
