@@ -64,8 +64,7 @@ TEST(ChunkIndex, HostileIndexesAreRefused) {
          ChunkIndexFault::BadSizes},
         {"an empty chunk", with([](ChunkIndex& i) { i.chunks[1].size = 0; }), 90000,
          ChunkIndexFault::BadChunkSize},
-        {"a chunk below the minimum before the last",
-         with([](ChunkIndex& i) {
+        {"a chunk below the minimum before the last", with([](ChunkIndex& i) {
              i.chunks[0].size = 1000;
              i.chunks[0].storedSize = 1000;
          }),
@@ -76,20 +75,17 @@ TEST(ChunkIndex, HostileIndexesAreRefused) {
          ChunkIndexFault::BadStoredSize},
         {"stored empty", with([](ChunkIndex& i) { i.chunks[0].storedSize = 0; }), 90000,
          ChunkIndexFault::BadStoredSize},
-        {"chunks short of the file",
-         with([](ChunkIndex& i) {
+        {"chunks short of the file", with([](ChunkIndex& i) {
              i.chunks[1].size = 19000;
              i.chunks[1].storedSize = 19000;
          }),
          90000, ChunkIndexFault::SizesDiffer},
-        {"overlapping: chunks beyond the file",
-         with([](ChunkIndex& i) {
+        {"overlapping: chunks beyond the file", with([](ChunkIndex& i) {
              i.fileSize = 80000;
              i.chunks[1].size = 20000;
          }),
          80000, ChunkIndexFault::SizesDiffer},
-        {"absurd count",
-         with([](ChunkIndex& i) {
+        {"absurd count", with([](ChunkIndex& i) {
              i.chunks.assign(7, i.chunks[1]); // 90,000 bytes hold at most 6 of 16 KiB or more
          }),
          90000, ChunkIndexFault::TooManyChunks},

@@ -25,8 +25,8 @@ struct Chunks {
 Chunks Cut(const std::string& bytes, const ChunkSizes& sizes) {
     Chunks c;
     for (size_t at = 0; at < bytes.size();) {
-        const size_t length = NextChunkLength(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
-                                              bytes.size() - at, sizes);
+        const size_t length =
+            NextChunkLength(reinterpret_cast<const uint8_t*>(bytes.data()) + at, bytes.size() - at, sizes);
         c.starts.push_back(at);
         c.contents.push_back(bytes.substr(at, length));
         at += length;
@@ -72,17 +72,18 @@ TEST(Chunking, ShortRunsAndRepeatedBytesCutAtTheBounds) {
     for (size_t i = 0; i + 1 < c.contents.size(); ++i)
         EXPECT_EQ(c.contents[i].size(), kChunkSizes.maxSize) << "no cut condition in constant bytes";
     EXPECT_EQ(NextChunkLength(reinterpret_cast<const uint8_t*>(zeros.data()), 5000, kChunkSizes), 5000u);
-    EXPECT_EQ(NextChunkLength(reinterpret_cast<const uint8_t*>(zeros.data()), kChunkSizes.minSize, kChunkSizes),
-              kChunkSizes.minSize);
+    EXPECT_EQ(
+        NextChunkLength(reinterpret_cast<const uint8_t*>(zeros.data()), kChunkSizes.minSize, kChunkSizes),
+        kChunkSizes.minSize);
 }
 
 TEST(Chunking, OnlyValidSizesAreAccepted) {
     EXPECT_TRUE(ValidChunkSizes(kChunkSizes));
-    EXPECT_FALSE(ValidChunkSizes({512, 4096, 8192}));               // minimum below 1 KiB
-    EXPECT_FALSE(ValidChunkSizes({16384, 48000, 262144}));          // normal size not a power of two
-    EXPECT_FALSE(ValidChunkSizes({65536, 16384, 262144}));          // minimum above normal
-    EXPECT_FALSE(ValidChunkSizes({16384, 65536, 32u << 20}));       // maximum above 16 MiB
-    EXPECT_FALSE(ValidChunkSizes({16384, 65536, 32768}));           // maximum below normal
+    EXPECT_FALSE(ValidChunkSizes({512, 4096, 8192}));         // minimum below 1 KiB
+    EXPECT_FALSE(ValidChunkSizes({16384, 48000, 262144}));    // normal size not a power of two
+    EXPECT_FALSE(ValidChunkSizes({65536, 16384, 262144}));    // minimum above normal
+    EXPECT_FALSE(ValidChunkSizes({16384, 65536, 32u << 20})); // maximum above 16 MiB
+    EXPECT_FALSE(ValidChunkSizes({16384, 65536, 32768}));     // maximum below normal
 }
 
 } // namespace

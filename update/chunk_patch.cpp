@@ -141,7 +141,8 @@ void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vect
             start = 0;
             while (!ended && filled < buffer.size()) {
                 uint32_t got = 0;
-                const uint32_t want = static_cast<uint32_t>(std::min<size_t>(kReadBlock, buffer.size() - filled));
+                const uint32_t want =
+                    static_cast<uint32_t>(std::min<size_t>(kReadBlock, buffer.size() - filled));
                 if (!plat::ReadFile(file, buffer.data() + filled, want, &got) || got == 0)
                     ended = true;
                 else
@@ -153,7 +154,8 @@ void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vect
         const size_t length = NextChunkLength(buffer.data() + start, filled - start, index.sizes);
         ChunkDigest digest;
         if (DigestOf(buffer.data() + start, length, &digest)) {
-            auto range = std::equal_range(needed.byDigest.begin(), needed.byDigest.end(), std::make_pair(digest, size_t{0}),
+            auto range = std::equal_range(needed.byDigest.begin(), needed.byDigest.end(),
+                                          std::make_pair(digest, size_t{0}),
                                           [](const auto& a, const auto& b) { return a.first < b.first; });
             for (auto it = range.first; it != range.second; ++it)
                 if (index.chunks[it->second].size == length) (*offsets)[it->second] = offset;
@@ -166,7 +168,8 @@ void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vect
 
 // The chunks to fetch: those neither held nor the same as an earlier chunk
 // of the new file (which is copied from the ".part" once written there).
-std::vector<size_t> ChunksToFetch(const ChunkIndex& index, const std::vector<uint64_t>& offsets, size_t from) {
+std::vector<size_t> ChunksToFetch(const ChunkIndex& index, const std::vector<uint64_t>& offsets,
+                                  size_t from) {
     std::vector<std::pair<ChunkDigest, size_t>> seen;
     std::vector<size_t> fetch;
     for (size_t i = 0; i < index.chunks.size(); ++i) {
@@ -205,14 +208,15 @@ bool DigestOf(const void* data, size_t size, ChunkDigest* digest) {
 
 // ------------------------------------------------------------- [Planning]
 
-bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref, uint64_t wholeTransfer,
-               PatchPlan* plan) {
+bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref,
+               uint64_t wholeTransfer, PatchPlan* plan) {
     *plan = PatchPlan{};
     const std::wstring target = run.gameFolder + entry.path;
     plat::FileInfo old, part;
     const bool haveOld = plat::GetFileInfo(target, &old) && !(old.attributes & plat::kAttrDirectory);
     const bool havePart = plat::GetFileInfo(target + L".part", &part) &&
-                          !(part.attributes & plat::kAttrDirectory) && part.size > 0 && part.size <= entry.size;
+                          !(part.attributes & plat::kAttrDirectory) && part.size > 0 &&
+                          part.size <= entry.size;
     if (!haveOld && !havePart) return false; // a fresh install: whole blobs are as good and fewer requests
     std::wstring why;
     if (!FetchIndex(run, entry.size, ref, &plan->index, &why)) {
@@ -255,10 +259,10 @@ struct Fetches {
     std::vector<size_t> chunks; // positions in the index, in file order
     std::mutex lock;
     std::condition_variable changed;
-    size_t next = 0;                   // the next entry of `chunks` to take
-    size_t written = 0;                // entries of `chunks` the writer has used
-    std::vector<std::string> ready;    // per entry: the chunk's bytes once proven
-    std::vector<uint8_t> done;         // per entry: 1 fetched and proven, 2 failed
+    size_t next = 0;                // the next entry of `chunks` to take
+    size_t written = 0;             // entries of `chunks` the writer has used
+    std::vector<std::string> ready; // per entry: the chunk's bytes once proven
+    std::vector<uint8_t> done;      // per entry: 1 fetched and proven, 2 failed
     bool stopping = false;
     UpdateError firstError;
 };
@@ -271,7 +275,8 @@ bool FetchChunk(Fetches* f, const ChunkEntry& c, std::string* bytes, UpdateError
         Capped sink{&stored, c.storedSize};
         *error = {};
         if (!FetchUrl(url, AppendCapped, &sink, error)) {
-            if (error->kind == UpdateErrorKind::CannotWrite) *error = {UpdateErrorKind::DamagedFile}; // too long
+            if (error->kind == UpdateErrorKind::CannotWrite)
+                *error = {UpdateErrorKind::DamagedFile}; // too long
             continue;
         }
         if (stored.size() != c.storedSize) {
@@ -307,7 +312,9 @@ void RunFetcher(Fetches* f) {
         size_t k;
         {
             std::unique_lock g(f->lock);
-            f->changed.wait(g, [&] { return f->stopping || f->next >= f->chunks.size() || f->next < f->written + kPatchWindow; });
+            f->changed.wait(g, [&] {
+                return f->stopping || f->next >= f->chunks.size() || f->next < f->written + kPatchWindow;
+            });
             if (f->stopping || f->next >= f->chunks.size()) return;
             k = f->next++;
         }
@@ -392,12 +399,14 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
     {
         Build b;
         b.whole = plat::Sha256Begin();
-        if (plan.partBytes > 0) b.part = plat::OpenFile(partPath, plat::FileOpen::UpdateExisting, plat::kShareNone);
+        if (plan.partBytes > 0)
+            b.part = plat::OpenFile(partPath, plat::FileOpen::UpdateExisting, plat::kShareNone);
         const bool resumed = static_cast<bool>(b.part);
         if (!b.part) {
             // Created empty, then opened to read as well: a chunk that repeats
             // earlier in the file is copied from what was written.
-            plat::FileHandle created = plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
+            plat::FileHandle created =
+                plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
             if (created) {
                 plat::CloseFile(created);
                 b.part = plat::OpenFile(partPath, plat::FileOpen::UpdateExisting, plat::kShareNone);
@@ -408,15 +417,16 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
             return false;
         }
         const size_t first = resumed ? ProvePart(&b, index, plan.partBytes) : 0;
-        if (std::any_of(plan.oldOffsets.begin(), plan.oldOffsets.end(), [](uint64_t o) { return o != kNotHeld; }))
+        if (std::any_of(plan.oldOffsets.begin(), plan.oldOffsets.end(),
+                        [](uint64_t o) { return o != kNotHeld; }))
             b.old = plat::OpenFile(target, plat::FileOpen::ReadExisting, plat::kShareRead);
 
         Fetches& f = b.fetches;
         f.run = &run;
         f.index = &index;
         f.progress = progress;
-        f.chunks = ChunksToFetch(index, b.old ? plan.oldOffsets : std::vector<uint64_t>(index.chunks.size(), kNotHeld),
-                                 first);
+        f.chunks = ChunksToFetch(
+            index, b.old ? plan.oldOffsets : std::vector<uint64_t>(index.chunks.size(), kNotHeld), first);
         f.ready.resize(f.chunks.size());
         f.done.assign(f.chunks.size(), 0);
         const unsigned fetchers = static_cast<unsigned>(std::min<size_t>(kPatchFetchers, f.chunks.size()));
@@ -437,7 +447,8 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
                 f.ready[fetchAt].clear();
                 f.written = ++fetchAt;
                 f.changed.notify_all();
-                if (!ok) *error = f.firstError.empty() ? UpdateError{UpdateErrorKind::CannotWrite} : f.firstError;
+                if (!ok)
+                    *error = f.firstError.empty() ? UpdateError{UpdateErrorKind::CannotWrite} : f.firstError;
             } else {
                 // Held by the installed copy, or written earlier in this file.
                 const size_t j = FirstOccurrence(index, i);

@@ -56,8 +56,8 @@ struct PatchPlan {
 // one is logged), cuts the installed copy and notes each chunk it already
 // holds. False when the file is better fetched whole: no index, nothing held,
 // a refused index, or a patch that would fetch most of the file anyway.
-bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref, uint64_t wholeTransfer,
-               PatchPlan* plan);
+bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref,
+               uint64_t wholeTransfer, PatchPlan* plan);
 
 // Builds the file of `entry` from `plan` and moves it into place. False with
 // `error` when it could not; the caller then fetches the whole blob (the

@@ -58,14 +58,14 @@ class ChunkPatchTest : public UpdateEngineTest {
         for (size_t at = 0; at < content.size();) {
             ChunkEntry c;
             c.offset = at;
-            c.size = static_cast<uint32_t>(NextChunkLength(reinterpret_cast<const uint8_t*>(content.data()) + at,
-                                                           content.size() - at, kChunkSizes));
+            c.size = static_cast<uint32_t>(NextChunkLength(
+                reinterpret_cast<const uint8_t*>(content.data()) + at, content.size() - at, kChunkSizes));
             const std::string bytes = content.substr(at, c.size);
             EXPECT_TRUE(DigestOf(bytes.data(), bytes.size(), &c.digest));
             std::string stored(compressBound(c.size), '\0');
             uLongf length = stored.size();
-            compress2(reinterpret_cast<Bytef*>(stored.data()), &length, reinterpret_cast<const Bytef*>(bytes.data()),
-                      bytes.size(), 9);
+            compress2(reinterpret_cast<Bytef*>(stored.data()), &length,
+                      reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9);
             stored.resize(length);
             if (stored.size() >= bytes.size()) stored = bytes;
             c.storedSize = static_cast<uint32_t>(stored.size());
@@ -83,7 +83,9 @@ class ChunkPatchTest : public UpdateEngineTest {
         fake::SetResponse(BlobUrl(content), {200, content});
         return s;
     }
-    std::wstring ChunkUrl(const ChunkEntry& c) { return kBase + L"chunks/" + WideFromAscii(HexFromChunkDigest(c.digest)); }
+    std::wstring ChunkUrl(const ChunkEntry& c) {
+        return kBase + L"chunks/" + WideFromAscii(HexFromChunkDigest(c.digest));
+    }
     std::wstring IndexUrl(const ChunkIndexRef& r) { return kBase + L"indexes/" + WideFromAscii(r.hash); }
 
     Manifest ListFor(const Served& s) {
@@ -131,7 +133,9 @@ class ChunkPatchTest : public UpdateEngineTest {
 };
 
 // 1.25 MiB of noise, a long run of zeros (which deflates), and more noise.
-std::string Release1() { return Noise(1280 << 10, 1) + std::string(300 << 10, '\0') + Noise(400 << 10, 2); }
+std::string Release1() {
+    return Noise(1280 << 10, 1) + std::string(300 << 10, '\0') + Noise(400 << 10, 2);
+}
 
 // Release 1 with 2 KB changed in the first noise, 500 bytes inserted in the
 // zeros and the last 100 KB replaced.
@@ -191,10 +195,12 @@ TEST_F(ChunkPatchTest, AnyFaultOfTheChunksFallsBackToTheWholeBlob) {
         const char* logged;
     };
     const Case cases[] = {
-        {"index missing", [](ChunkPatchTest* t, Served* s) { fake::SetResponse(t->IndexUrl(s->ref), {404}); }, false,
-         "index des morceaux refus"},
+        {"index missing", [](ChunkPatchTest* t, Served* s) { fake::SetResponse(t->IndexUrl(s->ref), {404}); },
+         false, "index des morceaux refus"},
         {"index of other bytes",
-         [](ChunkPatchTest* t, Served* s) { fake::SetResponse(t->IndexUrl(s->ref), {200, s->indexBytes + "x"}); },
+         [](ChunkPatchTest* t, Served* s) {
+             fake::SetResponse(t->IndexUrl(s->ref), {200, s->indexBytes + "x"});
+         },
          false, "index des morceaux refus"},
         {"an index that lies about the file",
          [](ChunkPatchTest* t, Served* s) {
@@ -212,7 +218,8 @@ TEST_F(ChunkPatchTest, AnyFaultOfTheChunksFallsBackToTheWholeBlob) {
         {"a chunk with a flipped byte",
          [](ChunkPatchTest*, Served* s) {
              for (const auto& [url, i] : s->chunkAt)
-                 if (s->index.chunks[i].offset >= (1200u << 10) && s->index.chunks[i].offset < (1300u << 10)) {
+                 if (s->index.chunks[i].offset >= (1200u << 10) &&
+                     s->index.chunks[i].offset < (1300u << 10)) {
                      std::string bad = Noise(s->index.chunks[i].storedSize, 99);
                      fake::SetResponse(url, {200, bad});
                  }
@@ -302,7 +309,8 @@ TEST_F(ChunkPatchTest, APatchCutShortGoesOnFromItsPart) {
     ASSERT_TRUE(fake::GetFile(part, &written));
     EXPECT_EQ(written.size(), hung.offset);
     EXPECT_EQ(written, s.content.substr(0, written.size()));
-    EXPECT_EQ(Content(L"data\\world.pak"), Release1()) << "the installed copy stays until the new one is whole";
+    EXPECT_EQ(Content(L"data\\world.pak"), Release1())
+        << "the installed copy stays until the new one is whole";
 
     // The next run proves the ".part" and fetches only the chunk it lacks.
     g_shutdownRequested = false;

@@ -69,7 +69,8 @@ TEST(Win32Files, WriteReadMoveAndShareModes) {
 TEST(Win32Files, UpdateInPlaceSeekAndTruncate) {
     std::wstring dir = TempFolder(L"part-in-place");
     std::wstring a = dir + L"\\a.part";
-    EXPECT_FALSE(plat::OpenFile(a, plat::FileOpen::UpdateExisting, plat::kShareNone)) << "only an existing file";
+    EXPECT_FALSE(plat::OpenFile(a, plat::FileOpen::UpdateExisting, plat::kShareNone))
+        << "only an existing file";
     WriteAll(a, "0123456789");
     plat::FileHandle f = plat::OpenFile(a, plat::FileOpen::UpdateExisting, plat::kShareNone);
     ASSERT_TRUE(f);

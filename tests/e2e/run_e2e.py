@@ -250,10 +250,12 @@ def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
 
 
 import launch_e2e  # noqa: E402  (the update and launch tests join the same run)
+import patch_e2e  # noqa: E402
 import settings_e2e  # noqa: E402
 import update_e2e  # noqa: E402
 
 TESTS.extend(update_e2e.TESTS)
+TESTS.extend(patch_e2e.TESTS)
 TESTS.extend(launch_e2e.TESTS)
 TESTS.extend(settings_e2e.TESTS)
 

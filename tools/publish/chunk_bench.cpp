@@ -71,8 +71,8 @@ Cut CutFile(const std::string& file, const ChunkSizes& sizes) {
 uint64_t StoredSize(const std::string& file, const ChunkEntry& c) {
     std::string out(compressBound(c.size), '\0');
     uLongf length = out.size();
-    compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(file.data() + c.offset),
-              c.size, Z_DEFAULT_COMPRESSION);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &length,
+              reinterpret_cast<const Bytef*>(file.data() + c.offset), c.size, Z_DEFAULT_COMPRESSION);
     return length < c.size ? length : c.size;
 }
 

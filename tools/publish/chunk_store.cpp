@@ -25,7 +25,8 @@ int64_t StoredSize(const std::string& path) {
     return static_cast<int64_t>(info.st_size);
 }
 
-bool WriteTemporary(const std::string& folder, std::string_view bytes, std::string* temp, std::string* error) {
+bool WriteTemporary(const std::string& folder, std::string_view bytes, std::string* temp,
+                    std::string* error) {
     *temp = TemporaryPathIn(folder);
     const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -74,8 +75,9 @@ bool StoreChunk(const std::string& site, const uint8_t* data, ChunkEntry* c, Pen
 
 } // namespace
 
-bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath, const std::string& fileHash,
-                           uint64_t size, PendingChunks* pending, std::string* error) {
+bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath,
+                           const std::string& fileHash, uint64_t size, PendingChunks* pending,
+                           std::string* error) {
     *pending = PendingChunks{fileHash};
     const int source = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
@@ -111,7 +113,8 @@ bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePat
         ChunkEntry c;
         c.offset = offset;
         c.size = static_cast<uint32_t>(NextChunkLength(buffer.data() + start, filled - start, kChunkSizes));
-        const std::string raw = Sha256Raw(std::string_view(reinterpret_cast<const char*>(buffer.data() + start), c.size));
+        const std::string raw =
+            Sha256Raw(std::string_view(reinterpret_cast<const char*>(buffer.data() + start), c.size));
         std::memcpy(c.digest.data(), raw.data(), c.digest.size());
         AddToSha256(whole.get(), buffer.data() + start, c.size);
         ok = StoreChunk(site, buffer.data() + start, &c, pending, error);
@@ -150,8 +153,10 @@ void DiscardChunks(const PendingChunks& pending) {
         unlink(move.first.c_str());
 }
 
-bool ReadSiteChunkIndex(const std::string& site, const ChunkIndexRef& ref, uint64_t fileSize, ChunkIndex* index) {
+bool ReadSiteChunkIndex(const std::string& site, const ChunkIndexRef& ref, uint64_t fileSize,
+                        ChunkIndex* index) {
     std::string bytes, error;
-    return ReadWholeFile(SiteIndexPath(site, ref.hash), ref.size, &bytes, &error) && bytes.size() == ref.size &&
-           Sha256Hex(bytes) == ref.hash && ParseChunkIndex(bytes, fileSize, index) == ChunkIndexFault::None;
+    return ReadWholeFile(SiteIndexPath(site, ref.hash), ref.size, &bytes, &error) &&
+           bytes.size() == ref.size && Sha256Hex(bytes) == ref.hash &&
+           ParseChunkIndex(bytes, fileSize, index) == ChunkIndexFault::None;
 }

@@ -26,15 +26,16 @@ constexpr uint64_t kChunkedFileBytes = 1u << 20;
 
 struct PendingChunks {
     std::string fileHash;
-    ChunkIndexRef index;                                   // as the "chunks" line names it
+    ChunkIndexRef index;                                    // as the "chunks" line names it
     std::vector<std::pair<std::string, std::string>> moves; // temporary -> final, the index last
     size_t chunks = 0;                                      // in the index
     size_t chunksWritten = 0;                               // new to the store
     uint64_t storedBytes = 0;                               // the new chunks as stored
 };
 
-bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath, const std::string& fileHash,
-                           uint64_t size, PendingChunks* pending, std::string* error);
+bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath,
+                           const std::string& fileHash, uint64_t size, PendingChunks* pending,
+                           std::string* error);
 
 bool PlaceChunks(const PendingChunks& pending, std::string* error);
 
@@ -42,4 +43,5 @@ bool PlaceChunks(const PendingChunks& pending, std::string* error);
 void DiscardChunks(const PendingChunks& pending);
 
 // Reads the index named `ref` from the site, for a file of `fileSize`.
-bool ReadSiteChunkIndex(const std::string& site, const ChunkIndexRef& ref, uint64_t fileSize, ChunkIndex* index);
+bool ReadSiteChunkIndex(const std::string& site, const ChunkIndexRef& ref, uint64_t fileSize,
+                        ChunkIndex* index);

@@ -80,7 +80,6 @@ inline bool ReadLine(std::string_view line, Manifest* manifest) {
 
 } // namespace detail
 
-
 using namespace detail;
 
 inline bool ParseManifest(std::string_view bytes, Manifest* manifest) {
