@@ -10,8 +10,9 @@
 //
 // A ".part" that an earlier run left (the window closed, the process killed,
 // the power cut) is kept where its bytes prove themselves chunk by chunk, so
-// a patch or an install by chunks goes on from there and loses at most the
-// chunks that were in flight.
+// a patch or an install by chunks goes on from there. The chunks are written
+// in file order, so a cut loses the chunks in flight and those fetched ahead
+// of the one being written (at most kPatchWindow).
 //
 // Anything that goes wrong (an index refused, a chunk that fails its digest
 // twice, a chunk that cannot be fetched) ends the patch; the caller then
