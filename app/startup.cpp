@@ -20,7 +20,8 @@
 #include "update/update_status.h"
 
 bool IsRestartCommandLine(const std::wstring& commandLine) {
-    return commandLine.find(L"--restarted") != std::wstring::npos;
+    return commandLine.find(L"--restarted") != std::wstring::npos ||
+           commandLine.find(kFreshWindowArgument) != std::wstring::npos;
 }
 
 bool TakeSingleInstance(bool restart) {
@@ -65,9 +66,13 @@ void CloseHiddenGameCopies(const std::wstring& gameFolder) {
 int RunLauncher() {
     g_launcher.startTick = plat::TickCount();
     StartTrace();
-    g_launcher.restarted = IsRestartCommandLine(plat::CommandLine());
-    Trace(g_launcher.restarted ? L"start (restarted)" : L"start");
-    WriteLog(g_launcher.restarted ? L"démarrage (après mise à jour du lanceur)" : L"démarrage");
+    const std::wstring commandLine = plat::CommandLine();
+    const bool freshWindow = commandLine.find(kFreshWindowArgument) != std::wstring::npos;
+    g_launcher.restarted = IsRestartCommandLine(commandLine);
+    Trace(freshWindow ? L"start (fresh process for the window)"
+                      : (g_launcher.restarted ? L"start (restarted)" : L"start"));
+    WriteLog(freshWindow ? L"démarrage (nouveau processus pour la fenêtre)"
+                         : (g_launcher.restarted ? L"démarrage (après mise à jour du lanceur)" : L"démarrage"));
     if (!TakeSingleInstance(g_launcher.restarted)) {
         Trace(L"gave way to another launcher");
         return 0;
@@ -98,9 +103,13 @@ int RunLauncher() {
     }
     if (!g_launcher.mainWindow) {
         // Without a window there is no way to close the launcher, and it
-        // would hold the single-instance lock until the session ends.
-        WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(error) +
-                 L") : abandon");
+        // would hold the single-instance lock until the session ends. A
+        // fresh process gets one more chance (kFreshWindowArgument).
+        const bool another =
+            !freshWindow && plat::StartProcess(modulePath, L"\"" + modulePath + L"\" " + kFreshWindowArgument,
+                                               g_launcher.gameFolder);
+        WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(error) + L") : " +
+                 (another ? L"nouveau processus" : L"abandon"));
         ReleaseRenderResources();
         return 1;
     }

@@ -15,12 +15,21 @@ constexpr uint64_t kHiddenCopyMinAge = 200'000'000; // 20 s in 100-ns units
 // end-to-end tests, where every test starts a new session. Asking again a
 // little later finds the desktop.
 constexpr uint32_t kWindowAttemptDelaysMs[] = {0, 250, 500, 1000, 2000};
+// When every attempt failed, the launcher starts a fresh copy of itself with
+// this on its command line and ends: under Wine a process whose display
+// driver did not load (the session's desktop program failed to start, "no
+// driver could be loaded") keeps the null driver for its whole life, while a
+// new process loads the driver again. A copy started this way that cannot
+// create its window either gives up.
+constexpr wchar_t kFreshWindowArgument[] = L"--fresh-window";
 
 // Runs the launcher from its first log line to its return value: 0, or 1
 // when the window cannot be created.
 int RunLauncher();
 
-// "--restarted" anywhere in the command line (case-sensitive).
+// "--restarted" or "--fresh-window" anywhere in the command line
+// (case-sensitive): the launcher that started this one is ending, so this
+// one waits for its lock instead of giving way.
 bool IsRestartCommandLine(const std::wstring& commandLine);
 
 // Takes the single-instance mutex. False when this process must give way:

@@ -126,6 +126,21 @@ TEST_F(StartupTest, WindowThatCannotBeCreatedEndsTheProcess) {
     EXPECT_FALSE(fake::MainWindow());
     EXPECT_FALSE(g_workerRunning);
     EXPECT_TRUE(fake::RequestLog().empty()); // no update run, nothing fetched
+    EXPECT_EQ(LogMessages().back(), "fenêtre impossible à créer (erreur 1400) : nouveau processus");
+    // One fresh copy of the launcher, which waits for this one's lock.
+    ASSERT_EQ(fake::StartedProcesses().size(), 1u);
+    EXPECT_EQ(fake::StartedProcesses()[0].commandLine, L"\"" + kGame + L"ArvenhalLauncher.exe\" --fresh-window");
+    EXPECT_TRUE(IsRestartCommandLine(fake::StartedProcesses()[0].commandLine));
+}
+
+// The fresh copy that cannot create its window either gives up.
+TEST_F(StartupTest, AFreshCopyWithoutAWindowGivesUp) {
+    fake::PutFile(kGame + L"launcher.cfg", "update_url=http://127.0.0.1:8080/u\r\n");
+    fake::SetCommandLine(L"\"" + kGame + L"ArvenhalLauncher.exe\" --fresh-window");
+    fake::FailEvery(fake::FakeOp::WindowCreate, 1400);
+    EXPECT_EQ(RunLauncher(), 1);
+    EXPECT_TRUE(fake::StartedProcesses().empty());
+    EXPECT_EQ(LogMessages().front(), "démarrage (nouveau processus pour la fenêtre)");
     EXPECT_EQ(LogMessages().back(), "fenêtre impossible à créer (erreur 1400) : abandon");
 }
 
