@@ -112,14 +112,37 @@ tier_serve() {
     return $status
 }
 
+# The tests in two shards at once, each with its display and Wine prefix,
+# each taking the next test that neither has taken: most of a test's time
+# is the launcher and the servers waiting, so two share the machine's two
+# cores. Each shard's lines are printed whole once both ended.
 tier_e2e() {
     build win64 || return 1
     build host --target arvenhal-publish || return 1  # the update tests publish real sites
     source scripts/wine_env.sh
-    start_display || return 1
-    local status=0
-    (cd tests/e2e && timeout 900 python3 run_e2e.py) || status=1
-    stop_display
+    local status=0 shard shards=2 displays=() servers=() runs=()
+    rm -rf build/e2e/queue && mkdir -p build/e2e/queue
+    for ((shard = 0; shard < shards; shard++)); do
+        unset DISPLAY
+        start_display || status=1
+        displays+=("${DISPLAY:-}")
+        servers+=("$XVFB_PID")
+    done
+    if ((status == 0)); then
+        for ((shard = 0; shard < shards; shard++)); do
+            (cd tests/e2e && DISPLAY="${displays[$shard]}" timeout 900 python3 run_e2e.py --shard "$shard/$shards" --queue ../../build/e2e/queue \
+                >"../../build/e2e/shard-$shard.log" 2>&1) &
+            runs+=($!)
+        done
+        for ((shard = 0; shard < shards; shard++)); do
+            wait "${runs[$shard]}" || status=1
+        done
+        for ((shard = 0; shard < shards; shard++)); do
+            echo "--- e2e shard $shard of $shards"
+            cat "build/e2e/shard-$shard.log"
+        done
+    fi
+    for XVFB_PID in "${servers[@]}"; do stop_display; done
     return $status
 }
 

@@ -305,9 +305,11 @@ def failures(wine):
 def launcher_window(p=None, timeout=60):
     """The shown launcher window, of the process p when given (a window's
     _NET_WM_PID is the process the harness started). Another launcher's
-    window that is still closing is never taken for it."""
+    window that is still closing is never taken for it while p runs; once p
+    ended (a launcher that could not create its window starts a fresh copy
+    of itself and ends), any launcher window is."""
     def shown():
-        return [w for w in find_windows(visible=True) if p is None or window_pid(w) == p.pid]
+        return [w for w in find_windows(visible=True) if p is None or window_pid(w) == p.pid or p.poll() is not None]
     windows = wait_for(shown, timeout)
     assert windows, f"the launcher window did not appear within {timeout} s"
     return windows[0]

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """End-to-end tests of the real launcher under Wine and Xvfb.
 
-Usage: run_e2e.py [-k NAME]   (DISPLAY must be set; scripts/test.sh starts Xvfb)
+Usage: run_e2e.py [-k NAME] [--shard I/N [--queue DIR]]   (DISPLAY must be set; scripts/test.sh starts Xvfb)
 
 Each test gets a fresh game folder and a clean Local\\Arvenhal in the run's
-own Wine prefix, and is bounded in time. Prints one line per test and a
+own Wine prefix, and is bounded in time. With --shard I/N the run works in
+a prefix of its own (prefix-I beside the first shard's), so that N runs on
+N displays share nothing but the machine (every test's folders, sites and
+pictures are named after it), and takes every Nth test from the Ith on; or,
+with --queue, whichever test no shard has claimed yet in DIR (an empty
+folder for the N runs), so that the shards end together. Prints one line per test and a
 closing "N passed, N failed" line."""
 import argparse
+import os
 import sys
 import time
 import traceback
@@ -263,11 +269,24 @@ TESTS.extend(settings_e2e.TESTS)
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", default="")
+    parser.add_argument("--shard", default="0/1", help="I/N: every Nth test from the Ith on")
+    parser.add_argument("--queue", help="a folder the shards claim tests in, each test once")
     args = parser.parse_args()
-    wine = Wine(E2E / "prefix")
+    shard, shards = (int(part) for part in args.shard.split("/"))
+    wine = Wine(E2E / ("prefix" if shard == 0 else f"prefix-{shard}"))
+
+    def mine(index, fn):
+        if args.queue is None:
+            return index % shards == shard
+        try:  # the first shard to create the test's file runs it
+            os.close(os.open(os.path.join(args.queue, fn.__name__), os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+            return True
+        except FileExistsError:
+            return False
+
     passed = failed = 0
-    for fn in TESTS:
-        if args.k not in fn.__name__:
+    for index, fn in enumerate(TESTS):
+        if args.k not in fn.__name__ or not mine(index, fn):
             continue
         wine.stop_all()
         wine.clean_user_data()
