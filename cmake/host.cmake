@@ -32,9 +32,10 @@ include(GoogleTest)
 gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60)
 
 # Build-setting test: configures the win64 tree with test keys and others, to
-# see that a launcher that could ship never trusts a test key unasked.
+# see that a launcher that could ship never trusts a test key unasked. It
+# builds nothing of this tree, so the sanitizer trees leave it to the host's.
 find_program(MINGW_CXX_PROGRAM x86_64-w64-mingw32-g++-posix)
-if(MINGW_CXX_PROGRAM)
+if(MINGW_CXX_PROGRAM AND NOT ARVENHAL_SANITIZE AND NOT ARVENHAL_TSAN)
     add_test(NAME release_signing_key COMMAND bash "${CMAKE_SOURCE_DIR}/tests/build/release_key_test.sh")
 endif()
 
