@@ -130,7 +130,7 @@ tier_e2e() {
     done
     if ((status == 0)); then
         for ((shard = 0; shard < shards; shard++)); do
-            (cd tests/e2e && DISPLAY="${displays[$shard]}" timeout 900 python3 run_e2e.py --shard "$shard/$shards" --queue ../../build/e2e/queue \
+            (cd tests/e2e && DISPLAY="${displays[$shard]}" ARVENHAL_E2E_SCREENS="screens-$shard" timeout 900 python3 run_e2e.py --shard "$shard/$shards" --queue ../../build/e2e/queue \
                 >"../../build/e2e/shard-$shard.log" 2>&1) &
             runs+=($!)
         done

@@ -15,7 +15,9 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build"
 WIN64 = BUILD / "win64"
 E2E = BUILD / "e2e"
-SCREENS = E2E / "screens"
+# Pictures of windows, by the names the tests give them; each shard of a
+# run that has several keeps its own (scripts/test.sh).
+SCREENS = E2E / os.environ.get("ARVENHAL_E2E_SCREENS", "screens")
 
 
 def run(cmd, timeout=30, check=False, text=True, **kw):
