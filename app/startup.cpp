@@ -71,8 +71,9 @@ int RunLauncher() {
     g_launcher.restarted = IsRestartCommandLine(commandLine);
     Trace(freshWindow ? L"start (fresh process for the window)"
                       : (g_launcher.restarted ? L"start (restarted)" : L"start"));
-    WriteLog(freshWindow ? L"démarrage (nouveau processus pour la fenêtre)"
-                         : (g_launcher.restarted ? L"démarrage (après mise à jour du lanceur)" : L"démarrage"));
+    WriteLog(freshWindow
+                 ? L"démarrage (nouveau processus pour la fenêtre)"
+                 : (g_launcher.restarted ? L"démarrage (après mise à jour du lanceur)" : L"démarrage"));
     if (!TakeSingleInstance(g_launcher.restarted)) {
         Trace(L"gave way to another launcher");
         return 0;

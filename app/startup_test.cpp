@@ -129,7 +129,8 @@ TEST_F(StartupTest, WindowThatCannotBeCreatedEndsTheProcess) {
     EXPECT_EQ(LogMessages().back(), "fenêtre impossible à créer (erreur 1400) : nouveau processus");
     // One fresh copy of the launcher, which waits for this one's lock.
     ASSERT_EQ(fake::StartedProcesses().size(), 1u);
-    EXPECT_EQ(fake::StartedProcesses()[0].commandLine, L"\"" + kGame + L"ArvenhalLauncher.exe\" --fresh-window");
+    EXPECT_EQ(fake::StartedProcesses()[0].commandLine,
+              L"\"" + kGame + L"ArvenhalLauncher.exe\" --fresh-window");
     EXPECT_TRUE(IsRestartCommandLine(fake::StartedProcesses()[0].commandLine));
 }
 
