@@ -17,13 +17,16 @@ ChunkIndex Sample() {
     b.digest.fill(0x01);
     b.size = 20000;
     b.storedSize = 20000;
+    b.pieceCount = 3;
     index.chunks = {a, b};
+    index.pieceSizes = {1024, 4096, 16384};
+    index.pieces = {{8000, 1}, {8000, 2}, {4000, 3}};
     return index;
 }
 
 TEST(ChunkIndex, ReadsBackWhatItWrote) {
     const std::string bytes = FormatChunkIndex(Sample());
-    EXPECT_EQ(bytes.size(), kChunkIndexHeaderBytes + 2 * kChunkIndexEntryBytes);
+    EXPECT_EQ(bytes.size(), kChunkIndexHeaderBytes + 2 * kChunkIndexEntryBytes + 3 * kChunkIndexPieceBytes);
     ChunkIndex read;
     ASSERT_EQ(ParseChunkIndex(bytes, 90000, &read), ChunkIndexFault::None);
     ASSERT_EQ(read.chunks.size(), 2u);
@@ -31,6 +34,12 @@ TEST(ChunkIndex, ReadsBackWhatItWrote) {
     EXPECT_EQ(read.chunks[0].storedSize, 30000u);
     EXPECT_EQ(read.chunks[1].digest, Sample().chunks[1].digest);
     EXPECT_EQ(HexFromChunkDigest(read.chunks[0].digest).substr(0, 4), "abab");
+    EXPECT_EQ(read.chunks[0].pieceCount, 0u);
+    EXPECT_EQ(read.chunks[1].pieceCount, 3u);
+    EXPECT_EQ(read.chunks[1].firstPiece, 0u);
+    ASSERT_EQ(read.pieces.size(), 3u);
+    EXPECT_EQ(read.pieces[2].size, 4000u);
+    EXPECT_EQ(read.pieces[1].hash, 2u);
 }
 
 // An index from a hostile or broken server is refused whole; the launcher
@@ -49,7 +58,7 @@ TEST(ChunkIndex, HostileIndexesAreRefused) {
         ChunkIndexFault fault;
     } const cases[] = {
         {"empty", "", 90000, ChunkIndexFault::Malformed},
-        {"wrong magic", "ARVCIDX2" + good.substr(8), 90000, ChunkIndexFault::Malformed},
+        {"wrong magic", "ARVCIDX1" + good.substr(8), 90000, ChunkIndexFault::Malformed},
         {"cut short", good.substr(0, good.size() - 1), 90000, ChunkIndexFault::Malformed},
         {"a byte too many", good + "x", 90000, ChunkIndexFault::Malformed},
         {"count above the entries",
@@ -78,6 +87,7 @@ TEST(ChunkIndex, HostileIndexesAreRefused) {
         {"chunks short of the file", with([](ChunkIndex& i) {
              i.chunks[1].size = 19000;
              i.chunks[1].storedSize = 19000;
+             i.pieces[2].size = 3000;
          }),
          90000, ChunkIndexFault::SizesDiffer},
         {"overlapping: chunks beyond the file", with([](ChunkIndex& i) {
@@ -85,6 +95,21 @@ TEST(ChunkIndex, HostileIndexesAreRefused) {
              i.chunks[1].size = 20000;
          }),
          80000, ChunkIndexFault::SizesDiffer},
+        {"pieces short of their chunk", with([](ChunkIndex& i) { i.pieces[2].size = 3999; }), 90000,
+         ChunkIndexFault::BadPieces},
+        {"a piece above the maximum", with([](ChunkIndex& i) {
+             i.pieces = {{17000, 1}, {3000, 2}};
+             i.chunks[1].pieceCount = 2;
+         }),
+         90000, ChunkIndexFault::BadPieces},
+        {"more pieces than the table holds", with([](ChunkIndex& i) { i.chunks[1].pieceCount = 4; }), 90000,
+         ChunkIndexFault::BadPieces},
+        {"pieces no chunk claims", with([](ChunkIndex& i) {
+             i.pieces.push_back({100, 4});
+         }),
+         90000, ChunkIndexFault::BadPieces},
+        {"bad piece sizes", with([](ChunkIndex& i) { i.pieceSizes.maxSize = 1u << 20; }), 90000,
+         ChunkIndexFault::BadSizes},
         {"absurd count", with([](ChunkIndex& i) {
              i.chunks.assign(7, i.chunks[1]); // 90,000 bytes hold at most 6 of 16 KiB or more
          }),

@@ -2,6 +2,8 @@
 #include "core/chunking.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +43,31 @@ int Log2(uint32_t value) {
 bool ValidChunkSizes(const ChunkSizes& s) {
     return s.minSize >= 1024 && s.minSize <= s.normalSize && s.normalSize <= s.maxSize &&
            s.maxSize <= (16u << 20) && (s.normalSize & (s.normalSize - 1)) == 0;
+}
+
+bool ValidPieceSizes(const ChunkSizes& s) {
+    return s.minSize >= 256 && s.minSize <= s.normalSize && s.normalSize <= s.maxSize &&
+           s.maxSize <= (64u << 10) && (s.normalSize & (s.normalSize - 1)) == 0;
+}
+
+uint64_t PieceHash(const uint8_t* data, size_t size) {
+    static_assert(std::endian::native == std::endian::little, "pieces are hashed as little-endian words");
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < size; ++k)
+        tail |= static_cast<uint64_t>(data[i + k]) << (8 * k);
+    hash = (hash ^ tail) * kMultiplier;
+    hash ^= hash >> 29;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return hash ^ (hash >> 32);
 }
 
 size_t NextChunkLength(const uint8_t* data, size_t size, const ChunkSizes& sizes) {

@@ -31,6 +31,22 @@ constexpr ChunkSizes kChunkSizes{16u << 10, 64u << 10, 256u << 10};
 // minSize <= normalSize <= maxSize <= 16 MiB, normalSize a power of two.
 bool ValidChunkSizes(const ChunkSizes& sizes);
 
+// Pieces: a chunk new in a release is cut again, from its own start, into
+// pieces of a few KiB by the same rule, so that a launcher fetches the
+// changed pieces of it (by range, from the whole blob) and copies the rest
+// from the chunk of the installed copy it replaces. The sizes are chosen by
+// measurement like the chunks' (tools/publish/chunk_bench.cpp).
+constexpr ChunkSizes kPieceSizes{256, 1u << 10, 4u << 10};
+
+// Whether piece sizes are ones a launcher accepts: 256 <= minSize <=
+// normalSize <= maxSize <= 64 KiB, normalSize a power of two.
+bool ValidPieceSizes(const ChunkSizes& sizes);
+
+// A fast 64-bit hash of a piece, to find pieces the installed copy holds.
+// It proves nothing: the chunk a piece belongs to is proven by its SHA-256
+// once its pieces are put together.
+uint64_t PieceHash(const uint8_t* data, size_t size);
+
 // The length of the chunk that starts at `data`, of the `size` bytes that
 // remain of the file (only the first min(size, maxSize) are read): `size`
 // itself when it is at most minSize.

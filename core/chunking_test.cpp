@@ -84,6 +84,35 @@ TEST(Chunking, OnlyValidSizesAreAccepted) {
     EXPECT_FALSE(ValidChunkSizes({65536, 16384, 262144}));    // minimum above normal
     EXPECT_FALSE(ValidChunkSizes({16384, 65536, 32u << 20})); // maximum above 16 MiB
     EXPECT_FALSE(ValidChunkSizes({16384, 65536, 32768}));     // maximum below normal
+    EXPECT_TRUE(ValidPieceSizes(kPieceSizes));
+    EXPECT_FALSE(ValidPieceSizes(kChunkSizes)); // pieces above 64 KiB
+}
+
+// A chunk with a stretch of it replaced keeps the pieces before the stretch
+// and, once the cut has found its way again, those after it: a launcher then
+// fetches little more than the stretch.
+TEST(Chunking, PiecesOfAnEditedChunkKeepTheirHashesAwayFromTheEdit) {
+    const std::string before = Noise(256 << 10, 3);
+    std::string after = before;
+    after.replace(100000, 3000, Noise(3000, 4));
+    const Chunks a = Cut(before, kPieceSizes), b = Cut(after, kPieceSizes);
+    std::set<uint64_t> old;
+    for (const std::string& piece : a.contents)
+        old.insert(PieceHash(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+    size_t freshBytes = 0;
+    for (const std::string& piece : b.contents)
+        if (!old.contains(PieceHash(reinterpret_cast<const uint8_t*>(piece.data()), piece.size())))
+            freshBytes += piece.size();
+    EXPECT_GE(freshBytes, 3000u);
+    EXPECT_LE(freshBytes, 3000u + 3 * kPieceSizes.maxSize);
+    // The hash sees every byte, the length and a tail shorter than a word.
+    const std::string x = "abcdefghijk";
+    const auto hash = [](const std::string& s) {
+        return PieceHash(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    EXPECT_NE(hash(x), hash("abcdefghijl"));
+    EXPECT_NE(hash(x), hash("bbcdefghijk"));
+    EXPECT_NE(hash(std::string(8, '\0')), hash(std::string(9, '\0')));
 }
 
 } // namespace

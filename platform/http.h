@@ -41,6 +41,9 @@ struct HttpRequest {
     // 200 included, ends as BadStatus with nothing read.
     bool ranged = false;
     uint64_t rangeFrom = 0;
+    // With `ranged`: only this many bytes ("Range: bytes=N-M"); 0 for all
+    // the rest. A 206 answer must then end exactly there too.
+    uint64_t rangeLength = 0;
 };
 
 struct HttpResult {

@@ -15,10 +15,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -100,6 +102,9 @@ bool FetchIndex(const UpdateRun& run, uint64_t fileSize, const ChunkIndexRef& re
     case ChunkIndexFault::SizesDiffer:
         *why = L"morceaux et taille du fichier discordants";
         break;
+    case ChunkIndexFault::BadPieces:
+        *why = L"pi\u00E8ces et morceau discordants";
+        break;
     }
     return false;
 }
@@ -120,11 +125,20 @@ NeededChunks NeededFrom(const ChunkIndex& index) {
     return needed;
 }
 
+// A chunk of the installed copy that the new file does not use.
+struct UnusedChunk {
+    uint64_t offset;
+    uint32_t size;
+};
+
 // Cuts the installed copy with the index's sizes and records, for every
-// chunk of the new file, where the copy holds the same bytes. A copy that
-// cannot be read holds nothing.
-void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vector<uint64_t>* offsets) {
+// chunk of the new file, where the copy holds the same bytes, and the
+// copy's chunks that no chunk of the new file uses. A copy that cannot be
+// read holds nothing.
+void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vector<uint64_t>* offsets,
+                    std::vector<UnusedChunk>* unused) {
     offsets->assign(index.chunks.size(), kNotHeld);
+    unused->clear();
     plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadSequential, plat::kShareRead);
     if (!file) return;
     const NeededChunks needed = NeededFrom(index);
@@ -157,8 +171,13 @@ void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vect
             auto range = std::equal_range(needed.byDigest.begin(), needed.byDigest.end(),
                                           std::make_pair(digest, size_t{0}),
                                           [](const auto& a, const auto& b) { return a.first < b.first; });
+            bool used = false;
             for (auto it = range.first; it != range.second; ++it)
-                if (index.chunks[it->second].size == length) (*offsets)[it->second] = offset;
+                if (index.chunks[it->second].size == length) {
+                    (*offsets)[it->second] = offset;
+                    used = true;
+                }
+            if (!used) unused->push_back({offset, static_cast<uint32_t>(length)});
         }
         start += length;
         offset += length;
@@ -166,28 +185,55 @@ void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vect
     plat::CloseFile(file);
 }
 
-// The chunks to fetch: those neither held nor the same as an earlier chunk
-// of the new file (which is copied from the ".part" once written there).
-std::vector<size_t> ChunksToFetch(const ChunkIndex& index, const std::vector<uint64_t>& offsets,
-                                  size_t from) {
-    std::vector<std::pair<ChunkDigest, size_t>> seen;
-    std::vector<size_t> fetch;
-    for (size_t i = 0; i < index.chunks.size(); ++i) {
-        const ChunkDigest& d = index.chunks[i].digest;
-        auto at = std::lower_bound(seen.begin(), seen.end(), std::make_pair(d, size_t{0}));
-        const bool earlier = at != seen.end() && at->first == d;
-        if (!earlier) seen.insert(at, {d, i});
-        if (i >= from && offsets[i] == kNotHeld && !earlier) fetch.push_back(i);
+// The pieces of the installed copy's unused chunks, each cut from its
+// chunk's start as the publisher cut the new chunks, sorted for
+// RoutePieces.
+std::vector<HeldPiece> FindHeldPieces(const std::wstring& path, const std::vector<UnusedChunk>& unused,
+                                      const ChunkSizes& pieceSizes) {
+    std::vector<HeldPiece> held;
+    plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead);
+    if (!file) return held;
+    std::vector<ChunkPiece> pieces;
+    std::string bytes;
+    for (const UnusedChunk& c : unused) {
+        bytes.resize(c.size);
+        if (g_shutdownRequested || !plat::SeekFile(file, c.offset) || !ReadFully(file, bytes.data(), c.size))
+            break;
+        pieces.clear();
+        CutPieces(reinterpret_cast<const uint8_t*>(bytes.data()), c.size, pieceSizes, &pieces);
+        uint64_t at = c.offset;
+        for (const ChunkPiece& p : pieces) {
+            held.push_back({p.hash, p.size, at});
+            at += p.size;
+        }
     }
-    return fetch;
+    plat::CloseFile(file);
+    std::sort(held.begin(), held.end());
+    return held;
 }
 
-// The earlier position of the same chunk in the new file, or `i` itself.
-size_t FirstOccurrence(const ChunkIndex& index, size_t i) {
-    for (size_t j = 0; j < i; ++j)
-        if (index.chunks[j].digest == index.chunks[i].digest && index.chunks[j].size == index.chunks[i].size)
-            return j;
-    return i;
+// Per chunk, the first chunk of the new file with the same bytes: the chunk
+// itself, or an earlier one it is copied from once written.
+std::vector<uint32_t> FirstOccurrences(const ChunkIndex& index) {
+    std::vector<uint32_t> order(index.chunks.size()), first(index.chunks.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto key = [&](uint32_t i) { return std::tie(index.chunks[i].digest, index.chunks[i].size); };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    for (size_t k = 0; k < order.size(); ++k)
+        first[order[k]] = k > 0 && key(order[k - 1]) == key(order[k]) ? first[order[k - 1]] : order[k];
+    return first;
+}
+
+// The chunks to fetch: those neither in the ".part" (`inPart`), nor held by
+// the installed copy, nor the same as an earlier chunk of the new file
+// (copied from the ".part" once written there).
+std::vector<size_t> ChunksToFetch(const PatchPlan& plan, const std::vector<uint64_t>& offsets,
+                                  const std::vector<uint8_t>& inPart) {
+    std::vector<size_t> fetch;
+    for (size_t i = 0; i < plan.index.chunks.size(); ++i)
+        if (!inPart[i] && offsets[i] == kNotHeld && plan.firstOf[i] == i) fetch.push_back(i);
+    return fetch;
 }
 
 } // namespace
@@ -225,20 +271,35 @@ bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkInde
         return false;
     }
     plan->indexBytes = ref.size;
+    std::vector<UnusedChunk> unused;
     if (haveOld)
-        FindHeldChunks(target, plan->index, &plan->oldOffsets);
+        FindHeldChunks(target, plan->index, &plan->oldOffsets, &unused);
     else
         plan->oldOffsets.assign(plan->index.chunks.size(), kNotHeld);
+    plan->firstOf = FirstOccurrences(plan->index);
     // The .part's whole chunks count as held until it is read and proven.
-    size_t first = 0;
+    std::vector<uint8_t> inPart(plan->index.chunks.size(), 0);
     if (havePart) {
         plan->partBytes = part.size;
-        while (first < plan->index.chunks.size() &&
-               plan->index.chunks[first].offset + plan->index.chunks[first].size <= part.size)
-            ++first;
+        for (size_t i = 0; i < inPart.size(); ++i)
+            inPart[i] = plan->index.chunks[i].offset + plan->index.chunks[i].size <= part.size;
     }
-    for (size_t i : ChunksToFetch(plan->index, plan->oldOffsets, first)) {
-        plan->fetchBytes += plan->index.chunks[i].storedSize;
+    const std::vector<size_t> fetch = ChunksToFetch(*plan, plan->oldOffsets, inPart);
+    std::vector<HeldPiece> pieces;
+    if (!unused.empty() && std::any_of(fetch.begin(), fetch.end(),
+                                       [&](size_t i) { return plan->index.chunks[i].pieceCount > 0; }))
+        pieces = FindHeldPieces(target, unused, plan->index.pieceSizes);
+    for (size_t i : fetch) {
+        const ChunkEntry& c = plan->index.chunks[i];
+        PieceRoute route;
+        if (RoutePieces(plan->index, c, pieces, &route)) {
+            plan->fetchBytes += route.fetchBytes;
+            plan->fetchRequests += route.ranges;
+            plan->pieceRoutes.emplace(i, std::move(route));
+        } else {
+            plan->fetchBytes += c.storedSize;
+            ++plan->fetchRequests;
+        }
         ++plan->fetchCount;
     }
     // Resuming what an earlier run began by chunks always goes on by chunks.
@@ -254,7 +315,15 @@ namespace {
 // the chunk being written than kPatchWindow fetches.
 struct Fetches {
     const UpdateRun* run;
+    const PatchPlan* plan;
     const ChunkIndex* index;
+    std::wstring blobUrl; // the whole blob, for pieces by range
+    std::wstring oldPath; // the installed copy, for the pieces it holds
+    uint64_t fileSize = 0;
+    bool oldReadable = false;
+    std::atomic<bool> noRanges{false}; // the server answered a range with the whole blob: no more pieces
+    plat::FileHandle part{};           // the ".part": each proven chunk is written there at once
+    std::mutex* partLock = nullptr;    // its position is shared with the writer
     DownloadProgress* progress;
     std::vector<size_t> chunks; // positions in the index, in file order
     std::mutex lock;
@@ -267,8 +336,69 @@ struct Fetches {
     UpdateError firstError;
 };
 
-// One chunk fetched and proven; it is fetched again once when its bytes fail.
-bool FetchChunk(Fetches* f, const ChunkEntry& c, std::string* bytes, UpdateError* error) {
+// A sink that fills a buffer of a known size and refuses more.
+struct Filling {
+    char* at;
+    uint64_t left;
+};
+
+bool FillBuffer(void* context, const void* data, uint32_t size) {
+    auto* f = static_cast<Filling*>(context);
+    if (size > f->left) return false;
+    std::memcpy(f->at, data, size);
+    f->at += size;
+    f->left -= size;
+    return true;
+}
+
+// Chunk `c` built by `route`: its held pieces read from the installed copy,
+// the others fetched by range from the whole blob, the whole chunk proven.
+bool BuildFromPieces(Fetches* f, const ChunkEntry& c, const PieceRoute& route, std::string* bytes) {
+    bytes->assign(c.size, '\0');
+    plat::FileHandle old{};
+    const bool anyHeld = std::any_of(route.heldAt.begin(), route.heldAt.end(),
+                                     [](uint64_t at) { return at != kPieceNotHeld; });
+    if (anyHeld) {
+        if (!f->oldReadable) return false;
+        old = plat::OpenFile(f->oldPath, plat::FileOpen::ReadExisting, plat::kShareRead);
+        if (!old) return false;
+    }
+    bool ok = true;
+    uint64_t within = 0;
+    for (uint32_t k = 0; ok && k < c.pieceCount && !g_shutdownRequested;) {
+        const uint32_t size = f->index->pieces[c.firstPiece + k].size;
+        if (route.heldAt[k] != kPieceNotHeld) {
+            ok = plat::SeekFile(old, route.heldAt[k]) && ReadFully(old, bytes->data() + within, size);
+            within += size;
+            ++k;
+            continue;
+        }
+        uint64_t length = 0; // a run of pieces to fetch, side by side
+        for (; k < c.pieceCount && route.heldAt[k] == kPieceNotHeld; ++k)
+            length += f->index->pieces[c.firstPiece + k].size;
+        Filling sink{bytes->data() + within, length};
+        UpdateError error;
+        ok = FetchUrlRange(f->blobUrl, c.offset + within, length, f->fileSize, FillBuffer, &sink, &error) &&
+             sink.left == 0;
+        if (error.kind == UpdateErrorKind::Response && error.httpStatus == 200) f->noRanges = true;
+        within += length;
+    }
+    if (old) plat::CloseFile(old);
+    ChunkDigest digest;
+    if (!ok || g_shutdownRequested || !DigestOf(bytes->data(), bytes->size(), &digest) || digest != c.digest)
+        return false;
+    if (f->progress) f->progress->Add(static_cast<double>(route.fetchBytes));
+    return true;
+}
+
+// One chunk fetched and proven: from its pieces where the plan says so,
+// else (or when that fails) stored; a stored chunk is fetched again once
+// when its bytes fail.
+bool FetchChunk(Fetches* f, size_t position, std::string* bytes, UpdateError* error) {
+    const ChunkEntry& c = f->index->chunks[position];
+    const auto route = f->plan->pieceRoutes.find(position);
+    if (route != f->plan->pieceRoutes.end() && !f->noRanges && BuildFromPieces(f, c, route->second, bytes))
+        return true;
     const std::wstring url = f->run->baseUrl + L"chunks/" + WideFromAscii(HexFromChunkDigest(c.digest));
     for (int attempt = 0; attempt < 2 && !g_shutdownRequested; ++attempt) {
         std::string stored;
@@ -320,7 +450,15 @@ void RunFetcher(Fetches* f) {
         }
         std::string bytes;
         UpdateError error;
-        const bool ok = FetchChunk(f, f->index->chunks[f->chunks[k]], &bytes, &error);
+        bool ok = FetchChunk(f, f->chunks[k], &bytes, &error);
+        if (ok) {
+            // Written at once, in whatever order chunks arrive: a cut then
+            // loses only the chunks in flight.
+            std::lock_guard g(*f->partLock);
+            ok = plat::SeekFile(f->part, f->index->chunks[f->chunks[k]].offset) &&
+                 WriteFully(f->part, bytes.data(), static_cast<uint32_t>(bytes.size()));
+            if (!ok) error = {UpdateErrorKind::CannotWrite};
+        }
         std::lock_guard g(f->lock);
         if (ok) {
             f->ready[k] = std::move(bytes);
@@ -343,6 +481,7 @@ namespace {
 // Everything ApplyPatch holds, released however it ends.
 struct Build {
     plat::FileHandle part, old;
+    std::mutex partLock;
     plat::HashHandle whole;
     Fetches fetches;
     std::vector<std::thread> fetchers;
@@ -363,27 +502,31 @@ struct Build {
     }
 };
 
-// Reads the ".part" an earlier run left from its start and keeps the whole
-// chunks that prove themselves; the file is cut after the last of them.
-// Returns how many chunks it holds.
-size_t ProvePart(Build* b, const ChunkIndex& index, uint64_t partBytes) {
-    size_t proven = 0;
-    uint64_t at = 0;
+// Reads the ".part" an earlier run left and marks in `inPart` each chunk
+// that lies wholly in it and proves itself there, in any order (chunks are
+// written as they arrive). The proven chunks from the start on go into the
+// whole file's digest; returns how many those are.
+size_t ProvePart(Build* b, const ChunkIndex& index, uint64_t partBytes, std::vector<uint8_t>* inPart) {
+    inPart->assign(index.chunks.size(), 0);
+    size_t leading = 0;
+    bool inOrder = true;
     std::string bytes;
-    while (proven < index.chunks.size() && at + index.chunks[proven].size <= partBytes) {
-        const ChunkEntry& c = index.chunks[proven];
+    plat::SeekFile(b->part, 0);
+    for (size_t i = 0; i < index.chunks.size() && !g_shutdownRequested; ++i) {
+        const ChunkEntry& c = index.chunks[i];
+        if (c.offset + c.size > partBytes) break;
         bytes.resize(c.size);
         ChunkDigest digest;
-        if (!ReadFully(b->part, bytes.data(), c.size) || !DigestOf(bytes.data(), c.size, &digest) ||
-            digest != c.digest)
-            break;
-        plat::Sha256Add(b->whole, bytes.data(), c.size);
-        at += c.size;
-        ++proven;
+        const bool proven = ReadFully(b->part, bytes.data(), c.size) &&
+                            DigestOf(bytes.data(), c.size, &digest) && digest == c.digest;
+        (*inPart)[i] = proven;
+        inOrder = inOrder && proven;
+        if (inOrder) {
+            plat::Sha256Add(b->whole, bytes.data(), c.size);
+            ++leading;
+        }
     }
-    plat::SeekFile(b->part, at);
-    plat::TruncateFileHere(b->part);
-    return proven;
+    return leading;
 }
 
 } // namespace
@@ -416,29 +559,40 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
             *error = {UpdateErrorKind::GameFolderNotWritable};
             return false;
         }
-        const size_t first = resumed ? ProvePart(&b, index, plan.partBytes) : 0;
-        if (std::any_of(plan.oldOffsets.begin(), plan.oldOffsets.end(),
-                        [](uint64_t o) { return o != kNotHeld; }))
+        std::vector<uint8_t> inPart(index.chunks.size(), 0);
+        const size_t first = resumed ? ProvePart(&b, index, plan.partBytes, &inPart) : 0;
+        if (!plan.pieceRoutes.empty() || std::any_of(plan.oldOffsets.begin(), plan.oldOffsets.end(),
+                                                     [](uint64_t o) { return o != kNotHeld; }))
             b.old = plat::OpenFile(target, plat::FileOpen::ReadExisting, plat::kShareRead);
 
         Fetches& f = b.fetches;
         f.run = &run;
+        f.plan = &plan;
         f.index = &index;
+        f.blobUrl = run.baseUrl + L"blobs/" + WideFromAscii(entry.hash);
+        f.oldPath = target;
+        f.fileSize = entry.size;
+        f.oldReadable = static_cast<bool>(b.old);
+        f.part = b.part;
+        f.partLock = &b.partLock;
         f.progress = progress;
         f.chunks = ChunksToFetch(
-            index, b.old ? plan.oldOffsets : std::vector<uint64_t>(index.chunks.size(), kNotHeld), first);
+            plan, b.old ? plan.oldOffsets : std::vector<uint64_t>(index.chunks.size(), kNotHeld), inPart);
         f.ready.resize(f.chunks.size());
         f.done.assign(f.chunks.size(), 0);
         const unsigned fetchers = static_cast<unsigned>(std::min<size_t>(kPatchFetchers, f.chunks.size()));
         for (unsigned i = 0; i < fetchers; ++i)
             b.fetchers.emplace_back(RunFetcher, &f);
 
+        // In file order: each chunk into the whole file's digest, and into
+        // the ".part" unless it is there already (fetched, or kept by an
+        // earlier run).
         uint64_t at = first < index.chunks.size() ? index.chunks[first].offset : entry.size;
         size_t fetchAt = 0; // the next entry of f.chunks, in file order
         std::string bytes;
         for (size_t i = first; i < index.chunks.size(); ++i) {
             const ChunkEntry& c = index.chunks[i];
-            bool ok = false;
+            bool ok = false, write = false;
             if (fetchAt < f.chunks.size() && f.chunks[fetchAt] == i) {
                 std::unique_lock g(f.lock);
                 f.changed.wait(g, [&] { return f.done[fetchAt] != 0 || f.stopping; });
@@ -450,21 +604,27 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
                 if (!ok)
                     *error = f.firstError.empty() ? UpdateError{UpdateErrorKind::CannotWrite} : f.firstError;
             } else {
-                // Held by the installed copy, or written earlier in this file.
-                const size_t j = FirstOccurrence(index, i);
-                const bool fromOld = b.old && plan.oldOffsets[i] != kNotHeld && j == i;
-                plat::FileHandle source = fromOld ? b.old : b.part;
+                // In the ".part" already, held by the installed copy, or
+                // written earlier in this file.
+                const size_t j = inPart[i] ? i : plan.firstOf[i];
+                const bool fromOld = !inPart[i] && b.old && plan.oldOffsets[i] != kNotHeld && j == i;
+                write = !inPart[i];
                 bytes.resize(c.size);
                 ChunkDigest digest;
+                std::lock_guard g(b.partLock);
+                plat::FileHandle source = fromOld ? b.old : b.part;
                 ok = plat::SeekFile(source, fromOld ? plan.oldOffsets[i] : index.chunks[j].offset) &&
                      ReadFully(source, bytes.data(), c.size) && DigestOf(bytes.data(), c.size, &digest) &&
-                     digest == c.digest && plat::SeekFile(b.part, at);
+                     digest == c.digest;
                 if (!ok) *error = {UpdateErrorKind::DamagedFile}; // the installed copy changed since
             }
             if (!ok) break;
-            if (!WriteFully(b.part, bytes.data(), c.size)) {
-                *error = {UpdateErrorKind::CannotWrite};
-                break;
+            if (write) {
+                std::lock_guard g(b.partLock);
+                if (!plat::SeekFile(b.part, c.offset) || !WriteFully(b.part, bytes.data(), c.size)) {
+                    *error = {UpdateErrorKind::CannotWrite};
+                    break;
+                }
             }
             plat::Sha256Add(b.whole, bytes.data(), c.size);
             at += c.size;

@@ -3,7 +3,11 @@
 // holds an older copy of the file, the launcher fetches the index, cuts the
 // old copy the way the publisher cut the new one, and fetches only the chunks
 // it does not already hold, several at once, from base + "chunks/" + digest
-// (deflated where the index says so). It builds the new file in its ".part"
+// (deflated where the index says so). A chunk whose index entry lists its
+// pieces is built instead from the pieces of the old copy's unused chunks
+// and the other pieces fetched by range from the whole blob, when those
+// cost fewer bytes than the stored chunk; if that fails, the stored chunk
+// is fetched. It builds the new file in its ".part"
 // in file order: each chunk proven by its digest before it is written, the
 // whole file then proven by its size and digest as any download, flushed and
 // moved into place.
@@ -26,6 +30,7 @@
 #include "update/update_status.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,11 +48,14 @@ constexpr uint64_t kNotHeld = UINT64_MAX; // fetched (or copied from earlier in 
 
 struct PatchPlan {
     ChunkIndex index;
-    uint64_t indexBytes = 0;          // the index's size, fetched while planning
-    std::vector<uint64_t> oldOffsets; // per chunk: its offset in the installed file, or kNotHeld
-    uint64_t partBytes = 0;           // a ".part" left by an earlier run, proven when applied
-    uint64_t fetchBytes = 0;          // stored bytes of the chunks to fetch
-    size_t fetchCount = 0;            // chunks to fetch
+    uint64_t indexBytes = 0;                  // the index's size, fetched while planning
+    std::vector<uint64_t> oldOffsets;         // per chunk: its offset in the installed file, or kNotHeld
+    std::vector<uint32_t> firstOf;            // per chunk: the first chunk of the new file with its bytes
+    std::map<size_t, PieceRoute> pieceRoutes; // chunks to fetch that are built from pieces
+    uint64_t partBytes = 0;                   // a ".part" left by an earlier run, proven when applied
+    uint64_t fetchBytes = 0;                  // bytes to fetch: stored chunks and pieces
+    size_t fetchCount = 0;                    // chunks to fetch
+    size_t fetchRequests = 0; // requests for them (one per stored chunk, one per run of pieces)
 };
 
 // Decides whether `entry` is built by chunks. Needs the list's index for its

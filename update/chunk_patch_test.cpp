@@ -49,11 +49,14 @@ class ChunkPatchTest : public UpdateEngineTest {
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
     }
-    Served Publish(const std::string& content) {
+    // With `previous`, the chunks it does not hold list their pieces, as
+    // the publishing tool writes them for the release after `previous`.
+    Served Publish(const std::string& content, const Served* previous = nullptr) {
         Served s;
         s.content = content;
         s.entry = EntryOf(L"data\\world.pak", content);
         s.index.sizes = kChunkSizes;
+        s.index.pieceSizes = kPieceSizes;
         s.index.fileSize = content.size();
         for (size_t at = 0; at < content.size();) {
             ChunkEntry c;
@@ -69,6 +72,12 @@ class ChunkPatchTest : public UpdateEngineTest {
             stored.resize(length);
             if (stored.size() >= bytes.size()) stored = bytes;
             c.storedSize = static_cast<uint32_t>(stored.size());
+            if (previous && std::none_of(previous->index.chunks.begin(), previous->index.chunks.end(),
+                                         [&](const ChunkEntry& p) { return p.digest == c.digest; })) {
+                c.firstPiece = static_cast<uint32_t>(s.index.pieces.size());
+                c.pieceCount = CutPieces(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                         kPieceSizes, &s.index.pieces);
+            }
             const std::wstring url = ChunkUrl(c);
             s.chunkAt[url] = s.index.chunks.size();
             fake::SetResponse(url, {200, stored});
@@ -80,7 +89,9 @@ class ChunkPatchTest : public UpdateEngineTest {
         EXPECT_TRUE(DigestOf(s.indexBytes.data(), s.indexBytes.size(), &digest));
         s.ref = {HexFromChunkDigest(digest), s.indexBytes.size()};
         fake::SetResponse(IndexUrl(s.ref), {200, s.indexBytes});
-        fake::SetResponse(BlobUrl(content), {200, content});
+        fake::FakeResponse blob{200, content};
+        blob.acceptsRanges = true;
+        fake::SetResponse(BlobUrl(content), blob);
         return s;
     }
     std::wstring ChunkUrl(const ChunkEntry& c) {
@@ -115,7 +126,8 @@ class ChunkPatchTest : public UpdateEngineTest {
             else if (log[i].url == IndexUrl(s.ref))
                 bytes += s.indexBytes.size();
             else if (log[i].url == BlobUrl(s.content))
-                bytes += s.content.size() - log[i].request.rangeFrom;
+                bytes += log[i].request.rangeLength > 0 ? log[i].request.rangeLength
+                                                        : s.content.size() - log[i].request.rangeFrom;
         }
         return bytes;
     }
@@ -166,6 +178,60 @@ TEST_F(ChunkPatchTest, AnUpdateFetchesOnlyTheChunksItLacks) {
     EXPECT_EQ(SentBytes(s), list.totalTransfer);
     EXPECT_LE(list.plans[0].patch->fetchCount, 8u);
     EXPECT_EQ(fake::CallCount(fake::FakeOp::Flush), 1);
+}
+
+// A chunk new in the release lists its pieces: the launcher copies the
+// pieces the old copy holds and fetches the others by range from the blob,
+// far fewer bytes than the stored chunks; a server without ranges, or
+// ranges of other bytes, cost the stored chunk instead, never the file.
+TEST_F(ChunkPatchTest, ChangedChunksFetchOnlyTheirChangedPieces) {
+    struct Case {
+        const char* name;
+        bool ranges;
+        bool spoiled;
+    } const cases[] = {
+        {"ranges", true, false}, {"no ranges", false, false}, {"ranges of other bytes", true, true}};
+    uint64_t byChunks = 0;
+    {
+        fake::PutFile(kGame + L"data\\world.pak", Release1());
+        const Served s = Publish(Release2());
+        DownloadList list;
+        UpdateError error;
+        ASSERT_TRUE(Update(ListFor(s), &list, &error));
+        byChunks = SentBytes(s);
+    }
+    for (const Case& c : cases) {
+        SetUp();
+        fake::PutFile(kGame + L"data\\world.pak", Release1());
+        const Served before = Publish(Release1());
+        const Served s = Publish(Release2(), &before);
+        ASSERT_FALSE(s.index.pieces.empty());
+        fake::FakeResponse blob{200, c.spoiled ? Noise(s.content.size(), 77) : s.content};
+        blob.acceptsRanges = c.ranges;
+        fake::SetResponse(BlobUrl(s.content), blob);
+        DownloadList list;
+        UpdateError error;
+        ASSERT_TRUE(Update(ListFor(s), &list, &error)) << c.name;
+        EXPECT_EQ(Content(L"data\\world.pak"), s.content) << c.name;
+        EXPECT_TRUE(NoPartLeft()) << c.name;
+        size_t ranged = 0, whole = 0;
+        for (const auto& r : fake::RequestDetails())
+            if (r.url == BlobUrl(s.content)) (r.request.rangeLength > 0 ? ranged : whole) += 1;
+        EXPECT_EQ(whole, 0u) << c.name;
+        EXPECT_GT(ranged, 0u) << c.name;
+        if (c.name == std::string("ranges")) {
+            // The 2 KB change costs a few pieces, the insertion in the zeros
+            // a few more; the replaced tail is fetched as stored chunks.
+            EXPECT_EQ(SentBytes(s), list.totalTransfer);
+            EXPECT_LT(SentBytes(s) + 2 * kChunkSizes.normalSize, byChunks);
+            for (const auto& [url, i] : s.chunkAt) {
+                if (list.plans[0].patch->pieceRoutes.count(i)) {
+                    EXPECT_EQ(Requests(url), 0u) << "chunk " << i << " fetched whole";
+                }
+            }
+            EXPECT_FALSE(list.plans[0].patch->pieceRoutes.empty());
+        }
+    }
 }
 
 // A repeated chunk of the new file is fetched once and copied from where it
@@ -271,21 +337,24 @@ TEST_F(ChunkPatchTest, WholeBlobsWhereChunksWouldNotPay) {
     }
 }
 
-// The window closes in the middle of a patch: the ".part" keeps the chunks
-// written, and the next run fetches only the chunks after them.
+// The window closes in the middle of a patch: the ".part" keeps every chunk
+// that arrived, in whatever order, and the next run fetches only the chunk
+// that was in flight.
 TEST_F(ChunkPatchTest, APatchCutShortGoesOnFromItsPart) {
     fake::PutFile(kGame + L"data\\world.pak", Release1());
     const Served s = Publish(Release2());
     const Manifest m = ListFor(s);
-    // The last chunk to fetch hangs, so the cut comes once the writer waits
-    // for it with every chunk before it written.
+    // The first chunk to fetch hangs; the others arrive and are written
+    // ahead of it.
     DownloadList list = ListOf(m);
     PlanDownloads(g_testRun, m, &list);
     ASSERT_TRUE(list.plans[0].patch);
-    size_t last = 0;
+    std::vector<size_t> fetched;
     for (size_t i = 0; i < s.index.chunks.size(); ++i)
-        if (list.plans[0].patch->oldOffsets[i] == kNotHeld) last = i;
-    const ChunkEntry& hung = s.index.chunks[last];
+        if (list.plans[0].patch->oldOffsets[i] == kNotHeld) fetched.push_back(i);
+    ASSERT_GE(fetched.size(), 3u);
+    const ChunkEntry& hung = s.index.chunks[fetched[0]];
+    const ChunkEntry& lastFetched = s.index.chunks[fetched.back()];
     fake::FakeResponse hang{200, "never"};
     hang.hang = true;
     fake::SetResponse(ChunkUrl(hung), hang);
@@ -297,19 +366,24 @@ TEST_F(ChunkPatchTest, APatchCutShortGoesOnFromItsPart) {
         ran = DownloadAll(g_testRun, list, m, &state, &error);
     });
     const std::wstring part = kGame + L"data\\world.pak.part";
-    std::string written;
-    for (int i = 0; i < 2000 && written.size() < hung.offset; ++i) {
+    const auto arrived = [&] {
+        std::string written;
+        if (!fake::GetFile(part, &written) || written.size() < lastFetched.offset + lastFetched.size)
+            return false;
+        for (size_t k = 1; k < fetched.size(); ++k) {
+            const ChunkEntry& c = s.index.chunks[fetched[k]];
+            if (written.compare(c.offset, c.size, s.content, c.offset, c.size) != 0) return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 2000 && !arrived(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        fake::GetFile(part, &written);
-    }
+    EXPECT_TRUE(arrived()) << "the chunks after the one in flight were written as they came";
     g_shutdownRequested = true;
     fake::ReleaseHttp();
     run.join();
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(fake::GetFile(part, &written));
-    EXPECT_EQ(written.size(), hung.offset);
-    EXPECT_EQ(written, s.content.substr(0, written.size()));
-    EXPECT_EQ(Content(L"data\\world.pak"), Release1())
+    EXPECT_TRUE(Content(L"data\\world.pak") == Release1())
         << "the installed copy stays until the new one is whole";
 
     // The next run proves the ".part" and fetches only the chunk it lacks.
@@ -317,7 +391,7 @@ TEST_F(ChunkPatchTest, APatchCutShortGoesOnFromItsPart) {
     fake::SetResponse(ChunkUrl(hung), {200, s.content.substr(hung.offset, hung.size)});
     const size_t before = fake::RequestLog().size();
     ASSERT_TRUE(Update(m, &list, &error));
-    EXPECT_EQ(Content(L"data\\world.pak"), s.content);
+    EXPECT_TRUE(Content(L"data\\world.pak") == s.content);
     const std::vector<std::wstring> log = fake::RequestLog();
     const std::vector<std::wstring> asked(log.begin() + static_cast<long>(before), log.end());
     EXPECT_EQ(asked, (std::vector<std::wstring>{IndexUrl(s.ref), ChunkUrl(hung)}));
@@ -361,6 +435,23 @@ TEST_F(ChunkPatchTest, AWholeBlobGoesOnFromItsPartWhereTheServerAllows) {
         EXPECT_EQ(list.totalTransfer, content.size() - c.part.size()) << c.name << ": planned from the part";
         EXPECT_TRUE(NoPartLeft()) << c.name;
     }
+
+    // A small file starts over, its ".part" replaced unread.
+    SetUp();
+    const std::string small = Noise(4096, 12);
+    fake::PutFile(kGame + L"data\\small.txt.part", small.substr(0, 2048));
+    fake::FakeResponse r{200, small};
+    r.acceptsRanges = true;
+    fake::SetResponse(BlobUrl(small), r);
+    Manifest m;
+    m.files.push_back(EntryOf(L"data\\small.txt", small));
+    DownloadList list;
+    UpdateError error;
+    ASSERT_TRUE(Update(m, &list, &error));
+    EXPECT_EQ(Content(L"data\\small.txt"), small);
+    EXPECT_EQ(list.totalTransfer, small.size());
+    ASSERT_EQ(fake::RequestDetails().size(), 1u);
+    EXPECT_FALSE(fake::RequestDetails()[0].request.ranged);
 }
 
 // Before anything is fetched, the volume must hold what the downloads still

@@ -156,8 +156,8 @@ namespace {
 // its size, or 0 with a fresh, empty ".part" when there is none to go on from.
 uint64_t OpenPart(const std::wstring& partPath, uint64_t fileSize, DownloadContext* context) {
     plat::FileInfo info;
-    if (plat::GetFileInfo(partPath, &info) && !(info.attributes & plat::kAttrDirectory) && info.size > 0 &&
-        info.size <= fileSize) {
+    if (fileSize >= kResumedFileBytes && plat::GetFileInfo(partPath, &info) &&
+        !(info.attributes & plat::kAttrDirectory) && info.size > 0 && info.size <= fileSize) {
         context->file = plat::OpenFile(partPath, plat::FileOpen::UpdateExisting, plat::kShareNone);
         if (context->file) {
             char* buffer = HashBlock();
@@ -304,7 +304,8 @@ void PlanDownloads(const UpdateRun& run, const Manifest& manifest, DownloadList*
         // Whole, going on from a ".part" an earlier run kept: the rest comes
         // in the file's own bytes.
         plat::FileInfo part;
-        const uint64_t kept = plat::GetFileInfo(run.gameFolder + entry.path + L".part", &part) &&
+        const uint64_t kept = entry.size >= kResumedFileBytes &&
+                                      plat::GetFileInfo(run.gameFolder + entry.path + L".part", &part) &&
                                       !(part.attributes & plat::kAttrDirectory) && part.size <= entry.size
                                   ? part.size
                                   : 0;

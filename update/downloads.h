@@ -34,6 +34,11 @@ extern bool g_flushDownloads;
 // behind a 20 ms delay before each answer, as on a real network, 6 give
 // 5.3 times one and 8 give 6.8 times.
 constexpr unsigned kDefaultDownloadTransfers = 8;
+
+// Below this size a file's download starts over instead of going on from a
+// ".part" an earlier run left: the bytes saved would not pay for looking
+// for one, two file calls for each of thousands of small files.
+constexpr uint64_t kResumedFileBytes = 256u << 10;
 extern unsigned g_downloadTransfers; // the benchmark and tests change it
 
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and

@@ -134,9 +134,15 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, Update
 
 bool FetchUrlFrom(const std::wstring& url, uint64_t from, uint64_t expectedSize, WriteCallback sink,
                   void* context, UpdateError* error) {
+    return FetchUrlRange(url, from, 0, expectedSize, sink, context, error);
+}
+
+bool FetchUrlRange(const std::wstring& url, uint64_t from, uint64_t length, uint64_t expectedSize,
+                   WriteCallback sink, void* context, UpdateError* error) {
     plat::HttpRequest request;
     request.ranged = true;
     request.rangeFrom = from;
+    request.rangeLength = length;
     plat::HttpResult result;
     if (!Fetch(url, request, sink, context, error, &result)) return false;
     if (result.rangeTotal != 0 && result.rangeTotal != expectedSize) {

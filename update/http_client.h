@@ -64,6 +64,11 @@ bool FetchUrl(const std::wstring& url, WriteCallback sink, void* context, Update
 bool FetchUrlFrom(const std::wstring& url, uint64_t from, uint64_t expectedSize, WriteCallback sink,
                   void* context, UpdateError* error);
 
+// GETs `length` bytes of `url` from byte `from` on into `sink`: as
+// FetchUrlFrom, for a range that ends before the resource does.
+bool FetchUrlRange(const std::wstring& url, uint64_t from, uint64_t length, uint64_t expectedSize,
+                   WriteCallback sink, void* context, UpdateError* error);
+
 // Closes the session that FetchUrl opened, with its connections; the next
 // FetchUrl opens a new one. Only while no FetchUrl runs.
 void CloseFetchSession();

@@ -139,7 +139,8 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         return result;
     }
     if (request.ranged) {
-        if (response.status != 200 || !response.acceptsRanges || request.rangeFrom >= response.body.size()) {
+        if (response.status != 200 || !response.acceptsRanges || request.rangeFrom >= response.body.size() ||
+            request.rangeLength > response.body.size() - request.rangeFrom) {
             if (response.status == 200) result.status = response.acceptsRanges ? 416 : 200;
             result.outcome = HttpOutcome::BadStatus;
             return result;
@@ -147,6 +148,7 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         result.status = 206;
         result.rangeTotal = response.body.size();
         response.body.erase(0, static_cast<size_t>(request.rangeFrom)); // failAfter counts from here
+        if (request.rangeLength > 0) response.body.resize(static_cast<size_t>(request.rangeLength));
     } else if (response.status != 200) {
         result.outcome = HttpOutcome::BadStatus;
         return result;

@@ -65,7 +65,7 @@ std::wstring QueryCustomHeader(HINTERNET request, const wchar_t* name) {
 }
 
 // "bytes 1000-1999/5000" (the total may be "*").
-bool ParseContentRange(const std::wstring& value, uint64_t* first, uint64_t* total) {
+bool ParseContentRange(const std::wstring& value, uint64_t* first, uint64_t* last, uint64_t* total) {
     if (value.rfind(L"bytes ", 0) != 0) return false;
     size_t at = 6;
     auto number = [&](uint64_t* out) {
@@ -76,8 +76,7 @@ bool ParseContentRange(const std::wstring& value, uint64_t* first, uint64_t* tot
         *out = v;
         return at > start;
     };
-    uint64_t last = 0;
-    if (!number(first) || at >= value.size() || value[at++] != L'-' || !number(&last) || at >= value.size() ||
+    if (!number(first) || at >= value.size() || value[at++] != L'-' || !number(last) || at >= value.size() ||
         value[at++] != L'/')
         return false;
     *total = 0;
@@ -165,7 +164,10 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
     if (conditional) headers += L"If-None-Match: " + options.ifNoneMatch + L"\r\n";
     if (options.bypassCaches) headers += L"Cache-Control: no-cache\r\nPragma: no-cache\r\n";
     if (options.ranged) {
-        headers += L"Range: bytes=" + std::to_wstring(options.rangeFrom) + L"-\r\n";
+        headers += L"Range: bytes=" + std::to_wstring(options.rangeFrom) + L"-" +
+                   (options.rangeLength > 0 ? std::to_wstring(options.rangeFrom + options.rangeLength - 1)
+                                            : std::wstring()) +
+                   L"\r\n";
         headers += L"Accept-Encoding: identity\r\n";
     }
     if (!headers.empty() &&
@@ -191,11 +193,12 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
     }
     if (options.ranged) {
         // "bytes <first>-<last>/<total>": read only a range that starts
-        // where it was asked to.
-        uint64_t first = 0, total = 0;
+        // where it was asked to (and ends there too when asked for a length).
+        uint64_t first = 0, last = 0, total = 0;
         if (status != 206 ||
-            !ParseContentRange(QueryCustomHeader(h.request, L"Content-Range"), &first, &total) ||
-            first != options.rangeFrom) {
+            !ParseContentRange(QueryCustomHeader(h.request, L"Content-Range"), &first, &last, &total) ||
+            first != options.rangeFrom ||
+            (options.rangeLength > 0 && last != options.rangeFrom + options.rangeLength - 1)) {
             result.outcome = HttpOutcome::BadStatus;
             return result;
         }

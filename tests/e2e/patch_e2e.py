@@ -154,9 +154,13 @@ def patch_next_release_fetches_only_changed_chunks(wine):
         rows = served(srv, mark)
         assert installed_files(folder, second) == second, "the folder is not release 2"
         assert part_files(folder) == []
-        assert not [row for row in rows if row[0].startswith("/blobs/")], f"a blob was fetched: {rows}"
+        # Changed chunks come as stored chunks or as their changed pieces,
+        # ranges of the blob; never the whole blob.
         chunks = [row for row in rows if row[0].startswith("/chunks/")]
-        assert chunks and all(status == 200 for _, status, _ in chunks), rows
+        pieces = [row for row in rows if row[0].startswith("/blobs/")]
+        assert pieces, f"no chunk was built from its pieces: {rows}"
+        assert all(status == 200 for _, status, _ in chunks), rows
+        assert all(status == 206 for _, status, _ in pieces), f"a whole blob was fetched: {rows}"
         assert patch_failures(wine) == [], wine.log_lines()
         sent = body_bytes(rows)
         assert SECOND_CHANGED <= sent < len(SECOND) // 5, \

@@ -15,6 +15,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,57 @@ int main(int argc, char** argv) {
         printf("%7uK %7uK %7uK %12llu %7.2f%% %9llu %8zu %10.0f\n", normal >> 10, sizes.minSize >> 10,
                sizes.maxSize >> 10, static_cast<unsigned long long>(fetched), 100.0 * fetched / next.size(),
                static_cast<unsigned long long>(requests), now.chunks.size(), next.size() / 1e6 / now.seconds);
+    }
+
+    // Chunks of the chosen sizes, the new ones listing their pieces: what
+    // the same launcher fetches with pieces of each candidate size.
+    printf("\nchunks of %uK, new chunks with their pieces:\n", kChunkSizes.normalSize >> 10);
+    printf("%8s %8s %8s %12s %8s %9s %8s\n", "piece", "min", "max", "fetched", "of file", "requests",
+           "pieces");
+    const Cut was = CutFile(first, kChunkSizes), now = CutFile(next, kChunkSizes);
+    for (uint32_t normal : {1u << 10, 2u << 10, 4u << 10, 8u << 10}) {
+        const ChunkSizes pieceSizes{normal / 4, normal, normal * 4};
+        ChunkIndex index;
+        index.sizes = kChunkSizes;
+        index.pieceSizes = pieceSizes;
+        index.fileSize = next.size();
+        std::set<ChunkDigest> held, used;
+        for (const ChunkEntry& c : was.chunks)
+            held.insert(c.digest);
+        for (ChunkEntry c : now.chunks) {
+            used.insert(c.digest);
+            if (!held.contains(c.digest)) {
+                c.firstPiece = static_cast<uint32_t>(index.pieces.size());
+                c.pieceCount = CutPieces(reinterpret_cast<const uint8_t*>(next.data()) + c.offset, c.size,
+                                         pieceSizes, &index.pieces);
+            }
+            c.storedSize = static_cast<uint32_t>(StoredSize(next, c));
+            index.chunks.push_back(c);
+        }
+        std::vector<HeldPiece> pieces;
+        std::vector<ChunkPiece> cut;
+        for (const ChunkEntry& c : was.chunks) {
+            if (used.contains(c.digest)) continue;
+            cut.clear();
+            CutPieces(reinterpret_cast<const uint8_t*>(first.data()) + c.offset, c.size, pieceSizes, &cut);
+            uint64_t at = c.offset;
+            for (const ChunkPiece& p : cut) {
+                pieces.push_back({p.hash, p.size, at});
+                at += p.size;
+            }
+        }
+        std::sort(pieces.begin(), pieces.end());
+        uint64_t fetched = FormatChunkIndex(index).size(), requests = 1;
+        for (const ChunkEntry& c : index.chunks) {
+            if (!held.insert(c.digest).second) continue;
+            PieceRoute route;
+            const bool byPieces = RoutePieces(index, c, pieces, &route);
+            fetched += byPieces ? route.fetchBytes : c.storedSize;
+            requests += byPieces ? route.ranges : 1;
+        }
+        printf("%7.1fK %7.2fK %7uK %12llu %7.2f%% %9llu %8zu\n", normal / 1024.0, pieceSizes.minSize / 1024.0,
+               pieceSizes.maxSize >> 10, static_cast<unsigned long long>(fetched),
+               100.0 * fetched / next.size(), static_cast<unsigned long long>(requests), index.pieces.size());
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -76,17 +77,18 @@ bool StoreChunk(const std::string& site, const uint8_t* data, ChunkEntry* c, Pen
 } // namespace
 
 bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath,
-                           const std::string& fileHash, uint64_t size, PendingChunks* pending,
-                           std::string* error) {
+                           const std::string& fileHash, uint64_t size, const std::set<ChunkDigest>* previous,
+                           PendingChunks* pending, std::string* error) {
     *pending = PendingChunks{fileHash};
     const int source = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         *error = sourcePath + ": cannot be read (" + strerror(errno) + ")";
         return false;
     }
-    ChunkIndex index;
-    index.sizes = kChunkSizes;
-    index.fileSize = size;
+    ChunkIndex index, all; // the launchers' index, and the one with every chunk's pieces
+    index.sizes = all.sizes = kChunkSizes;
+    index.pieceSizes = all.pieceSizes = kPieceSizes;
+    index.fileSize = all.fileSize = size;
     Sha256Context whole = StartSha256();
     std::vector<uint8_t> buffer(kChunkSizes.maxSize + kReadBlock);
     size_t filled = 0, start = 0;
@@ -118,6 +120,15 @@ bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePat
         std::memcpy(c.digest.data(), raw.data(), c.digest.size());
         AddToSha256(whole.get(), buffer.data() + start, c.size);
         ok = StoreChunk(site, buffer.data() + start, &c, pending, error);
+        c.firstPiece = static_cast<uint32_t>(all.pieces.size());
+        c.pieceCount = CutPieces(buffer.data() + start, c.size, kPieceSizes, &all.pieces);
+        all.chunks.push_back(c);
+        if (previous == nullptr || previous->contains(c.digest)) {
+            c.pieceCount = 0;
+        } else {
+            c.firstPiece = static_cast<uint32_t>(index.pieces.size());
+            index.pieces.insert(index.pieces.end(), all.pieces.end() - c.pieceCount, all.pieces.end());
+        }
         index.chunks.push_back(c);
         start += c.size;
         offset += c.size;
@@ -131,10 +142,15 @@ bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePat
         const std::string bytes = FormatChunkIndex(index);
         pending->index = {Sha256Hex(bytes), bytes.size()};
         pending->chunks = index.chunks.size();
-        const std::string final = SiteIndexPath(site, pending->index.hash);
-        if (StoredSize(final) != static_cast<int64_t>(bytes.size())) {
+        // The pieces first: a present index means its file's pieces are there.
+        const std::string allBytes = FormatChunkIndex(all);
+        for (const auto& [folder, final, text] :
+             {std::tuple{SitePieceFolder(site), SitePiecePath(site, fileHash), std::string_view(allBytes)},
+              std::tuple{SiteIndexFolder(site), SiteIndexPath(site, pending->index.hash),
+                         std::string_view(bytes)}}) {
+            if (!ok || StoredSize(final) == static_cast<int64_t>(text.size())) continue;
             std::string temp;
-            ok = WriteTemporary(SiteIndexFolder(site), bytes, &temp, error);
+            ok = WriteTemporary(folder, text, &temp, error);
             if (ok) pending->moves.emplace_back(temp, final);
         }
     }
@@ -151,6 +167,15 @@ bool PlaceChunks(const PendingChunks& pending, std::string* error) {
 void DiscardChunks(const PendingChunks& pending) {
     for (const auto& move : pending.moves)
         unlink(move.first.c_str());
+}
+
+bool ReadSitePieces(const std::string& site, const std::string& fileHash, uint64_t fileSize,
+                    ChunkIndex* index) {
+    std::string bytes, error;
+    const std::string path = SitePiecePath(site, fileHash);
+    const int64_t size = StoredSize(path);
+    return size > 0 && ReadWholeFile(path, static_cast<uint64_t>(size), &bytes, &error) &&
+           ParseChunkIndex(bytes, fileSize, index) == ChunkIndexFault::None;
 }
 
 bool ReadSiteChunkIndex(const std::string& site, const ChunkIndexRef& ref, uint64_t fileSize,

@@ -2,8 +2,10 @@
 // file of at least kChunkedFileBytes is cut into content-defined chunks
 // (core/chunking.h); each chunk goes to chunks/<digest> once, deflated where
 // that makes it smaller, and the file's chunk index (core/chunk_index.h) to
-// indexes/<digest>. The whole blob stays published beside them: a launcher
-// that knows no chunk index, or holds no older copy, fetches that.
+// indexes/<digest>, with the pieces of the chunks that the previous release
+// of the same path did not hold. The index with the pieces of every chunk
+// goes to pieces/<file digest>, for the next release's pricing. The whole blob stays published beside them: a
+// launcher that knows no chunk index, or holds no older copy, fetches that.
 //
 // Two steps, as for blobs (blob_store.h): WriteChunkTemporaries writes what
 // is missing under temporary names and checks the file against the digest
@@ -16,6 +18,7 @@
 #include "update/manifest.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +36,12 @@ struct PendingChunks {
     uint64_t storedBytes = 0;                               // the new chunks as stored
 };
 
+// `previous`: the chunks of the file the previous release had at the same
+// path, or null when it had none (then no pieces are listed: a launcher
+// without an older copy fetches the whole blob).
 bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath,
-                           const std::string& fileHash, uint64_t size, PendingChunks* pending,
-                           std::string* error);
+                           const std::string& fileHash, uint64_t size, const std::set<ChunkDigest>* previous,
+                           PendingChunks* pending, std::string* error);
 
 bool PlaceChunks(const PendingChunks& pending, std::string* error);
 
@@ -45,3 +51,8 @@ void DiscardChunks(const PendingChunks& pending);
 // Reads the index named `ref` from the site, for a file of `fileSize`.
 bool ReadSiteChunkIndex(const std::string& site, const ChunkIndexRef& ref, uint64_t fileSize,
                         ChunkIndex* index);
+
+// Reads the index with every chunk's pieces of the file `fileHash`; false
+// when the site has none (a file published before pieces were kept).
+bool ReadSitePieces(const std::string& site, const std::string& fileHash, uint64_t fileSize,
+                    ChunkIndex* index);

@@ -517,20 +517,48 @@ bool StoreAll(const std::string& site, const std::map<std::string, Content>& con
     return true;
 }
 
+// Per content of `next`: the chunks of the file that `current` (the site's
+// release, when trusted) had at the same path, where that one was chunked.
+std::map<std::string, std::set<ChunkDigest>> PreviousChunks(const std::string& site, const Manifest* current,
+                                                            const Manifest& next) {
+    std::map<std::string, std::set<ChunkDigest>> previous;
+    if (current == nullptr) return previous;
+    std::map<std::string, const ManifestEntry*> held; // folded path -> the current release's file
+    for (const ManifestEntry& e : current->files)
+        held[FoldedPath(ListedPathFromManifestPath(e.path))] = &e;
+    for (const ManifestEntry& e : next.files) {
+        const auto old = held.find(FoldedPath(ListedPathFromManifestPath(e.path)));
+        if (old == held.end() || old->second->hash == e.hash) continue;
+        const auto ref = current->chunkIndexes.find(old->second->hash);
+        ChunkIndex was;
+        if (ref == current->chunkIndexes.end() ||
+            !ReadSiteChunkIndex(site, ref->second, old->second->size, &was))
+            continue;
+        std::set<ChunkDigest>& digests = previous[e.hash];
+        for (const ChunkEntry& c : was.chunks)
+            digests.insert(c.digest);
+    }
+    return previous;
+}
+
 // Chunks and indexes of every content of at least kChunkedFileBytes, placed
 // after one flush; fills the list's "chunks" lines.
 bool StoreChunksAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads,
-                    ChunkIndexTable* indexes, PublishReport* report) {
+                    const Manifest* current, const Manifest& next, ChunkIndexTable* indexes,
+                    PublishReport* report) {
     std::vector<const std::pair<const std::string, Content>*> items;
     for (const auto& item : contents)
         if (item.second.size >= kChunkedFileBytes) items.push_back(&item);
+    const std::map<std::string, std::set<ChunkDigest>> previous = PreviousChunks(site, current, next);
     std::vector<PendingChunks> pending(items.size());
     std::mutex problemsLock;
     auto start = std::chrono::steady_clock::now();
     RunParallel(items.size(), threads, [&](size_t i) {
         std::string error;
         const auto& [hash, content] = *items[i];
-        if (!WriteChunkTemporaries(site, content.diskPath, hash, content.size, &pending[i], &error)) {
+        const auto was = previous.find(hash);
+        if (!WriteChunkTemporaries(site, content.diskPath, hash, content.size,
+                                   was == previous.end() ? nullptr : &was->second, &pending[i], &error)) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
         }
@@ -540,7 +568,7 @@ bool StoreChunksAll(const std::string& site, const std::map<std::string, Content
         report->problems.push_back(error);
     for (size_t i = 0; i < pending.size() && report->problems.empty(); ++i)
         if (!PlaceChunks(pending[i], &error)) report->problems.push_back(error);
-    for (const std::string& folder : {SiteChunkFolder(site), SiteIndexFolder(site)})
+    for (const std::string& folder : {SiteChunkFolder(site), SitePieceFolder(site), SiteIndexFolder(site)})
         if (report->problems.empty() && !SyncFolder(folder, &error)) report->problems.push_back(error);
     report->storeSeconds += SecondsSince(start);
     if (!report->problems.empty()) {
@@ -580,17 +608,36 @@ PatchCost CostOfPatch(const std::string& site, const Manifest& current, const Ma
             old == held.end() ? current.chunkIndexes.end() : current.chunkIndexes.find(old->second->hash);
         ChunkIndex was, now;
         if (newRef != next.chunkIndexes.end() && oldRef != current.chunkIndexes.end() &&
-            ReadSiteChunkIndex(site, oldRef->second, old->second->size, &was) &&
+            (ReadSitePieces(site, old->second->hash, old->second->size, &was) ||
+             ReadSiteChunkIndex(site, oldRef->second, old->second->size, &was)) &&
             ReadSiteChunkIndex(site, newRef->second, e.size, &now)) {
-            std::set<ChunkDigest> have;
+            // As the launcher plans it: chunks held by the old copy are
+            // copied; of the others, each once, the pieces that differ or
+            // the stored chunk, whichever is smaller.
+            std::set<ChunkDigest> have, used;
             for (const ChunkEntry& c : was.chunks)
                 have.insert(c.digest);
-            uint64_t patch = newRef->second.size, patchRequests = 1;
             for (const ChunkEntry& c : now.chunks)
-                if (have.insert(c.digest).second) {
-                    patch += c.storedSize;
-                    ++patchRequests;
+                used.insert(c.digest);
+            std::vector<HeldPiece> pieces;
+            for (const ChunkEntry& c : was.chunks) {
+                if (used.contains(c.digest)) continue;
+                uint64_t at = c.offset;
+                for (uint32_t k = 0; k < c.pieceCount; ++k) {
+                    const ChunkPiece& p = was.pieces[c.firstPiece + k];
+                    pieces.push_back({p.hash, p.size, at});
+                    at += p.size;
                 }
+            }
+            std::sort(pieces.begin(), pieces.end());
+            uint64_t patch = newRef->second.size, patchRequests = 1;
+            for (const ChunkEntry& c : now.chunks) {
+                if (!have.insert(c.digest).second) continue;
+                PieceRoute route;
+                const bool byPieces = RoutePieces(now, c, pieces, &route);
+                patch += byPieces ? route.fetchBytes : c.storedSize;
+                patchRequests += byPieces ? route.ranges : 1;
+            }
             if (static_cast<double>(patch) <= kPatchWorthShare * static_cast<double>(whole)) {
                 bytes = patch;
                 requests = patchRequests;
@@ -734,7 +781,9 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         std::none_of(manifest.files.begin(), manifest.files.end(),
                      [&](const ManifestEntry& e) { return e.hash == launcher.hash; }))
         chunked.erase(launcher.hash);
-    if (!StoreChunksAll(site, chunked, report->threads, &manifest.chunkIndexes, report)) return false;
+    if (!StoreChunksAll(site, chunked, report->threads, current.trusted ? &current.manifest : nullptr,
+                        manifest, &manifest.chunkIndexes, report))
+        return false;
     if (current.trusted) {
         report->patch = CostOfPatch(site, current.manifest, manifest);
         if (options.say) options.say(PatchCostText(report->patch));

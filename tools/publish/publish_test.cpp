@@ -879,15 +879,29 @@ TEST_F(PublishTest, LargeFilesAreCutIntoChunksAndThePatchIsPriced) {
     EXPECT_GT(report.chunksKept, 40u);
     EXPECT_TRUE(report.patch.known);
     EXPECT_EQ(report.patch.patchedFiles, 1u);
-    EXPECT_LT(report.patch.bytes, next.size() / 10);
-    EXPECT_EQ(report.patch.requests, 1 + report.chunksWritten);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].rfind("a player with serial 1 fetches ", 0), 0u) << said[0];
     EXPECT_TRUE(SiteVerifies());
 
-    // A damaged chunk is named by verify.
+    // The chunks new in this release list their pieces, and the price counts
+    // the changed pieces alone (from the first release's pieces, kept by
+    // the tool: every chunk of it has them there).
+    std::set<ChunkDigest> before;
+    for (const ChunkEntry& c : index.chunks)
+        before.insert(c.digest);
     const ChunkIndexRef nextRef = Served().chunkIndexes.at(Sha256Hex(next));
     ASSERT_TRUE(ReadSiteChunkIndex(Path("site"), nextRef, next.size(), &index));
+    for (const ChunkEntry& c : index.chunks)
+        EXPECT_EQ(c.pieceCount > 0, !before.contains(c.digest)) << c.offset;
+    ChunkIndex all;
+    ASSERT_TRUE(ReadSitePieces(Path("site"), Sha256Hex(world), world.size(), &all));
+    EXPECT_TRUE(std::all_of(all.chunks.begin(), all.chunks.end(),
+                            [](const ChunkEntry& c) { return c.pieceCount > 0; }));
+    EXPECT_GE(report.patch.bytes, nextRef.size + 4096);
+    EXPECT_LT(report.patch.bytes, nextRef.size + 4096 + 2 * kPieceSizes.maxSize);
+    EXPECT_GE(report.patch.requests, 2u);
+
+    // A damaged chunk is named by verify.
     const std::string victim = "site/chunks/" + HexFromChunkDigest(index.chunks[2].digest);
     std::string spoiled = Read(victim);
     spoiled[10] ^= 1;

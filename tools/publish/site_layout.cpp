@@ -52,6 +52,12 @@ std::string SiteChunkPath(const std::string& site, const std::string& hash) {
 std::string SiteIndexPath(const std::string& site, const std::string& hash) {
     return site + "/indexes/" + hash;
 }
+std::string SitePieceFolder(const std::string& site) {
+    return site + "/pieces";
+}
+std::string SitePiecePath(const std::string& site, const std::string& fileHash) {
+    return site + "/pieces/" + fileHash;
+}
 std::string PendingPath(const std::string& finalPath) {
     return finalPath + ".tmp";
 }
@@ -88,7 +94,7 @@ void UnlockSite(int lockFd) {
 
 bool MakeSiteFolders(const std::string& site, std::string* error) {
     for (const std::string& folder :
-         {site, SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site)}) {
+         {site, SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site), SitePieceFolder(site)}) {
         if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
             *error = folder + ": cannot be created (" + ErrnoText() + ")";
             return false;
@@ -101,7 +107,8 @@ void RemoveStaleTemporaries(const std::string& site) {
     unlink(PendingPath(SiteListPath(site)).c_str());
     unlink(PendingPath(SiteListGzPath(site)).c_str());
     unlink(PendingPath(SiteSignaturePath(site)).c_str());
-    for (const std::string& folder : {SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site)}) {
+    for (const std::string& folder :
+         {SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site), SitePieceFolder(site)}) {
         DIR* dir = opendir(folder.c_str());
         if (dir == nullptr) continue;
         std::vector<std::string> stale;

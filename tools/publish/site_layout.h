@@ -29,6 +29,10 @@ std::string SiteChunkFolder(const std::string& site); // chunks
 std::string SiteIndexFolder(const std::string& site); // indexes
 std::string SiteChunkPath(const std::string& site, const std::string& hash);
 std::string SiteIndexPath(const std::string& site, const std::string& hash);
+std::string SitePieceFolder(const std::string& site); // pieces
+// The index of a file with the pieces of every chunk, by the file's digest
+// (the tool's own: no launcher fetches it).
+std::string SitePiecePath(const std::string& site, const std::string& fileHash);
 std::string PendingPath(const std::string& finalPath); // "<name>.tmp" beside it
 
 // A fresh temporary name in the blob folder ("blobs/.tmp-<random>").
