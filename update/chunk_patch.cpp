@@ -254,23 +254,53 @@ bool DigestOf(const void* data, size_t size, ChunkDigest* digest) {
 
 // ------------------------------------------------------------- [Planning]
 
+namespace {
+
+// An installed copy of `entry`'s file and a ".part" an earlier run left, as
+// far as they can be used.
+struct Local {
+    bool haveOld = false, havePart = false;
+    uint64_t partBytes = 0;
+};
+
+Local LocalCopies(const UpdateRun& run, const ManifestEntry& entry) {
+    const std::wstring target = run.gameFolder + entry.path;
+    plat::FileInfo old, part;
+    Local local;
+    local.haveOld = plat::GetFileInfo(target, &old) && !(old.attributes & plat::kAttrDirectory);
+    local.havePart = plat::GetFileInfo(target + L".part", &part) &&
+                     !(part.attributes & plat::kAttrDirectory) && part.size > 0 && part.size <= entry.size;
+    local.partBytes = local.havePart ? part.size : 0;
+    return local;
+}
+
+} // namespace
+
 bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref,
                uint64_t wholeTransfer, PatchPlan* plan) {
     *plan = PatchPlan{};
-    const std::wstring target = run.gameFolder + entry.path;
-    plat::FileInfo old, part;
-    const bool haveOld = plat::GetFileInfo(target, &old) && !(old.attributes & plat::kAttrDirectory);
-    const bool havePart = plat::GetFileInfo(target + L".part", &part) &&
-                          !(part.attributes & plat::kAttrDirectory) && part.size > 0 &&
-                          part.size <= entry.size;
-    if (!haveOld && !havePart) return false; // a fresh install: whole blobs are as good and fewer requests
+    const Local local = LocalCopies(run, entry);
+    if (!local.haveOld && !local.havePart)
+        return false; // a fresh install: whole blobs are as good and fewer requests
     std::wstring why;
-    if (!FetchIndex(run, entry.size, ref, &plan->index, &why)) {
+    ChunkIndex index;
+    if (!FetchIndex(run, entry.size, ref, &index, &why)) {
         WriteLog(L"index des morceaux refus\u00E9 (" + entry.path + L") : " + why +
                  L" ; fichier t\u00E9l\u00E9charg\u00E9 en entier");
         return false;
     }
-    plan->indexBytes = ref.size;
+    return PlanPatchFrom(run, entry, std::move(index), ref.size, wholeTransfer, plan);
+}
+
+bool PlanPatchFrom(const UpdateRun& run, const ManifestEntry& entry, ChunkIndex index, uint64_t indexBytes,
+                   uint64_t wholeTransfer, PatchPlan* plan) {
+    *plan = PatchPlan{};
+    const std::wstring target = run.gameFolder + entry.path;
+    const Local local = LocalCopies(run, entry);
+    const bool haveOld = local.haveOld, havePart = local.havePart;
+    if (!haveOld && !havePart) return false;
+    plan->index = std::move(index);
+    plan->indexBytes = indexBytes;
     std::vector<UnusedChunk> unused;
     if (haveOld)
         FindHeldChunks(target, plan->index, &plan->oldOffsets, &unused);
@@ -280,9 +310,9 @@ bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkInde
     // The .part's whole chunks count as held until it is read and proven.
     std::vector<uint8_t> inPart(plan->index.chunks.size(), 0);
     if (havePart) {
-        plan->partBytes = part.size;
+        plan->partBytes = local.partBytes;
         for (size_t i = 0; i < inPart.size(); ++i)
-            inPart[i] = plan->index.chunks[i].offset + plan->index.chunks[i].size <= part.size;
+            inPart[i] = plan->index.chunks[i].offset + plan->index.chunks[i].size <= local.partBytes;
     }
     const std::vector<size_t> fetch = ChunksToFetch(*plan, plan->oldOffsets, inPart);
     std::vector<HeldPiece> pieces;

@@ -68,6 +68,11 @@ struct PatchPlan {
 bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref,
                uint64_t wholeTransfer, PatchPlan* plan);
 
+// PlanPatch with the index already fetched and proven (`indexBytes` its
+// size): cuts the installed copy and plans. Also what a benchmark times.
+bool PlanPatchFrom(const UpdateRun& run, const ManifestEntry& entry, ChunkIndex index, uint64_t indexBytes,
+                   uint64_t wholeTransfer, PatchPlan* plan);
+
 // Builds the file of `entry` from `plan` and moves it into place. False with
 // `error` when it could not; the caller then fetches the whole blob (the
 // ".part" is deleted first, unless the window is closing: then it is kept for

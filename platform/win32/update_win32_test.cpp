@@ -160,6 +160,16 @@ TEST(WinHttpTest, RangedRequestGetsTheRestOfABlob) {
     body.clear();
     EXPECT_FALSE(FetchUrlFrom(url, 123456, expected.size() + 1, AppendToMemory, &body, &error));
     EXPECT_EQ(error.kind, UpdateErrorKind::DamagedFile);
+
+    // A stretch in the middle, as the changed pieces of a chunk are fetched;
+    // a stretch past the end is refused.
+    body.clear();
+    ASSERT_TRUE(FetchUrlRange(url, 1000, 4096, expected.size(), AppendToMemory, &body, &error))
+        << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(body == expected.substr(1000, 4096));
+    body.clear();
+    EXPECT_FALSE(
+        FetchUrlRange(url, expected.size() - 10, 20, expected.size(), AppendToMemory, &body, &error));
 }
 
 TEST(WinHttpTest, NothingListeningIsUnreachable) {

@@ -208,6 +208,15 @@ def edge_keeps_chunks_and_indexes_like_blobs():
                 assert head.get("cache-control") == "public, max-age=31536000, immutable", (path, head)
         wait_for(lambda: len(edge.log_rows()) == 4, 5, 0.05)
         assert [row[5] for row in edge.log_rows()] == ["MISS", "HIT", "MISS", "HIT"], edge.log_rows()
+        # Ranges of a blob, as a launcher asks for a chunk's changed pieces:
+        # the edge answers them with the blob's own bytes, a miss and then a
+        # hit, the origin asked once.
+        blob = "/blobs/" + hashlib.sha256(world).hexdigest()
+        for first, last in [(100_000, 104_095), (1_400_000, 1_400_999)]:
+            status, head, body = get(conn, blob, Range=f"bytes={first}-{last}", Accept_Encoding="identity")
+            assert status == 206 and body == world[first:last + 1], (first, status, len(body))
+            assert head.get("content-range") == f"bytes {first}-{last}/{len(world)}", head
+        assert len([row for row in srv.access() if row[0] == blob]) == 1, srv.access()
         asked = len(srv.access())
         for path in ["/chunks/", "/indexes/", "/chunks/" + "A" * 64, "/chunks/.tmp-0123456789abcdef"]:
             status, _, _ = get(conn, path)

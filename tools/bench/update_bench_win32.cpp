@@ -23,9 +23,21 @@
 //     folder FOLDER; prints its seconds.
 //   update_bench.exe raw URL
 //     one GET through WinHTTP into a sink that only counts the bytes.
+//   update_bench.exe cut FOLDER [MB]
+//     writes MB (default 512) of data as one file into FOLDER, then times a
+//     patch's planning over it (the installed copy read, cut into chunks and
+//     each chunk hashed, as a patch of the next release does) next to
+//     reading the same file and hashing it through the platform alone; then
+//     plans a patch from an index of a 20 GB file and prints the memory the
+//     plan takes.
 // Prints figures only; the exit status says only whether the work was done.
+#include "core/chunk_index.h"
+#include "core/chunking.h"
 #include "core/text.h"
+#include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/http.h"
+#include "update/chunk_patch.h"
 #include "update/downloads.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
@@ -37,6 +49,7 @@
 #include <windows.h>
 
 #include <bcrypt.h> // needs the types of windows.h
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -378,6 +391,137 @@ int RunBench(const std::wstring& baseUrl, const std::wstring& folder) {
 
 } // namespace
 
+// The process's committed bytes, now and at their peak.
+double PrivateMegabytes(bool peak = false) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<double>(peak ? counters.PeakPagefileUsage : counters.PagefileUsage) / 1048576.0;
+}
+
+// Reads `path` in 1 MiB blocks into the platform's SHA-256: the floor of any
+// pass over the file.
+bool ReadAndHash(const std::wstring& path) {
+    plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadSequential, plat::kShareRead);
+    plat::HashHandle hash = plat::Sha256Begin();
+    if (!file || !hash) return false;
+    std::vector<unsigned char> block(1 << 20);
+    uint32_t got = 0;
+    while (plat::ReadFile(file, block.data(), static_cast<uint32_t>(block.size()), &got) && got > 0)
+        plat::Sha256Add(hash, block.data(), got);
+    unsigned char digest[32];
+    plat::Sha256Finish(hash, digest);
+    plat::CloseFile(file);
+    return true;
+}
+
+// A 20 GB file of 64 KiB chunks: its index as served, then parsed and
+// planned against an installed copy, as a launcher does; prints the private
+// bytes the plan holds and the peak while planning (Windows' peak counter,
+// read before anything else of the benchmark is allocated).
+void PlanMemory(const ManifestEntry& installed) {
+    const double before = PrivateMegabytes();
+    ChunkIndex big;
+    big.sizes = kChunkSizes;
+    big.fileSize = 20ull << 30;
+    const size_t count = static_cast<size_t>(big.fileSize / kChunkSizes.normalSize);
+    big.chunks.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        ChunkEntry& c = big.chunks[i];
+        c.size = c.storedSize = kChunkSizes.normalSize;
+        std::memcpy(c.digest.data(), &i, sizeof i);
+    }
+    std::string bytes = FormatChunkIndex(big);
+    big = {};
+    const double served = PrivateMegabytes() - before; // the bytes as fetched
+    ChunkIndex parsed;
+    if (ParseChunkIndex(bytes, big.fileSize = 20ull << 30, &parsed) != ChunkIndexFault::None) return;
+    const double indexMb = static_cast<double>(bytes.size()) / 1048576.0;
+    bytes = {};
+    ManifestEntry huge = installed;
+    huge.size = 20ull << 30;
+    PatchPlan plan;
+    PlanPatchFrom(g_run, huge, std::move(parsed), 0, huge.size, &plan);
+    std::printf("20 GB file, %zu chunks, index %.1f MB (%.1f MB as fetched): the plan holds %.1f MB; the "
+                "process's peak while planning is %.1f MB above its start\n",
+                count, indexMb, served, PrivateMegabytes() - before, PrivateMegabytes(true) - before);
+}
+
+int CutBench(const std::wstring& folder, size_t megabytes) {
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    g_run.gameFolder = WithSlash(folder);
+    {
+        // A small installed copy: the memory goes with the index, not the copy.
+        ManifestEntry small;
+        small.path = L"small.pak";
+        std::vector<unsigned char> some(4 << 20, 7);
+        if (!WriteWhole(g_run.gameFolder + small.path, some.data(), some.size())) return 1;
+        PlanMemory(small);
+        ::DeleteFileW((g_run.gameFolder + small.path).c_str());
+    }
+    std::vector<unsigned char> data(megabytes << 20);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (unsigned char& b : data) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<unsigned char>(x);
+    }
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    g_run.gameFolder = WithSlash(folder);
+    ManifestEntry entry;
+    entry.path = L"world.pak";
+    entry.size = data.size();
+    entry.hash = HashInMemory(data.data(), data.size());
+    if (!WriteWhole(g_run.gameFolder + entry.path, data.data(), data.size())) {
+        std::printf("cut: cannot write the file\n");
+        return 1;
+    }
+    // The index of the same bytes, as the publisher makes it: every chunk
+    // is then found, which is the most the planning reads and hashes.
+    ChunkIndex index;
+    index.sizes = kChunkSizes;
+    index.fileSize = data.size();
+    for (size_t at = 0; at < data.size();) {
+        ChunkEntry c;
+        c.offset = at;
+        c.size = static_cast<uint32_t>(NextChunkLength(data.data() + at, data.size() - at, kChunkSizes));
+        c.storedSize = c.size;
+        DigestOf(data.data() + at, c.size, &c.digest);
+        index.chunks.push_back(c);
+        at += c.size;
+    }
+    data = {};
+
+    const double mb = static_cast<double>(entry.size) / 1e6;
+    std::vector<double> raw, cut;
+    for (int round = 0; round < 4; ++round) { // round 0 warms the page cache and is not counted
+        auto t0 = Clock::now();
+        if (!ReadAndHash(g_run.gameFolder + entry.path)) return 1;
+        const double tr = SecondsSince(t0);
+        PatchPlan plan;
+        t0 = Clock::now();
+        PlanPatchFrom(g_run, entry, index, 0, entry.size, &plan);
+        const double tc = SecondsSince(t0);
+        if (plan.fetchCount != 0) {
+            std::printf("cut: the plan did not find every chunk of the file in itself\n");
+            return 1;
+        }
+        if (round == 0) continue;
+        raw.push_back(tr);
+        cut.push_back(tc);
+    }
+    const double tr = Median(raw), tc = Median(cut);
+    std::printf(
+        "read, cut and hash every chunk (a patch's planning): %.0f MB in %.2f s = %.0f MB/s (median of 3)\n",
+        mb, tc, mb / tc);
+    std::printf("read and hash through the platform alone: %.2f s = %.0f MB/s\n", tr, mb / tr);
+    std::printf("planning / read-and-hash throughput = %.3f\n", tr / tc);
+
+    ::DeleteFileW((g_run.gameFolder + entry.path).c_str());
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"check" && argc >= 3)
@@ -396,6 +540,8 @@ int wmain(int argc, wchar_t** argv) {
         return FetchBench(base, argv[3], flush);
     }
     if (mode == L"raw" && argc >= 3) return RawBench(argv[2]);
+    if (mode == L"cut" && argc >= 3)
+        return CutBench(argv[2], argc > 3 ? static_cast<size_t>(_wtoi(argv[3])) : 512);
     if (mode == L"run" && argc >= 4) {
         std::wstring base = argv[2];
         if (base.back() != L'/') base += L'/';
@@ -408,7 +554,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fputs(
         "usage: update_bench.exe check FOLDER [FILES] | hash FOLDER [MB] | fetch BASE_URL FOLDER [noflush]"
-        " [transfers N] | run BASE_URL FOLDER | raw URL | gets BASE_URL [N]\n",
+        " [transfers N] | run BASE_URL FOLDER | raw URL | gets BASE_URL [N] | cut FOLDER [MB]\n",
         stderr);
     return 2;
 }

@@ -50,6 +50,7 @@ struct PublishOptions {
     bool force = false;         // allow a serial below the current one
     bool removals = true;       // write remove lines for files no longer shipped
     bool gzip = true;           // write .gz forms and gz lines (off for stores that cannot negotiate)
+    bool chunks = true;         // cut large files into chunks (off only to measure what that costs)
     unsigned threads = 0;       // 0: one per hardware thread
     bool allowTestKey = false;  // sign with a committed test key (tests and demos only)
     PublishStop stopAt = PublishStop::Never;

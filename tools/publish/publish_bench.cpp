@@ -7,7 +7,11 @@
 // through read(2) leaves of that. It only prints figures; nothing passes or
 // fails.
 //
-// usage: publish_bench [WORK_FOLDER] [THREADS]
+// With --large, the folder is instead 2 GiB in eight files of 256 MiB (one
+// in four text), published twice into fresh sites, without and with chunks,
+// to print what cutting large files into chunks adds to a publication.
+//
+// usage: publish_bench [--large] [WORK_FOLDER] [THREADS]
 //   WORK_FOLDER defaults to /tmp/arvenhal-publish-bench-<pid>; it must not
 //   exist and is deleted afterwards. The files are read back from the page
 //   cache, as openssl speed hashes from memory.
@@ -24,6 +28,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -154,9 +159,78 @@ double BareReadAndHashSeconds(const std::string& root, unsigned threads, double*
 
 } // namespace
 
+// Eight files of 256 MiB, two publications: what chunks add.
+int LargeBench(const std::string& work, unsigned threads) {
+    const std::string game = work + "/game";
+    if (mkdir(work.c_str(), 0755) != 0 || mkdir(game.c_str(), 0755) != 0) {
+        fprintf(stderr, "%s: cannot be created (it must not exist yet)\n", work.c_str());
+        return 1;
+    }
+    std::vector<char> bytes(256u << 20);
+    for (int i = 0; i < 8; ++i) {
+        if (i % 4 == 3)
+            FillText(static_cast<uint64_t>(2 * i + 1), &bytes);
+        else
+            FillRandom(static_cast<uint64_t>(2 * i + 1), &bytes);
+        const std::string path = game + "/pack" + std::to_string(i) + ".pak";
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+        close(fd);
+    }
+    int fd = open(game.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || syncfs(fd) != 0) return 1;
+    close(fd);
+    // Without, with, without chunks: the two runs without share the drift
+    // of a shared machine; each prints its time and its CPU time.
+    double seconds[3] = {}, cpu[3] = {};
+    PublishReport reports[3];
+    for (int run = 0; run < 3; ++run) {
+        const bool withChunks = run == 1;
+        PublishOptions options;
+        options.gameFolder = game;
+        options.siteFolder = work + "/site-" + std::to_string(run);
+        options.version = "bench";
+        options.privateKeyPath = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
+        options.threads = threads;
+        options.allowTestKey = true;
+        options.chunks = withChunks;
+        struct rusage r0, r1;
+        getrusage(RUSAGE_SELF, &r0);
+        const auto start = std::chrono::steady_clock::now();
+        if (!PublishRelease(options, &reports[run])) {
+            for (const std::string& problem : reports[run].problems)
+                fprintf(stderr, "refused: %s\n", problem.c_str());
+            return 1;
+        }
+        seconds[run] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        getrusage(RUSAGE_SELF, &r1);
+        const auto cpuOf = [](const struct rusage& r) {
+            return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        cpu[run] = cpuOf(r1) - cpuOf(r0);
+        printf("publish %s chunks: %.1f s, %.1f CPU-s\n", withChunks ? "with" : "without", seconds[run],
+               cpu[run]);
+        fflush(stdout);
+        std::filesystem::remove_all(options.siteFolder);
+    }
+    std::filesystem::remove_all(work);
+    printf("2 GiB in 8 files of 256 MiB on %u threads: with chunks (%zu chunks, %.1f MB stored) / without = "
+           "%.2f x in time, %.2f x in CPU time\n",
+           reports[1].threads, reports[1].chunksWritten, static_cast<double>(reports[1].chunkBytes) / 1e6,
+           2 * seconds[1] / (seconds[0] + seconds[2]), 2 * cpu[1] / (cpu[0] + cpu[2]));
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    const bool large = argc > 1 && std::string(argv[1]) == "--large";
+    if (large) {
+        --argc;
+        ++argv;
+    }
     std::string work = argc > 1 ? argv[1] : "/tmp/arvenhal-publish-bench-" + std::to_string(getpid());
     unsigned threads = WorkerCount(argc > 2 ? static_cast<unsigned>(atoi(argv[2])) : 0);
+    if (large) return LargeBench(work, threads);
     std::string game = work + "/game", site = work + "/site";
     if (mkdir(work.c_str(), 0755) != 0 || mkdir(game.c_str(), 0755) != 0 ||
         mkdir((game + "/data").c_str(), 0755) != 0) {
