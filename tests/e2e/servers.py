@@ -234,9 +234,11 @@ class EdgeServer(Nginx):
 def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True):
     """Publishes the folder source to site with arvenhal-publish; its output.
     Every key of the tests is one committed under tests/keys, which the tool
-    signs with only when asked to."""
+    signs with only when asked to. The tests' releases are what they mean to
+    be: a new site, the same files again, files going back, each a new
+    serial (--new-site --yes)."""
     cmd = [str(PUBLISH), "publish", "--game", str(source), "--site", str(site), "--version", version, "--key",
-           str(key), "--allow-test-key"]
+           str(key), "--allow-test-key", "--new-site", "--yes"]
     if launcher:
         cmd += ["--launcher", str(launcher)]
     if serial:

@@ -60,7 +60,7 @@ for i in $(seq 1 3000); do echo "quest $((i % 17)) gives a reward of $((i % 5)) 
 head -c 40000 /dev/urandom > "$scratch/game/data/noise.bin"
 head -c 1500000 /dev/urandom > "$scratch/game/data/world.pak"
 "$publish_tool" publish --game "$scratch/game" --site "$scratch/site" --version "serve test" \
-    --key "$repo/tests/keys/test-signing-private.pem" --allow-test-key > "$scratch/publish.log"
+    --key "$repo/tests/keys/test-signing-private.pem" --allow-test-key --new-site > "$scratch/publish.log"
 check "site verifies" "$publish_tool" verify --site "$scratch/site" --key "$repo/tests/keys/test-signing-public.pem"
 
 text_hash=$(sha256sum "$scratch/game/data/quests.txt" | cut -d' ' -f1)

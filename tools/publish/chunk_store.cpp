@@ -46,10 +46,11 @@ bool WriteTemporary(const std::string& folder, std::string_view bytes, std::stri
     return true;
 }
 
-// One chunk in the store: kept when there, else written (deflated when that
-// is smaller). Sets its entry's stored size.
-bool StoreChunk(const std::string& site, const uint8_t* data, ChunkEntry* c, PendingChunks* pending,
-                std::string* error) {
+// One chunk in the store: kept when there, else written (deflated, at
+// zlib's fastest level, when `deflate` and that is smaller). Sets its entry's
+// stored size.
+bool StoreChunk(const std::string& site, const uint8_t* data, bool deflate, ChunkEntry* c,
+                PendingChunks* pending, std::string* error) {
     const std::string hex = HexFromChunkDigest(c->digest);
     const std::string final = SiteChunkPath(site, hex);
     const int64_t there = StoredSize(final);
@@ -61,8 +62,8 @@ bool StoreChunk(const std::string& site, const uint8_t* data, ChunkEntry* c, Pen
     deflated.resize(compressBound(c->size));
     uLongf length = deflated.size();
     std::string_view stored(reinterpret_cast<const char*>(data), c->size);
-    if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &length, data, c->size, Z_DEFAULT_COMPRESSION) ==
-            Z_OK &&
+    if (deflate &&
+        compress2(reinterpret_cast<Bytef*>(deflated.data()), &length, data, c->size, Z_BEST_SPEED) == Z_OK &&
         length < c->size)
         stored = std::string_view(deflated.data(), length);
     std::string temp;
@@ -77,8 +78,9 @@ bool StoreChunk(const std::string& site, const uint8_t* data, ChunkEntry* c, Pen
 } // namespace
 
 bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath,
-                           const std::string& fileHash, uint64_t size, const std::set<ChunkDigest>* previous,
-                           PendingChunks* pending, std::string* error) {
+                           const std::string& fileHash, uint64_t size, bool deflate,
+                           const std::set<ChunkDigest>* previous, PendingChunks* pending,
+                           std::string* error) {
     *pending = PendingChunks{fileHash};
     const int source = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
@@ -119,7 +121,7 @@ bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePat
             Sha256Raw(std::string_view(reinterpret_cast<const char*>(buffer.data() + start), c.size));
         std::memcpy(c.digest.data(), raw.data(), c.digest.size());
         AddToSha256(whole.get(), buffer.data() + start, c.size);
-        ok = StoreChunk(site, buffer.data() + start, &c, pending, error);
+        ok = StoreChunk(site, buffer.data() + start, deflate, &c, pending, error);
         c.firstPiece = static_cast<uint32_t>(all.pieces.size());
         c.pieceCount = CutPieces(buffer.data() + start, c.size, kPieceSizes, &all.pieces);
         all.chunks.push_back(c);

@@ -36,12 +36,14 @@ struct PendingChunks {
     uint64_t storedBytes = 0;                               // the new chunks as stored
 };
 
-// `previous`: the chunks of the file the previous release had at the same
-// path, or null when it had none (then no pieces are listed: a launcher
-// without an older copy fetches the whole blob).
+// `deflate`: try deflating each chunk (false for a file whose gzip form did
+// not pay: its chunks would not either, and trying costs most of the
+// chunking's time). `previous`: the chunks of the file the previous release
+// had at the same path, or null when it had none (then no pieces are
+// listed: a launcher without an older copy fetches the whole blob).
 bool WriteChunkTemporaries(const std::string& site, const std::string& sourcePath,
-                           const std::string& fileHash, uint64_t size, const std::set<ChunkDigest>* previous,
-                           PendingChunks* pending, std::string* error);
+                           const std::string& fileHash, uint64_t size, bool deflate,
+                           const std::set<ChunkDigest>* previous, PendingChunks* pending, std::string* error);
 
 bool PlaceChunks(const PendingChunks& pending, std::string* error);
 

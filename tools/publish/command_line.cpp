@@ -10,9 +10,11 @@ const char kUsage[] =
     "      new P-256 signing key pair; the private file gets mode 0600, existing files are never replaced\n"
     "  arvenhal-publish publish --game DIR --site DIR --version TEXT --key PRIVATE.pem\n"
     "                           [--launcher FILE] [--serial N] [--force] [--no-remove] [--no-gzip]\n"
-    "                           [--threads N] [--allow-test-key]\n"
-    "      makes DIR's files the release served from the site folder; --allow-test-key lets a test\n"
-    "      key committed with the source sign it (tests and demos only)\n"
+    "                           [--threads N] [--allow-test-key] [--dry-run] [--yes] [--new-site]\n"
+    "      makes DIR's files the release served from the site folder, after a summary of what changes;\n"
+    "      --dry-run prints the summary and writes nothing; --yes publishes a release that looks like a\n"
+    "      mistake (named when refused); --new-site starts a site where there is none; --allow-test-key\n"
+    "      lets a test key committed with the source sign it (tests and demos only)\n"
     "  arvenhal-publish verify --site DIR --key PUBLIC.pem [--threads N]\n"
     "      checks signature, list and every blob; exits 1 naming each problem\n";
 
@@ -52,9 +54,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     if (command->kind == CommandKind::Verify)
         takes = {{"--site", true}, {"--key", true}, {"--threads", true}};
     if (command->kind == CommandKind::Publish)
-        takes = {{"--game", true},       {"--site", true},     {"--version", true},        {"--key", true},
-                 {"--launcher", true},   {"--serial", true},   {"--threads", true},        {"--force", false},
-                 {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false}};
+        takes = {
+            {"--game", true},       {"--site", true},     {"--version", true},         {"--key", true},
+            {"--launcher", true},   {"--serial", true},   {"--threads", true},         {"--force", false},
+            {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false}, {"--dry-run", false},
+            {"--yes", false},       {"--new-site", false}};
 
     std::map<std::string, std::string> values;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -126,6 +130,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         publish.removals = !given("--no-remove");
         publish.gzip = !given("--no-gzip");
         publish.allowTestKey = given("--allow-test-key");
+        publish.dryRun = given("--dry-run");
+        publish.yes = given("--yes");
+        publish.newSite = given("--new-site");
         if (given("--serial") &&
             (!ReadNumber(value("--serial"), UINT64_MAX, &publish.serial) || publish.serial == 0)) {
             *error = "--serial takes a whole number from 1 to 18446744073709551615";

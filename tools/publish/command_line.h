@@ -2,7 +2,7 @@
 //   arvenhal-publish keygen --private FILE --public FILE
 //   arvenhal-publish publish --game DIR --site DIR --version TEXT --key PRIVATE.pem
 //                            [--launcher FILE] [--serial N] [--force] [--no-remove] [--no-gzip]
-//                            [--threads N] [--allow-test-key]
+//                            [--threads N] [--allow-test-key] [--dry-run] [--yes] [--new-site]
 //   arvenhal-publish verify --site DIR --key PUBLIC.pem [--threads N]
 // Options take their value as the next argument or after "=".
 #pragma once

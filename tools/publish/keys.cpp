@@ -1,6 +1,8 @@
 // P-256 key files with OpenSSL 3; see keys.h.
 #include "tools/publish/keys.h"
 
+#include "tools/publish/digest.h"
+
 #include "core/text.h"
 
 #include <openssl/bio.h>
@@ -131,6 +133,10 @@ bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error)
         return false;
     }
     return true;
+}
+
+std::string KeyFingerprint(EVP_PKEY* key) {
+    return Sha256Hex(PublicPointHex(key)).substr(0, 16);
 }
 
 bool IsCommittedTestKey(EVP_PKEY* key) {

@@ -32,6 +32,11 @@ bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error)
 // however the file is named.
 bool IsCommittedTestKey(EVP_PKEY* key);
 
+// A short name of a key's public half: the first 16 hex digits of the
+// SHA-256 of its public point ("3f2a9c01d4e5b677"), the same for the private
+// key and its public file.
+std::string KeyFingerprint(EVP_PKEY* key);
+
 // The label of the first PEM private-key block that begins a line of `head`
 // (the start of a file): "EC PRIVATE KEY" for "-----BEGIN EC PRIVATE
 // KEY-----", likewise "PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE

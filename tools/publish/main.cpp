@@ -45,6 +45,7 @@ int RunPublish(const Command& command) {
         fprintf(stderr, "nothing new is served; the site's previous release stays as it was\n");
         return 1;
     }
+    if (report.wroteNothing) return 0; // a dry run, or nothing changed: said above
     printf("published serial %s, version %s: %zu files, %s bytes\n",
            DecimalFromUnsigned(report.serial).c_str(), command.publish.version.c_str(), report.files,
            DecimalFromUnsigned(report.bytes).c_str());

@@ -8,6 +8,7 @@
 #include "tools/publish/blob_store.h"
 #include "tools/publish/chunk_store.h"
 #include "tools/publish/digest.h"
+#include "tools/publish/fd_write.h"
 #include "tools/publish/game_folder.h"
 #include "tools/publish/gzip_blob.h"
 #include "tools/publish/keys.h"
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,6 +56,13 @@ struct CurrentList {
     std::string distrust; // why a present list is not trusted, naming the file
     Manifest manifest;
 };
+
+// "12.3 MB"
+std::string MegabytesText(uint64_t bytes) {
+    char text[32];
+    snprintf(text, sizeof(text), "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
 
 // Releases the site lock however the publication ends.
 struct SiteLock {
@@ -259,15 +268,166 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
     return true;
 }
 
+// --- The site's history ---------------------------------------------------------------
+
+// One line of releases.log: "<serial> <content digest> <key fingerprint> <version>".
+struct PublishedRelease {
+    uint64_t serial = 0;
+    std::string content; // ContentDigest of its files and launcher
+    std::string key;     // KeyFingerprint of the key that signed it
+};
+
+std::vector<PublishedRelease> ReadHistory(const std::string& site) {
+    std::vector<PublishedRelease> history;
+    std::string text, error;
+    if (!ReadWholeFile(SiteHistoryPath(site), 16u << 20, &text, &error)) return history;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1),
+                     c = b == std::string::npos ? b : line.find(' ', b + 1);
+        PublishedRelease r;
+        if (c == std::string::npos) continue;
+        r.serial = ParseUnsignedDecimal(line.substr(0, a));
+        if (r.serial == 0) continue;
+        r.content = line.substr(a + 1, b - a - 1);
+        r.key = line.substr(b + 1, c - b - 1);
+        history.push_back(std::move(r));
+    }
+    return history;
+}
+
+// A digest of what players get: every file's folded path and content, and
+// the launcher's content, in one order whatever the list's.
+std::string ContentDigest(const Manifest& m) {
+    std::vector<std::string> lines;
+    for (const ManifestEntry& e : m.files)
+        lines.push_back(FoldedPath(ListedPathFromManifestPath(e.path)) + " " + e.hash);
+    std::sort(lines.begin(), lines.end());
+    std::string all = "launcher " + m.launcherHash + "\n";
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return Sha256Hex(all);
+}
+
+// Appends the release just switched to; a failure is only a note (the
+// release is live; the next publication then knows less about this one).
+void RecordRelease(const std::string& site, const Manifest& m, EVP_PKEY* key, PublishReport* report) {
+    const std::string line = DecimalFromUnsigned(m.serial) + " " + ContentDigest(m) + " " +
+                             KeyFingerprint(key) + " " + Utf8FromWide(m.version) + "\n";
+    const int fd = open(SiteHistoryPath(site).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && WriteAllToFd(fd, line.data(), line.size()) && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok)
+        report->notes.push_back(SiteHistoryPath(site) + ": the release could not be recorded (" +
+                                strerror(errno) + ")");
+}
+
+// --- What the release changes -------------------------------------------------------------
+
+bool IsTopLevelExecutable(const std::string& path) {
+    if (path.find('/') != std::string::npos || path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+    return end == ".exe";
+}
+
+ReleaseChange ChangeFrom(const CurrentList& current, const Manifest& next,
+                         const std::vector<PublishedRelease>& history) {
+    ReleaseChange change;
+    std::map<std::string, const ManifestEntry*> was; // folded path -> the current release's file
+    uint64_t wasBytes = 0;
+    if (current.trusted)
+        for (const ManifestEntry& e : current.manifest.files) {
+            was[FoldedPath(ListedPathFromManifestPath(e.path))] = &e;
+            wasBytes += e.size;
+        }
+    std::set<std::string> now;
+    for (const ManifestEntry& e : next.files) {
+        const std::string path = ListedPathFromManifestPath(e.path), folded = FoldedPath(path);
+        now.insert(folded);
+        const auto old = was.find(folded);
+        if (old == was.end()) {
+            ++change.added;
+            change.addedBytes += e.size;
+            change.largest.emplace_back(e.size, "+ " + path);
+        } else if (old->second->hash != e.hash) {
+            ++change.changed;
+            change.changedBytes += e.size;
+            change.largest.emplace_back(e.size, "~ " + path);
+        } else {
+            ++change.unchanged;
+        }
+    }
+    std::vector<std::string> goneExecutables;
+    for (const auto& [folded, e] : was) {
+        if (now.contains(folded)) continue;
+        const std::string path = ListedPathFromManifestPath(e->path);
+        ++change.removed;
+        change.removedBytes += e->size;
+        change.largest.emplace_back(e->size, "- " + path);
+        if (IsTopLevelExecutable(path)) goneExecutables.push_back(path);
+    }
+    std::sort(change.largest.begin(), change.largest.end(), std::greater<>());
+    if (change.largest.size() > 5) change.largest.resize(5);
+    if (!current.trusted) return change;
+
+    const std::string serial = "serial " + DecimalFromUnsigned(current.manifest.serial);
+    change.launcherDropped = !current.manifest.launcherHash.empty() && next.launcherHash.empty();
+    change.sameAsCurrent = change.added == 0 && change.changed == 0 && change.removed == 0 &&
+                           current.manifest.launcherHash == next.launcherHash;
+    if (!change.sameAsCurrent) {
+        const std::string content = ContentDigest(next);
+        for (const PublishedRelease& r : history)
+            if (r.content == content && r.serial != current.manifest.serial) change.sameAsSerial = r.serial;
+    }
+    if (change.removed * 4 > was.size() || change.removedBytes * 4 > wasBytes)
+        change.warnings.push_back(DecimalFromUnsigned(change.removed) + " of the " +
+                                  DecimalFromUnsigned(was.size()) + " files of " + serial + " (" +
+                                  MegabytesText(change.removedBytes) +
+                                  ") would be removed from every player's "
+                                  "game folder: is --game the whole game folder?");
+    for (const std::string& path : goneExecutables)
+        change.warnings.push_back(path + ", a program at the top of the game folder in " + serial +
+                                  ", would be removed from every player's game folder");
+    if (change.launcherDropped)
+        change.warnings.push_back(serial + " has a launcher line and this release none: launchers would no "
+                                           "longer be updated (--launcher FILE keeps the line)");
+    if (change.sameAsSerial != 0)
+        change.warnings.push_back("these are the files of serial " +
+                                  DecimalFromUnsigned(change.sameAsSerial) +
+                                  ", an older release: every player would go back to it");
+    return change;
+}
+
 // --- Serial and remove lines -----------------------------------------------------------
 
-bool ChooseSerial(const PublishOptions& options, const CurrentList& current, PublishReport* report) {
+bool ChooseSerial(const PublishOptions& options, const CurrentList& current, EVP_PKEY* key,
+                  const std::vector<PublishedRelease>& history, PublishReport* report) {
     std::string listPath = SiteListPath(options.siteFolder);
     if (current.present && !current.trusted) {
+        // Signed by another key, as far as the site's record says: launchers
+        // built to trust that key would refuse everything this one signs.
+        const std::string mine = KeyFingerprint(key);
+        if (!history.empty() && history.back().key != mine && !options.yes) {
+            report->problems.push_back(
+                listPath + ": serial " + DecimalFromUnsigned(history.back().serial) + " was signed by key " +
+                history.back().key + " and --key is key " + mine +
+                "; launchers trust the key they were built with, so those that trust key " +
+                history.back().key + " would refuse a list signed by key " + mine +
+                " and stop updating: sign with the key that signed the site's releases");
+            return false;
+        }
         if (options.serial == 0) {
-            report->problems.push_back(current.distrust +
-                                       ": the site's serial and remove lines cannot be trusted, so the "
-                                       "next serial is unknown; give --serial N to publish without them");
+            report->problems.push_back(
+                current.distrust + ": it does not verify with --key (key " + mine +
+                "). If another key signed it, launchers that trust that key would refuse a list signed by "
+                "this "
+                "one: sign with that key. Only if the list is damaged and the launchers you ship trust key " +
+                mine + ", give --serial N (above the site's last serial) to publish without it");
             return false;
         }
         report->notes.push_back(current.distrust + ": the site's serial and remove lines are ignored");
@@ -544,7 +704,7 @@ std::map<std::string, std::set<ChunkDigest>> PreviousChunks(const std::string& s
 // Chunks and indexes of every content of at least kChunkedFileBytes, placed
 // after one flush; fills the list's "chunks" lines.
 bool StoreChunksAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads,
-                    const Manifest* current, const Manifest& next, ChunkIndexTable* indexes,
+                    bool gzip, const Manifest* current, const Manifest& next, ChunkIndexTable* indexes,
                     PublishReport* report) {
     std::vector<const std::pair<const std::string, Content>*> items;
     for (const auto& item : contents)
@@ -557,7 +717,8 @@ bool StoreChunksAll(const std::string& site, const std::map<std::string, Content
         std::string error;
         const auto& [hash, content] = *items[i];
         const auto was = previous.find(hash);
-        if (!WriteChunkTemporaries(site, content.diskPath, hash, content.size,
+        const bool deflate = !gzip || next.gzSizes.contains(hash); // not tried, or it paid
+        if (!WriteChunkTemporaries(site, content.diskPath, hash, content.size, deflate,
                                    was == previous.end() ? nullptr : &was->second, &pending[i], &error)) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
@@ -736,8 +897,14 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
 
     SiteLock lock;
     CurrentList current;
-    if (!OpenSite(options, key.get(), &lock, &current, report) || !ChooseSerial(options, current, report))
+    if (!OpenSite(options, key.get(), &lock, &current, report)) return false;
+    if (!current.present && !options.newSite && !options.dryRun) {
+        report->problems.push_back(site + ": holds no release; give --new-site to start a new site there (a "
+                                          "mistyped --site starts a site that no launcher asks)");
         return false;
+    }
+    const std::vector<PublishedRelease> history = ReadHistory(site);
+    if (!ChooseSerial(options, current, key.get(), history, report)) return false;
     if (current.trusted && !CheckFileFolderChanges(current, files, launcher, report)) return false;
 
     std::vector<std::string> hashes;
@@ -760,6 +927,33 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     if (!launcher.hash.empty()) contents.emplace(launcher.hash, Content{launcher.diskPath, launcher.size});
     if (options.removals && current.trusted) manifest.removals = Removals(current, files, launcher, report);
 
+    report->change = ChangeFrom(current, manifest, history);
+    if (options.say)
+        for (const std::string& line :
+             ReleaseChangeText(report->change, current.trusted ? current.manifest.serial : 0))
+            options.say(line);
+    if (report->change.sameAsCurrent && !options.yes) {
+        if (options.say)
+            options.say("nothing changed since serial " + DecimalFromUnsigned(current.manifest.serial) +
+                        ": nothing was published");
+        report->wroteNothing = true;
+        return true;
+    }
+    if (options.dryRun) {
+        if (options.say) {
+            for (const std::string& warning : report->change.warnings)
+                options.say("would refuse without --yes: " + warning);
+            options.say("dry run: nothing was written");
+        }
+        report->wroteNothing = true;
+        return true;
+    }
+    if (!options.yes && !report->change.warnings.empty()) {
+        for (const std::string& warning : report->change.warnings)
+            report->problems.push_back(warning + " (give --yes if that is meant)");
+        return false;
+    }
+
     if (lock.fd < 0) {
         if (!MakeSiteFolders(site, &error) || !LockSite(site, &lock.fd, &error)) {
             report->problems.push_back(error);
@@ -781,8 +975,9 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         std::none_of(manifest.files.begin(), manifest.files.end(),
                      [&](const ManifestEntry& e) { return e.hash == launcher.hash; }))
         chunked.erase(launcher.hash);
-    if (!StoreChunksAll(site, chunked, report->threads, current.trusted ? &current.manifest : nullptr,
-                        manifest, &manifest.chunkIndexes, report))
+    if (options.chunks && !StoreChunksAll(site, chunked, report->threads, options.gzip,
+                                          current.trusted ? &current.manifest : nullptr, manifest,
+                                          &manifest.chunkIndexes, report))
         return false;
     if (current.trusted) {
         report->patch = CostOfPatch(site, current.manifest, manifest);
@@ -810,11 +1005,26 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         return false;
     }
     if (!SwitchRelease(site, list, signature, options.gzip, options.stopAt, report)) return false;
+    RecordRelease(site, manifest, key.get(), report);
 
     report->files = manifest.files.size();
     report->gzLines = manifest.gzSizes.size();
     report->removals = manifest.removals.size();
     return true;
+}
+
+std::vector<std::string> ReleaseChangeText(const ReleaseChange& change, uint64_t currentSerial) {
+    std::vector<std::string> lines;
+    lines.push_back((currentSerial ? "against serial " + DecimalFromUnsigned(currentSerial) + ": "
+                                   : std::string("a new site: ")) +
+                    DecimalFromUnsigned(change.added) + " files added (" + MegabytesText(change.addedBytes) +
+                    "), " + DecimalFromUnsigned(change.changed) + " changed (" +
+                    MegabytesText(change.changedBytes) + "), " + DecimalFromUnsigned(change.removed) +
+                    " removed (" + MegabytesText(change.removedBytes) + "), " +
+                    DecimalFromUnsigned(change.unchanged) + " unchanged");
+    for (const auto& [size, path] : change.largest)
+        lines.push_back("  " + path + " (" + MegabytesText(size) + ")");
+    return lines;
 }
 
 std::string PatchCostText(const PatchCost& cost) {

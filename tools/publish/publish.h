@@ -51,6 +51,9 @@ struct PublishOptions {
     bool removals = true;       // write remove lines for files no longer shipped
     bool gzip = true;           // write .gz forms and gz lines (off for stores that cannot negotiate)
     bool chunks = true;         // cut large files into chunks (off only to measure what that costs)
+    bool dryRun = false;        // say what would change and write nothing
+    bool yes = false;           // publish what looks like a mistake (ReleaseChange's warnings)
+    bool newSite = false;       // a folder without a release may become a new site
     unsigned threads = 0;       // 0: one per hardware thread
     bool allowTestKey = false;  // sign with a committed test key (tests and demos only)
     PublishStop stopAt = PublishStop::Never;
@@ -70,6 +73,18 @@ struct PatchCost {
     uint64_t requests = 0;
     uint64_t wholeBytes = 0; // the same files fetched whole
     size_t patchedFiles = 0; // of them, by chunks
+};
+
+// What the release changes for a player who has the site's current one.
+struct ReleaseChange {
+    size_t added = 0, changed = 0, removed = 0, unchanged = 0;
+    uint64_t addedBytes = 0, changedBytes = 0, removedBytes = 0;
+    std::vector<std::pair<uint64_t, std::string>>
+        largest; // (size, "+ path" / "~ path" / "- path"), largest first
+    bool launcherDropped = false;
+    bool sameAsCurrent = false;        // the same files and launcher as the current release
+    uint64_t sameAsSerial = 0;         // an older published release with the same content, or 0
+    std::vector<std::string> warnings; // why this looks like a mistake; each refuses it without --yes
 };
 
 struct PublishReport {
@@ -92,7 +107,12 @@ struct PublishReport {
     size_t chunksKept = 0;     // chunks already there
     uint64_t chunkBytes = 0;   // the new chunks as stored
     PatchCost patch;
+    ReleaseChange change;
+    bool wroteNothing = false; // a dry run, or a release equal to the current one
 };
+
+// The summary lines of `change` as `publish` says them.
+std::vector<std::string> ReleaseChangeText(const ReleaseChange& change, uint64_t currentSerial);
 
 // "a player with serial 4 fetches 12.3 MB in 57 requests (3 files by chunks;
 // 250.1 MB whole)"

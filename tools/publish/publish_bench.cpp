@@ -193,6 +193,7 @@ int LargeBench(const std::string& work, unsigned threads) {
         options.privateKeyPath = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
         options.threads = threads;
         options.allowTestKey = true;
+        options.newSite = true;
         options.chunks = withChunks;
         struct rusage r0, r1;
         getrusage(RUSAGE_SELF, &r0);
@@ -204,6 +205,11 @@ int LargeBench(const std::string& work, unsigned threads) {
         }
         seconds[run] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         getrusage(RUSAGE_SELF, &r1);
+        if ((reports[run].chunkedFiles > 0) != withChunks) {
+            fprintf(stderr, "the publication %s chunks cut %zu files\n", withChunks ? "with" : "without",
+                    reports[run].chunkedFiles);
+            return 1;
+        }
         const auto cpuOf = [](const struct rusage& r) {
             return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
                    static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
@@ -267,6 +273,7 @@ int main(int argc, char** argv) {
     options.privateKeyPath = std::string(ARVENHAL_SOURCE_DIR) + "/tests/keys/test-signing-private.pem";
     options.threads = threads;
     options.allowTestKey = true;
+    options.newSite = true;
     PublishReport report;
     start = std::chrono::steady_clock::now();
     bool published = PublishRelease(options, &report);

@@ -51,6 +51,10 @@ class PublishTest : public ScratchFolder {
         options.privateKeyPath = kTestPrivateKey;
         options.threads = 3;
         options.allowTestKey = true;
+        // What these tests publish is meant: a first site, the same files
+        // again, files removed. The guards have tests of their own.
+        options.newSite = true;
+        options.yes = true;
         return options;
     }
     bool Publish(const PublishOptions& options) {
@@ -879,8 +883,11 @@ TEST_F(PublishTest, LargeFilesAreCutIntoChunksAndThePatchIsPriced) {
     EXPECT_GT(report.chunksKept, 40u);
     EXPECT_TRUE(report.patch.known);
     EXPECT_EQ(report.patch.patchedFiles, 1u);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].rfind("a player with serial 1 fetches ", 0), 0u) << said[0];
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(
+        said[0],
+        "against serial 1: 0 files added (0.0 MB), 1 changed (3.6 MB), 0 removed (0.0 MB), 1 unchanged");
+    EXPECT_EQ(said.back().rfind("a player with serial 1 fetches ", 0), 0u) << said.back();
     EXPECT_TRUE(SiteVerifies());
 
     // The chunks new in this release list their pieces, and the price counts
@@ -913,4 +920,125 @@ TEST_F(PublishTest, LargeFilesAreCutIntoChunksAndThePatchIsPriced) {
     EXPECT_FALSE(VerifySite(Path("site"), key.get(), 2, &check));
     ASSERT_EQ(check.problems.size(), 1u);
     EXPECT_NE(check.problems[0].find(victim), std::string::npos) << check.problems[0];
+}
+
+// What looks like a mistake is refused, named, until --yes says it is meant;
+// nothing is written before that.
+TEST_F(PublishTest, ReleasesThatLookLikeMistakesNeedYes) {
+    Put("game/Arvenhal.exe", "game v1");
+    Put("build/ArvenhalLauncher.exe", "launcher v1");
+    Put("game/data/a.pak", std::string(4000, 'a'));
+    Put("game/data/b.pak", std::string(3000, 'b'));
+    PublishOptions first = Options();
+    first.launcherPath = Path("build/ArvenhalLauncher.exe");
+    ASSERT_TRUE(Publish(first)) << problems;
+    Put("game/data/b.pak", std::string(3000, 'B'));
+    ASSERT_TRUE(Publish(first)) << problems; // serial 2
+    const std::string serial2 = Read("site/manifest.txt");
+    Put("game/data/b.pak", std::string(3000, 'b')); // serial 1's content again
+
+    struct Case {
+        const char* name;
+        std::function<void(PublishOptions*)> change;
+        const char* named;
+    } const cases[] = {
+        {"the data folder given as the game", [&](PublishOptions* o) { o->gameFolder = Path("game/data"); },
+         "would be removed from every player's game folder: is --game the whole game folder?"},
+        {"the launcher forgotten", [](PublishOptions* o) { o->launcherPath.clear(); },
+         "launchers would no longer be updated"},
+        {"an older release again", [](PublishOptions*) {},
+         "these are the files of serial 1, an older release"},
+    };
+    for (const Case& c : cases) {
+        PublishOptions options = first;
+        options.yes = false;
+        c.change(&options);
+        EXPECT_FALSE(Publish(options)) << c.name;
+        EXPECT_NE(problems.find(c.named), std::string::npos) << c.name << ": " << problems;
+        EXPECT_NE(problems.find("--yes"), std::string::npos) << c.name;
+        EXPECT_EQ(Read("site/manifest.txt"), serial2) << c.name << ": nothing switched";
+    }
+    PublishOptions data = first;
+    data.yes = false;
+    data.gameFolder = Path("game/data");
+    EXPECT_FALSE(Publish(data));
+    EXPECT_NE(problems.find("Arvenhal.exe, a program at the top of the game folder in serial 2"),
+              std::string::npos)
+        << problems;
+
+    // Meant: published.
+    PublishOptions back = first;
+    ASSERT_TRUE(Publish(back)) << problems;
+    EXPECT_EQ(Served().serial, 3u);
+}
+
+TEST_F(PublishTest, NothingChangedPublishesNothingAndADryRunWritesNothing) {
+    Put("game/a.dat", "a");
+    Put("game/big.pak", std::string(50000, 'x'));
+    ASSERT_TRUE(Publish()) << problems;
+    const std::string served = Read("site/manifest.txt");
+    std::vector<std::string> said;
+    PublishOptions options = Options();
+    options.yes = false;
+    options.say = [&](const std::string& line) { said.push_back(line); };
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_TRUE(report.wroteNothing);
+    EXPECT_EQ(Read("site/manifest.txt"), served);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "nothing changed since serial 1: nothing was published");
+
+    // A dry run says what would change, names the largest, and writes nothing.
+    Put("game/new.pak", std::string(70000, 'n'));
+    Put("game/a.dat", "A");
+    std::filesystem::remove(Path("game/big.pak"));
+    said.clear();
+    options.dryRun = true;
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_TRUE(report.wroteNothing);
+    EXPECT_EQ(Read("site/manifest.txt"), served);
+    EXPECT_FALSE(std::filesystem::exists(Path("site/blobs/" + Sha256Hex(std::string(70000, 'n')))));
+    ASSERT_GE(said.size(), 3u);
+    EXPECT_EQ(said[0], "against serial 1: 1 files added (0.1 MB), 1 changed (0.0 MB), 1 removed (0.1 MB), 0 "
+                       "unchanged");
+    EXPECT_EQ(said[1], "  + new.pak (0.1 MB)");
+    EXPECT_EQ(said[2], "  - big.pak (0.1 MB)");
+    EXPECT_EQ(said.back(), "dry run: nothing was written");
+}
+
+// A folder that holds no release becomes a site only when asked: a mistyped
+// --site must not start a site at serial 1 that no launcher asks.
+TEST_F(PublishTest, ANewSiteIsStartedOnlyWhenAsked) {
+    Put("game/a.dat", "a");
+    PublishOptions options = Options();
+    options.newSite = false;
+    EXPECT_FALSE(Publish(options));
+    EXPECT_NE(problems.find("holds no release; give --new-site"), std::string::npos) << problems;
+    EXPECT_FALSE(std::filesystem::exists(Path("site")));
+    options.newSite = true;
+    ASSERT_TRUE(Publish(options)) << problems;
+    options.newSite = false;
+    Put("game/b.dat", "b");
+    EXPECT_TRUE(Publish(options)) << problems;
+}
+
+// Another key than the one that signed the site's releases is refused with
+// both keys named, and the refusal proposes nothing that would leave players
+// behind (no --serial).
+TEST_F(PublishTest, AnotherKeyIsRefusedNamingBothKeys) {
+    Put("game/a.dat", "a");
+    ASSERT_TRUE(Publish()) << problems;
+    Put("game/b.dat", "b");
+    PublishOptions options = Options();
+    options.yes = false;
+    options.privateKeyPath = kOtherPrivateKey;
+    EXPECT_FALSE(Publish(options));
+    SigningKey mine, other;
+    std::string error;
+    ASSERT_TRUE(LoadPrivateKey(kTestPrivateKey, &mine, &error));
+    ASSERT_TRUE(LoadPrivateKey(kOtherPrivateKey, &other, &error));
+    EXPECT_NE(problems.find("serial 1 was signed by key " + KeyFingerprint(mine.get())), std::string::npos)
+        << problems;
+    EXPECT_NE(problems.find("--key is key " + KeyFingerprint(other.get())), std::string::npos) << problems;
+    EXPECT_EQ(problems.find("--serial"), std::string::npos) << problems;
+    EXPECT_NE(KeyFingerprint(mine.get()), KeyFingerprint(other.get()));
 }

@@ -31,6 +31,9 @@ std::string SiteListGzPath(const std::string& site) {
 std::string SiteSignaturePath(const std::string& site) {
     return site + "/manifest.sig";
 }
+std::string SiteHistoryPath(const std::string& site) {
+    return site + "/releases.log";
+}
 std::string SiteBlobFolder(const std::string& site) {
     return site + "/blobs";
 }

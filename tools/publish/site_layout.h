@@ -22,7 +22,10 @@
 std::string SiteListPath(const std::string& site);      // manifest.txt
 std::string SiteListGzPath(const std::string& site);    // manifest.txt.gz
 std::string SiteSignaturePath(const std::string& site); // manifest.sig
-std::string SiteBlobFolder(const std::string& site);    // blobs
+// The tool's record of the releases it published there, one line each
+// (publish.cpp); not served.
+std::string SiteHistoryPath(const std::string& site); // releases.log
+std::string SiteBlobFolder(const std::string& site);  // blobs
 std::string SiteBlobPath(const std::string& site, const std::string& hash);
 std::string SiteGzPath(const std::string& site, const std::string& hash);
 std::string SiteChunkFolder(const std::string& site); // chunks

@@ -30,6 +30,7 @@ class VerifyTest : public ScratchFolder {
         Put("game/text.txt", text);
         Put("game/small.dat", "small");
         PublishOptions options;
+        options.newSite = true;
         options.gameFolder = Path("game");
         options.siteFolder = Path("site");
         options.version = "1.0";
