@@ -13,7 +13,8 @@
 void StartUpdateRun() {
     if (g_workerRunning) return;
     DiscardAllPreparedInstances();
-    StartUpdateWorker({g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow});
+    StartUpdateWorker({g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow,
+                       g_launcher.updateBaseUrlSource});
 }
 
 void ChangeLanguage(int index) {

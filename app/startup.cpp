@@ -85,7 +85,7 @@ int RunLauncher() {
     plat::DeleteFileAt(modulePath + L".old");
     CloseHiddenGameCopies(g_launcher.gameFolder);
     Trace(L"hidden game copies closed");
-    g_launcher.updateBaseUrl = ReadUpdateBaseUrl(g_launcher.gameFolder);
+    g_launcher.updateBaseUrl = ReadUpdateBaseUrl(g_launcher.gameFolder, &g_launcher.updateBaseUrlSource);
     g_launcher.launchWindowCount = 1;
     g_launcher.language =
         ChooseLanguageAtStart(ResolveUserDataFolder(g_launcher.gameFolder), plat::UserDefaultUiLanguage());

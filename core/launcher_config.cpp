@@ -74,10 +74,14 @@ bool ParseLauncherConfig(std::string_view content, std::wstring* url) {
     return true;
 }
 
-std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder) {
+std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder, std::wstring* source) {
     std::string content;
     std::wstring url;
-    if (ReadFilePrefix(gameFolder + L"launcher.cfg", 4096, &content) && ParseLauncherConfig(content, &url))
-        return url;
-    return kDefaultUpdateUrl;
+    const bool present = ReadFilePrefix(gameFolder + L"launcher.cfg", 4096, &content);
+    const bool usable = present && ParseLauncherConfig(content, &url);
+    if (source)
+        *source = usable    ? L"launcher.cfg"
+                  : present ? L"adresse int\u00E9gr\u00E9e : launcher.cfg sans ligne update_url= utilisable"
+                            : L"adresse int\u00E9gr\u00E9e";
+    return usable ? url : std::wstring(kDefaultUpdateUrl);
 }

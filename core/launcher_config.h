@@ -21,4 +21,7 @@ bool IsAcceptedUpdateUrl(std::wstring_view url);
 
 // The update base URL for this start: launcher.cfg's accepted value, else the
 // built-in one. Reads at most 4,096 bytes; a missing file keeps the default.
-std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder);
+// `source`, when given, says where the URL came from, for the (French)
+// log: "launcher.cfg", "adresse intégrée", or "adresse intégrée :
+// launcher.cfg sans ligne update_url= utilisable".
+std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder, std::wstring* source = nullptr);

@@ -15,6 +15,7 @@
 struct LauncherState {
     std::wstring gameFolder;          // folder of the launcher's exe, ending with '\'; empty if unknown
     std::wstring updateBaseUrl;       // always ends with '/'
+    std::wstring updateBaseUrlSource; // where it came from, for the log (ReadUpdateBaseUrl)
     int language = kFallbackLanguage; // index into kLanguages; French until chosen
     int launchWindowCount = 1;        // how many game windows PLAY opens, 1 to 4
     float uiScale = 1.0f;             // monitor DPI / 96

@@ -76,7 +76,9 @@ enum class MainText : int {
     FileInUse,
     UnsignedFileList,
     OlderFileList,
-    NotEnoughDiskSpace, // holds one %ls: the size needed ("12.5 GB")
+    NotEnoughDiskSpace,       // holds one %ls: the size needed ("12.5 GB")
+    NothingChangedAskSupport, // under a list refused for its signature or serial: not the connection's fault
+    FreeSpaceAndRetry,        // under "not enough free disk space"
     Gigabytes,
     Megabytes,
     Kilobytes,

@@ -109,7 +109,19 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         break;
     case UpdatePhase::Failed:
         m.title = MainString(MainText::ErrorPrefix) + ReasonText(status.error, CurrentLanguage());
-        m.detail = MainString(MainText::CheckConnectionAndRetry);
+        // What the player can do: not always the connection.
+        switch (status.error.kind) {
+        case UpdateErrorKind::UnsignedList:
+        case UpdateErrorKind::OlderList:
+            m.detail = MainString(MainText::NothingChangedAskSupport);
+            break;
+        case UpdateErrorKind::NotEnoughSpace:
+            m.detail = MainString(MainText::FreeSpaceAndRetry);
+            break;
+        default:
+            m.detail = MainString(MainText::CheckConnectionAndRetry);
+            break;
+        }
         m.error = true;
         break;
     case UpdatePhase::LauncherReplaced:

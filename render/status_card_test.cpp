@@ -70,6 +70,13 @@ TEST_F(StatusCardTest, ModelForEveryPhase) {
          L"Update failed: update server unreachable", L"You can still play.", 1, true, L"!"},
         {Status(5, 0, 0, 0, L"", {UpdateErrorKind::ConnectionLost}), L"Error: connection lost",
          L"Check your connection and try again.", 0, true, L"!"},
+        // A list refused for its signature is not the connection's fault.
+        {Status(5, 0, 0, 0, L"", {UpdateErrorKind::UnsignedList}),
+         L"Error: unsigned file list: update refused",
+         L"Nothing was changed. If this persists, contact support.", 0, true, L"!"},
+        {Status(5, 0, 0, 0, L"", {UpdateErrorKind::NotEnoughSpace, 0, 3000000000}),
+         L"Error: not enough free disk space: 3.00 GB needed", L"Free up disk space and try again.", 0, true,
+         L"!"},
         {Status(6), L"New launcher: restarting…", L"", 1, false, L"100 %"},
         {Status(9), L"", L"", 0, false, L"0 %"},
     };

@@ -346,6 +346,8 @@ TEST(StringTables, EnglishMainTexts) {
         {MainText::YouCanStillPlay, L"You can still play."},
         {MainText::ErrorPrefix, L"Error: "},
         {MainText::CheckConnectionAndRetry, L"Check your connection and try again."},
+        {MainText::NothingChangedAskSupport, L"Nothing was changed. If this persists, contact support."},
+        {MainText::FreeSpaceAndRetry, L"Free up disk space and try again."},
         {MainText::NewLauncherRestarting, L"New launcher: restarting…"},
         {MainText::Retry, L"Retry ›"},
         {MainText::Play, L"PLAY"},

@@ -11,6 +11,8 @@ DownloadProgress::DownloadProgress(plat::WindowHandle window, double total)
 
 void DownloadProgress::Started(const std::wstring& item) {
     std::lock_guard g(lock_);
+    inFlight_.push_back(item);
+    shown_ = item;
     PublishStatus(window_, [&](UpdateStatus& s) {
         s.phase = UpdatePhase::Downloading;
         s.item = item;
@@ -18,6 +20,15 @@ void DownloadProgress::Started(const std::wstring& item) {
         s.total = total_;
         s.done = done_;
     });
+}
+
+void DownloadProgress::Finished(const std::wstring& item) {
+    std::lock_guard g(lock_);
+    const auto at = std::find(inFlight_.begin(), inFlight_.end(), item);
+    if (at != inFlight_.end()) inFlight_.erase(at);
+    if (item != shown_ || inFlight_.empty()) return;
+    shown_ = inFlight_.front();
+    PublishStatus(window_, [&](UpdateStatus& s) { s.item = shown_; });
 }
 
 void DownloadProgress::Add(double transferBytes) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The progress of a download phase, which every transfer of the phase adds
 // to: `done` and `speed` in UpdateStatus count the bytes of all of them, the
@@ -17,6 +18,9 @@ class DownloadProgress {
     // Publishes Downloading with `item` as the file being fetched (the one that
     // started last), the phase's total and what is done so far.
     void Started(const std::wstring& item);
+    // `item` ended: if it is the one shown, the file in flight that started
+    // first takes its place (the longest transfer is the one worth naming).
+    void Finished(const std::wstring& item);
     // Counts transfer bytes that arrived and publishes `done` and `speed`.
     void Add(double transferBytes);
 
@@ -24,7 +28,9 @@ class DownloadProgress {
     std::mutex lock_;
     plat::WindowHandle window_;
     double total_;
-    double done_ = 0;  // what Started publishes as done
-    double moved_ = 0; // what arrived in this phase
+    double done_ = 0;                    // what Started publishes as done
+    double moved_ = 0;                   // what arrived in this phase
+    std::vector<std::wstring> inFlight_; // in the order they started
+    std::wstring shown_;
     uint32_t startTick_;
 };

@@ -386,6 +386,7 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
             if (!g_shutdownRequested && !patch && !downloaded)
                 downloaded = DownloadBlob(run, WideFromUtf8(entry->hash), target, entry->hash, entry->size,
                                           &progress, &reason, TransferSize(*entry, manifest));
+            progress.Finished(entry->path);
             plat::FileInfo info;
             const bool known = downloaded && plat::GetFileInfo(target, &info);
             std::lock_guard g(lock);

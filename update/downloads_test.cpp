@@ -154,6 +154,22 @@ TEST_F(DownloadsTest, ProgressCountsWireBytesThroughTheRatio) {
     EXPECT_DOUBLE_EQ(s.speed, (600 + 400) / 0.2); // no time passed: the elapsed floor applies
 }
 
+// The file named during a download is one in flight: when the one shown
+// ends, the longest-running of the others takes its place.
+TEST_F(DownloadsTest, TheFileShownIsOneInFlight) {
+    DownloadProgress progress(g_testRun.window, 2000);
+    progress.Started(L"big.pak");
+    progress.Started(L"readme.txt");
+    EXPECT_EQ(CopyUpdateStatus().item, L"readme.txt");
+    progress.Started(L"small.dat");
+    progress.Finished(L"readme.txt"); // not shown: nothing changes
+    EXPECT_EQ(CopyUpdateStatus().item, L"small.dat");
+    progress.Finished(L"small.dat");
+    EXPECT_EQ(CopyUpdateStatus().item, L"big.pak");
+    progress.Finished(L"big.pak"); // the last: it stays until the phase ends
+    EXPECT_EQ(CopyUpdateStatus().item, L"big.pak");
+}
+
 // --- DownloadAll and ApplyRemovals -------------------------------------------------
 
 TEST_F(DownloadsTest, DownloadAllRecordsEachFileAndStopsAtTheFirstFailure) {

@@ -33,7 +33,7 @@ uint64_t SerialFromBytes(std::string_view bytes) {
     return ParseUnsignedDecimal(bytes);
 }
 
-SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder) {
+SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder, uint64_t* before) {
     const std::wstring path = gameFolder + L"launcher.serial";
     uint64_t installed = 0;
     std::string bytes;
@@ -43,6 +43,7 @@ SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& g
     } else if (plat::GetFileInfo(path, &info)) {
         return SerialCheck::Unreadable; // there, but locked, a folder, or failing
     }
+    if (before) *before = installed;
     if (manifest.serial < installed) return SerialCheck::Older;
     if (!ReplaceFileSafely(path, DecimalFromUnsigned(manifest.serial)))
         WriteLog(L"num\u00E9ro de liste non enregistr\u00E9 dans launcher.serial");

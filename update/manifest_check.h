@@ -37,4 +37,6 @@ enum class SerialCheck {
 // old file, so a power cut never leaves an empty record; a failure to write
 // is logged and the list stays accepted. A file that is there but cannot be
 // read refuses the list rather than switch the protection off.
-SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder);
+// `before`, when given, gets the serial found there.
+SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder,
+                                 uint64_t* before = nullptr);

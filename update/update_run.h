@@ -8,7 +8,8 @@
 #include <string>
 
 struct UpdateRun {
-    std::wstring gameFolder;   // ends with '\'
-    std::wstring baseUrl;      // ends with '/'
-    plat::WindowHandle window; // told of every status change; none in tools and tests
+    std::wstring gameFolder;    // ends with '\'
+    std::wstring baseUrl;       // ends with '/'
+    plat::WindowHandle window;  // told of every status change; none in tools and tests
+    std::wstring baseUrlSource; // where baseUrl came from, for the log ("launcher.cfg", "built in"...)
 };

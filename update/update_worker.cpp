@@ -41,6 +41,8 @@ void RunSteps(const UpdateRun& run) {
         s.done = s.total = s.speed = 0;
     });
 
+    WriteLog(L"mise \u00E0 jour depuis " + run.baseUrl +
+             (run.baseUrlSource.empty() ? std::wstring() : L" (" + run.baseUrlSource + L")"));
     UpdateError error;
     FetchedFileList kept, fetched;
     const bool haveKept = LoadKeptFileList(run.gameFolder, &kept);
@@ -70,7 +72,8 @@ void RunSteps(const UpdateRun& run) {
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
     }
-    switch (CheckAndRecordSerial(manifest, run.gameFolder)) {
+    uint64_t installedSerial = 0;
+    switch (CheckAndRecordSerial(manifest, run.gameFolder, &installedSerial)) {
     case SerialCheck::Accepted:
         break;
     case SerialCheck::Older:
@@ -120,6 +123,11 @@ void RunSteps(const UpdateRun& run) {
     }
     ApplyRemovals(run, manifest.removals, &state);
     SaveInstallState(state, run.gameFolder);
+    WriteLog(L"\u00E0 jour : s\u00E9rie " + std::to_wstring(installedSerial) + L" \u2192 " +
+             std::to_wstring(manifest.serial) + L", " + std::to_wstring(downloads.entries.size()) +
+             L" fichier(s), " +
+             std::to_wstring(downloads.entries.empty() ? 0 : static_cast<uint64_t>(CopyUpdateStatus().done)) +
+             L" octets t\u00E9l\u00E9charg\u00E9s");
     PublishStatus(run.window, [](UpdateStatus& s) {
         s.phase = UpdatePhase::UpToDate;
         s.item.clear();

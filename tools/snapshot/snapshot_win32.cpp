@@ -287,13 +287,14 @@ std::vector<State> FitStates() {
         UpdateErrorKind::CannotWrite,       UpdateErrorKind::Response,
         UpdateErrorKind::ServerUnreachable, UpdateErrorKind::GameFolderNotWritable,
         UpdateErrorKind::DamagedFile,       UpdateErrorKind::FileInUse,
-        UpdateErrorKind::UnsignedList,      UpdateErrorKind::OlderList};
+        UpdateErrorKind::UnsignedList,      UpdateErrorKind::OlderList,
+        UpdateErrorKind::NotEnoughSpace};
     auto failed = [&](int phase, UpdateErrorKind kind) {
         states.push_back(
             {L"phase" + std::to_wstring(phase) + L"-error" + std::to_wstring(static_cast<int>(kind)),
              [phase, kind] {
                  SetPhase(phase);
-                 g_status.error = {kind, 503};
+                 g_status.error = {kind, 503, 123'400'000'000}; // the status, or the space needed
                  g_ui.hovered = ControlId::Retry;
              }});
     };
