@@ -80,3 +80,4 @@ target_compile_options(sdk_win_tests PRIVATE ${ARVENHAL_WARNINGS})
 target_link_libraries(sdk_win_tests PRIVATE arvenhal_sdk gtest gtest_main)
 # The stand-in game client, anti-cheat bootstrapper and setup program, and their tests.
 include(${CMAKE_SOURCE_DIR}/tests/standins/standins.cmake)
+include(${CMAKE_SOURCE_DIR}/installer/installer.cmake)

@@ -10,6 +10,7 @@ packages=(
     googletest libgtest-dev libbenchmark-dev libssl-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
     mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    nsis
     wine wine64 xvfb xdotool imagemagick x11-utils librsvg2-bin
     nginx-light
     zsync casync

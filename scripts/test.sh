@@ -117,7 +117,7 @@ tier_serve() {
 # is the launcher and the servers waiting, so two share the machine's two
 # cores. Each shard's lines are printed whole once both ended.
 tier_e2e() {
-    build win64 || return 1
+    build win64 --target all installer || return 1  # the installer test installs ArvenhalSetup.exe
     build host --target arvenhal-publish || return 1  # the update tests publish real sites
     source scripts/wine_env.sh
     local status=0 shard shards=2 displays=() servers=() runs=()

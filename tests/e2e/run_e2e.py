@@ -255,7 +255,8 @@ def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
     assert wait_for(cross_drawn, 15), "nothing drawn at the new scale"
 
 
-import launch_e2e  # noqa: E402  (the update and launch tests join the same run)
+import installer_e2e  # noqa: E402  (the update, launch and installer tests join the same run)
+import launch_e2e  # noqa: E402
 import patch_e2e  # noqa: E402
 import settings_e2e  # noqa: E402
 import update_e2e  # noqa: E402
@@ -264,6 +265,7 @@ TESTS.extend(update_e2e.TESTS)
 TESTS.extend(patch_e2e.TESTS)
 TESTS.extend(launch_e2e.TESTS)
 TESTS.extend(settings_e2e.TESTS)
+TESTS.extend(installer_e2e.TESTS)
 
 
 def main():
