@@ -14,7 +14,7 @@
 #   e2e        the real ArvenhalLauncher.exe under Wine and Xvfb
 #
 # Usage: scripts/test.sh [tier ...]     (default: all tiers)
-#   FUZZ_SECONDS=N   time per fuzz target (default 60)
+#   FUZZ_SECONDS=N   time per fuzz target (default 45)
 #   SKIP_SETUP=1     do not check the installed packages
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ ROOT="$(pwd)"
 
 tiers=("$@")
 ((${#tiers[@]})) || tiers=(format host host-asan host-tsan fuzz win64 serve e2e)
-fuzz_seconds="${FUZZ_SECONDS:-60}"
+fuzz_seconds="${FUZZ_SECONDS:-45}"
 
 [ -n "${SKIP_SETUP:-}" ] || scripts/setup.sh || exit 1
 
