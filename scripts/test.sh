@@ -109,6 +109,7 @@ tier_serve() {
     local status=0
     timeout 300 bash tests/serve/nginx_test.sh build/host/tools/publish/arvenhal-publish || status=1
     timeout 300 python3 tests/serve/list_cache_test.py build/host/tools/publish/arvenhal-publish || status=1
+    timeout 120 bash tests/serve/quick_start_test.sh || status=1  # needs build/win64 (the win64 tier)
     return $status
 }
 
