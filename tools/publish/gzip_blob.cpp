@@ -48,7 +48,8 @@ bool StartGzip(int fd, uint64_t limit, GzipWriter* writer) {
     writer->fd = fd;
     writer->limit = limit;
     writer->out.resize(kBlock);
-    if (deflateInit2(&writer->stream, 9, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&writer->stream, kGzipLevel, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
         writer->failed = true;
         writer->error = "zlib cannot start";
         return false;
@@ -82,9 +83,9 @@ void EndGzip(GzipWriter* writer) {
     if (writer->stream.state != nullptr) deflateEnd(&writer->stream);
 }
 
-std::string GzipBytes(std::string_view bytes) {
+std::string GzipBytes(std::string_view bytes, int level) {
     z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
+    if (deflateInit2(&stream, level, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
     std::string out(deflateBound(&stream, bytes.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());

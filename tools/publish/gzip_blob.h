@@ -1,7 +1,7 @@
 // The gzip form of a blob ("blobs/<hash>.gz"), which a web server sends with
 // Content-Encoding gzip to clients that ask for it, and its check.
 //
-// zlib at level 9 with a gzip header (no name, time 0, so the same content
+// zlib at kGzipLevel with a gzip header (no name, time 0, so the same content
 // always gives the same bytes). The writer streams into an open file and can
 // give up early once the output is too big to be worth keeping.
 #pragma once
@@ -33,8 +33,13 @@ bool FinishGzip(GzipWriter* writer);
 // Releases zlib's memory; safe after FinishGzip and on a failed writer.
 void EndGzip(GzipWriter* writer);
 
-// The whole gzip form of `bytes` in memory (for tests and small inputs).
-std::string GzipBytes(std::string_view bytes);
+// The zlib level of every gzip form, chosen by measurement
+// (`publish_bench --gzip-levels`, docs/publishing.md).
+constexpr int kGzipLevel = 6;
+
+// The whole gzip form of `bytes` in memory (for tests, small inputs and the
+// level benchmark).
+std::string GzipBytes(std::string_view bytes, int level = kGzipLevel);
 
 // True when a gzip stream of `compressedSize` bytes is worth serving for
 // content of `size` bytes: it saves at least a tenth. Empty content never is.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,6 +36,17 @@ int RunPublish(const Command& command) {
     options.say = [](const std::string& line) {
         printf("%s\n", line.c_str());
         fflush(stdout);
+    };
+    // Progress goes to standard error: on a terminal one line rewritten in
+    // place a few times a second, otherwise a plain line every 10 s.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    options.progressSeconds = terminal ? 0.25 : 10;
+    options.progress = [terminal](const std::string& line, bool last) {
+        if (terminal)
+            fprintf(stderr, "\r%s\x1b[K%s", line.c_str(), last ? "\n" : "");
+        else
+            fprintf(stderr, "%s\n", line.c_str());
+        fflush(stderr);
     };
     bool ok = PublishRelease(options, &report);
     for (const std::string& note : report.notes)

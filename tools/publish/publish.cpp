@@ -558,7 +558,7 @@ struct Content {
 // A file that holds a PEM private key is refused from the same reads: some
 // key (an old one, another service's) would otherwise go out to every player.
 bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
-             unsigned threads, PublishReport* report) {
+             unsigned threads, const PublishOptions& options, PublishReport* report) {
     std::vector<const std::string*> paths;
     std::vector<const std::string*> names; // for messages: as listed, or the launcher's own path
     for (const GameFile& file : files) {
@@ -585,11 +585,17 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
     std::mutex problemsLock;
     auto start = std::chrono::steady_clock::now();
     double cpuStart = ProcessCpuSeconds();
+    uint64_t total = 0;
+    for (uint64_t size : scanSizes)
+        total += size;
+    StepProgress progress(options.progress, "hashing", paths.size(), total, options.progressSeconds);
     RunParallel(order.size(), threads, [&](size_t k) {
         size_t i = order[k];
         std::string error;
         thread_local std::string head;
-        if (!HashFile(*paths[i], &digests[i], &sizes[i], &error, &head)) {
+        const bool hashed = HashFile(*paths[i], &digests[i], &sizes[i], &error, &head);
+        progress.Finished(scanSizes[i]);
+        if (!hashed) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
         } else if (std::string label = PrivateKeyPemLabel(head); !label.empty()) {
@@ -637,17 +643,24 @@ bool SetLauncherApart(std::vector<GameFile>* files, std::vector<std::string>* ha
 }
 
 bool StoreAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads,
-              bool gzip, GzSizeTable* gzSizes, PublishReport* report) {
+              bool gzip, const PublishOptions& options, GzSizeTable* gzSizes, PublishReport* report) {
     std::vector<const std::pair<const std::string, Content>*> items;
-    for (const auto& item : contents)
+    uint64_t total = 0;
+    for (const auto& item : contents) {
         items.push_back(&item);
+        total += item.second.size;
+    }
     std::vector<PendingBlob> pending(items.size());
     std::mutex problemsLock;
     auto start = std::chrono::steady_clock::now();
+    StepProgress progress(options.progress, "storing", items.size(), total, options.progressSeconds);
     RunParallel(items.size(), threads, [&](size_t i) {
         std::string error;
         const auto& [hash, content] = *items[i];
-        if (!WriteBlobTemporaries(site, content.diskPath, hash, content.size, gzip, &pending[i], &error)) {
+        const bool stored =
+            WriteBlobTemporaries(site, content.diskPath, hash, content.size, gzip, &pending[i], &error);
+        progress.Finished(content.size);
+        if (!stored) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
         }
@@ -704,22 +717,31 @@ std::map<std::string, std::set<ChunkDigest>> PreviousChunks(const std::string& s
 // Chunks and indexes of every content of at least kChunkedFileBytes, placed
 // after one flush; fills the list's "chunks" lines.
 bool StoreChunksAll(const std::string& site, const std::map<std::string, Content>& contents, unsigned threads,
-                    bool gzip, const Manifest* current, const Manifest& next, ChunkIndexTable* indexes,
-                    PublishReport* report) {
+                    bool gzip, const Manifest* current, const Manifest& next, const PublishOptions& options,
+                    ChunkIndexTable* indexes, PublishReport* report) {
     std::vector<const std::pair<const std::string, Content>*> items;
+    uint64_t total = 0;
     for (const auto& item : contents)
-        if (item.second.size >= kChunkedFileBytes) items.push_back(&item);
+        if (item.second.size >= kChunkedFileBytes) {
+            items.push_back(&item);
+            total += item.second.size;
+        }
     const std::map<std::string, std::set<ChunkDigest>> previous = PreviousChunks(site, current, next);
     std::vector<PendingChunks> pending(items.size());
     std::mutex problemsLock;
     auto start = std::chrono::steady_clock::now();
+    StepProgress progress(options.progress, "cutting into chunks", items.size(), total,
+                          options.progressSeconds);
     RunParallel(items.size(), threads, [&](size_t i) {
         std::string error;
         const auto& [hash, content] = *items[i];
         const auto was = previous.find(hash);
         const bool deflate = !gzip || next.gzSizes.contains(hash); // not tried, or it paid
-        if (!WriteChunkTemporaries(site, content.diskPath, hash, content.size, deflate,
-                                   was == previous.end() ? nullptr : &was->second, &pending[i], &error)) {
+        const bool cut =
+            WriteChunkTemporaries(site, content.diskPath, hash, content.size, deflate,
+                                  was == previous.end() ? nullptr : &was->second, &pending[i], &error);
+        progress.Finished(content.size);
+        if (!cut) {
             std::lock_guard<std::mutex> guard(problemsLock);
             report->problems.push_back(error);
         }
@@ -908,7 +930,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     if (current.trusted && !CheckFileFolderChanges(current, files, launcher, report)) return false;
 
     std::vector<std::string> hashes;
-    if (!HashAll(files, &hashes, &launcher, report->threads, report)) return false;
+    if (!HashAll(files, &hashes, &launcher, report->threads, options, report)) return false;
     if (!launcher.diskPath.empty() && !SetLauncherApart(&files, &hashes, launcher, report)) return false;
 
     Manifest manifest;
@@ -968,7 +990,8 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         report->problems.push_back(error);
         return false;
     }
-    if (!StoreAll(site, contents, report->threads, options.gzip, &manifest.gzSizes, report)) return false;
+    if (!StoreAll(site, contents, report->threads, options.gzip, options, &manifest.gzSizes, report))
+        return false;
     // The launcher replaces itself from its whole blob.
     std::map<std::string, Content> chunked = contents;
     if (!launcher.hash.empty() &&
@@ -976,7 +999,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
                      [&](const ManifestEntry& e) { return e.hash == launcher.hash; }))
         chunked.erase(launcher.hash);
     if (options.chunks && !StoreChunksAll(site, chunked, report->threads, options.gzip,
-                                          current.trusted ? &current.manifest : nullptr, manifest,
+                                          current.trusted ? &current.manifest : nullptr, manifest, options,
                                           &manifest.chunkIndexes, report))
         return false;
     if (current.trusted) {

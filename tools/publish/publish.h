@@ -28,6 +28,8 @@
 // anything else.
 #pragma once
 
+#include "tools/publish/progress.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,6 +62,10 @@ struct PublishOptions {
     // Told what the publication found before it switches the list (the cost
     // of the patch); nothing is said when empty.
     std::function<void(const std::string&)> say;
+    // Told the progress of hashing and storing every `progressSeconds`
+    // (progress.h); nothing is told when empty.
+    ProgressShow progress;
+    double progressSeconds = 5;
 };
 
 // What the new release costs a launcher that has the current one installed,

@@ -11,10 +11,14 @@
 // in four text), published twice into fresh sites, without and with chunks,
 // to print what cutting large files into chunks adds to a publication.
 //
-// usage: publish_bench [--large] [WORK_FOLDER] [THREADS]
+// With --gzip-levels it only compresses 64 MiB of noise and 64 MiB of text
+// in memory at each zlib level and prints the time and size of each.
+//
+// usage: publish_bench [--large | --gzip-levels] [WORK_FOLDER] [THREADS]
 //   WORK_FOLDER defaults to /tmp/arvenhal-publish-bench-<pid>; it must not
 //   exist and is deleted afterwards. The files are read back from the page
 //   cache, as openssl speed hashes from memory.
+#include "tools/publish/gzip_blob.h"
 #include "tools/publish/parallel.h"
 #include "tools/publish/publish.h"
 
@@ -228,7 +232,29 @@ int LargeBench(const std::string& work, unsigned threads) {
     return 0;
 }
 
+// One core's gzip of noise and of text at each level.
+int GzipLevels() {
+    std::vector<char> noise(64u << 20), text(64u << 20);
+    FillRandom(1, &noise);
+    FillText(2, &text);
+    printf("%6s %22s %22s\n", "level", "noise: MB/s, of size", "text: MB/s, of size");
+    for (int level : {1, 3, 6, 9}) {
+        printf("%6d", level);
+        for (const std::vector<char>* data : {&noise, &text}) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string gz = GzipBytes(std::string_view(data->data(), data->size()), level);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            printf(" %12.1f %8.3f", static_cast<double>(data->size()) / 1e6 / seconds,
+                   static_cast<double>(gz.size()) / static_cast<double>(data->size()));
+        }
+        printf("\n");
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--gzip-levels") return GzipLevels();
     const bool large = argc > 1 && std::string(argv[1]) == "--large";
     if (large) {
         --argc;
@@ -287,7 +313,7 @@ int main(int argc, char** argv) {
 
     double hashing = static_cast<double>(report.hashedBytes) / report.hashSeconds;
     double perCpuSecond = static_cast<double>(report.hashedBytes) / report.hashCpuSeconds;
-    printf("publish: %.1f s in all; %zu blobs, %zu gz forms; storing (copy, check, gzip -9) %.1f s\n",
+    printf("publish: %.1f s in all; %zu blobs, %zu gz forms; storing (copy, check, gzip) %.1f s\n",
            publishSeconds, report.blobsWritten, report.gzLines, report.storeSeconds);
     printf("hashing: %.1f MB in %.2f s = %.1f MB/s on %u threads\n",
            static_cast<double>(report.hashedBytes) / 1e6, report.hashSeconds, hashing / 1e6, report.threads);
