@@ -58,4 +58,15 @@ TEST(LauncherConfig, FileReadingKeepsTheDefaultOnAnyProblem) {
     EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl); // cut to "update_url=" alone
     fake::PutFile(folder + L"launcher.cfg", std::string(4096, ' ') + "update_url=https://late.example/");
     EXPECT_EQ(ReadUpdateBaseUrl(folder), kDefaultUpdateUrl);
+
+    // The log says where the URL came from, and why launcher.cfg was not used.
+    std::wstring source;
+    fake::PutFile(folder + L"launcher.cfg", "update_url = http://203.0.113.9/");
+    EXPECT_EQ(ReadUpdateBaseUrl(folder, &source), kDefaultUpdateUrl);
+    EXPECT_EQ(source, L"adresse int\u00E9gr\u00E9e : launcher.cfg sans ligne update_url= utilisable");
+    fake::PutFile(folder + L"launcher.cfg", "update_url=https://mirror.example/a");
+    ReadUpdateBaseUrl(folder, &source);
+    EXPECT_EQ(source, L"launcher.cfg");
+    ReadUpdateBaseUrl(L"C:\\Elsewhere\\", &source); // no launcher.cfg
+    EXPECT_EQ(source, L"adresse int\u00E9gr\u00E9e");
 }

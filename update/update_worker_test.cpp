@@ -140,6 +140,12 @@ TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
     EXPECT_EQ(fake::SessionsOpened(), 1);
     EXPECT_EQ(fake::SessionsOpen(), 0);
     EXPECT_EQ(fake::RequestsWithoutSession(), 0);
+    // The log names the server, and what the run changed.
+    EXPECT_NE(Log().find(Utf8FromWide(L"mise \u00E0 jour depuis " + kBase)), std::string::npos) << Log();
+    EXPECT_NE(Log().find(Utf8FromWide(L"\u00E0 jour : s\u00E9rie 0 \u2192 5, 2 fichier(s), 10 octets "
+                                      L"t\u00E9l\u00E9charg\u00E9s")),
+              std::string::npos)
+        << Log();
 }
 
 // The list and signature of the last accepted run are kept with their
