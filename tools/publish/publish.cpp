@@ -963,6 +963,11 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     }
     if (options.dryRun) {
         if (options.say) {
+            if (current.trusted)
+                options.say("players on serial " + DecimalFromUnsigned(current.manifest.serial) +
+                            " download at most " +
+                            MegabytesText(report->change.addedBytes + report->change.changedBytes) +
+                            " (the added and changed files whole; publishing prices the patch by chunks)");
             for (const std::string& warning : report->change.warnings)
                 options.say("would refuse without --yes: " + warning);
             options.say("dry run: nothing was written");

@@ -1002,6 +1002,10 @@ TEST_F(PublishTest, NothingChangedPublishesNothingAndADryRunWritesNothing) {
                        "unchanged");
     EXPECT_EQ(said[1], "  + new.pak (0.1 MB)");
     EXPECT_EQ(said[2], "  - big.pak (0.1 MB)");
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "players on serial 1 download at most 0.1 MB (the added and changed files whole; "
+                        "publishing prices the patch by chunks)"),
+              said.end());
     EXPECT_EQ(said.back(), "dry run: nothing was written");
 }
 
