@@ -48,7 +48,8 @@ struct LaunchState {
     uint32_t waitStartTick = 0;      // when PLAY started waiting for a foreign bootstrapper
     bool launchNormallyNow = false;  // the next tick starts a normal launch
     bool closingAfterLaunch = false; // the launcher closes itself because a launch succeeded
-    float lastProgress = -1;         // stall detection: -1 until a value is recorded
+    bool progressSeen = false;       // stall detection: a value is recorded in lastProgress
+    float lastProgress = 0;          // as the game wrote it, whatever its sign
     uint32_t lastProgressChange = 0;
     // --- the multi-window launch -------------------------------------------
     bool multiLaunchInProgress = false;

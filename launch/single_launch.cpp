@@ -37,6 +37,7 @@ void CloseShownGameEvent() {
 void BeginLaunch() {
     g_launch.launchStartTick = plat::TickCount();
     g_launch.singleLaunchInProgress = true;
+    g_launch.progressSeen = false;
     g_launch.progress = 0;
     g_launch.stage = 0;
     if (g_launch.launchView) plat::CloseMappingView(g_launch.launchView);
@@ -157,8 +158,10 @@ bool StallRule(bool windowFound) {
     const uint32_t now = plat::TickCount();
     const LaunchReport report = ReadLaunchReport(g_launch.launchView);
     const float current = report.valid ? report.rawProgress : 0;
-    if (current != g_launch.lastProgress || g_launch.lastProgress < 0 ||
-        now - g_launch.launchStartTick <= 999) {
+    // Any value counts, a negative one too: a game that writes -1 and
+    // nothing else is stalled like one that writes 0.4 and nothing else.
+    if (!g_launch.progressSeen || current != g_launch.lastProgress || now - g_launch.launchStartTick <= 999) {
+        g_launch.progressSeen = true;
         g_launch.lastProgress = current;
         g_launch.lastProgressChange = now;
     }

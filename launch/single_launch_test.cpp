@@ -240,37 +240,43 @@ TEST_F(LaunchTest, DeclinedElevationStartsNothing) {
                                                "e ou impossible"}));
 }
 
+// A prepared game that never shows its window and whose progress stays at
+// one value from 3 s on, positive or negative (a negative value once meant
+// "nothing recorded yet" and kept the rule from firing until 90 s).
 TEST_F(LaunchTest, PreparedGameIsShownAndAStallFallsBackToANormalStart) {
-    // A prepared game that never shows its window and whose progress stays
-    // at 0.4 from 3 s on.
-    const uint32_t pid = PrepareSlotZero({.windowWaitsForShowEvent = true,
-                                          .createsLaunchMapping = true,
-                                          .progress = {{0, 0.1f, 1}, {3000, 0.4f, 2}}});
-    PlaySingle();
-    const fake::FakeProcess game = *fake::FindProcess(pid);
-    EXPECT_EQ(game.priority, plat::Priority::Normal);
-    EXPECT_TRUE(game.allowedForeground);
-    EXPECT_TRUE(fake::EventSignalled(ShowEventName(pid)));
-    EXPECT_TRUE(g_launch.fromPreparedInstance);
-    EXPECT_TRUE(SlotEmpty(g_slots[0]));
-    EXPECT_EQ(g_slots[0].language, -1);
-    EXPECT_EQ(g_launch.gameProcessId, pid);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"JOUER : jeu pr\xC3\xA9par\xC3\xA9 montr\xC3\xA9"}));
+    for (const float stuck : {0.4f, -1.0f}) {
+        SCOPED_TRACE(stuck);
+        SetUp();
+        const uint32_t pid = PrepareSlotZero({.windowWaitsForShowEvent = true,
+                                              .createsLaunchMapping = true,
+                                              .progress = {{0, 0.1f, 1}, {3000, stuck, 2}}});
+        PlaySingle();
+        const fake::FakeProcess game = *fake::FindProcess(pid);
+        EXPECT_EQ(game.priority, plat::Priority::Normal);
+        EXPECT_TRUE(game.allowedForeground);
+        EXPECT_TRUE(fake::EventSignalled(ShowEventName(pid)));
+        EXPECT_TRUE(g_launch.fromPreparedInstance);
+        EXPECT_TRUE(SlotEmpty(g_slots[0]));
+        EXPECT_EQ(g_slots[0].language, -1);
+        EXPECT_EQ(g_launch.gameProcessId, pid);
+        EXPECT_EQ(Log(), (std::vector<std::string>{"JOUER : jeu pr\xC3\xA9par\xC3\xA9 montr\xC3\xA9"}));
 
-    // 20 s after the last change (recorded on the tick at 3,008 ms) the stall
-    // rule stops it and starts the game the normal way, in the same tick.
-    fake::SetProgram(L"Arvenhal.exe", {});
-    const uint32_t start = plat::TickCount();
-    TicksUntil([] { return fake::StartedProcesses().size() == 2; }, 30000);
-    EXPECT_EQ(plat::TickCount() - start, 23024u);
-    EXPECT_TRUE(fake::FindProcess(pid)->terminated);
-    EXPECT_EQ(g_failedPreparations, 2);
-    EXPECT_TRUE(g_launch.singleLaunchInProgress);
-    EXPECT_FALSE(g_launch.fromPreparedInstance);
-    EXPECT_EQ(g_launch.gameProcessId, fake::StartedProcesses()[1].pid);
-    EXPECT_FALSE(fake::StartedProcesses()[1].commandLine.ends_with(L"5120")) << "not a prepared start";
-    EXPECT_EQ(Log().back(),
-              "jeu pr\xC3\xA9par\xC3\xA9 bloqu\xC3\xA9 (progression immobile 20 s) : lancement normal");
+        // 20 s after the last change (recorded on the tick at 3,008 ms) the
+        // stall rule stops it and starts the game the normal way, in the
+        // same tick.
+        fake::SetProgram(L"Arvenhal.exe", {});
+        const uint32_t start = plat::TickCount();
+        TicksUntil([] { return fake::StartedProcesses().size() == 2; }, 30000);
+        EXPECT_EQ(plat::TickCount() - start, 23024u);
+        EXPECT_TRUE(fake::FindProcess(pid)->terminated);
+        EXPECT_EQ(g_failedPreparations, 2);
+        EXPECT_TRUE(g_launch.singleLaunchInProgress);
+        EXPECT_FALSE(g_launch.fromPreparedInstance);
+        EXPECT_EQ(g_launch.gameProcessId, fake::StartedProcesses()[1].pid);
+        EXPECT_FALSE(fake::StartedProcesses()[1].commandLine.ends_with(L"5120")) << "not a prepared start";
+        EXPECT_EQ(Log().back(),
+                  "jeu pr\xC3\xA9par\xC3\xA9 bloqu\xC3\xA9 (progression immobile 20 s) : lancement normal");
+    }
 }
 
 TEST_F(LaunchTest, PreparedGameThatShowsClosesTheLauncher) {
