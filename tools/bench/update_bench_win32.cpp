@@ -110,6 +110,19 @@ bool WriteWhole(const std::wstring& path, const unsigned char* data, size_t size
     return ok;
 }
 
+// Bytes that do not repeat (a fixed xorshift stream), as packed game data.
+std::vector<unsigned char> Noise(size_t size) {
+    std::vector<unsigned char> data(size);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (unsigned char& b : data) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<unsigned char>(x);
+    }
+    return data;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -185,14 +198,7 @@ int CheckBench(const std::wstring& folder, size_t count) {
 int HashBench(const std::wstring& folder, size_t megabytes) {
     constexpr int kFiles = 16;
     const size_t fileSize = megabytes * 1048576 / kFiles;
-    std::vector<unsigned char> data(fileSize);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (unsigned char& b : data) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        b = static_cast<unsigned char>(x);
-    }
+    std::vector<unsigned char> data = Noise(fileSize);
     ::CreateDirectoryW(folder.c_str(), nullptr);
     g_run.gameFolder = WithSlash(folder);
 
@@ -459,14 +465,7 @@ int CutBench(const std::wstring& folder, size_t megabytes) {
         PlanMemory(small);
         ::DeleteFileW((g_run.gameFolder + small.path).c_str());
     }
-    std::vector<unsigned char> data(megabytes << 20);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (unsigned char& b : data) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        b = static_cast<unsigned char>(x);
-    }
+    std::vector<unsigned char> data = Noise(megabytes << 20);
     ::CreateDirectoryW(folder.c_str(), nullptr);
     g_run.gameFolder = WithSlash(folder);
     ManifestEntry entry;

@@ -1056,12 +1056,8 @@ std::vector<std::string> ReleaseChangeText(const ReleaseChange& change, uint64_t
 }
 
 std::string PatchCostText(const PatchCost& cost) {
-    auto mb = [](uint64_t bytes) {
-        char text[32];
-        snprintf(text, sizeof(text), "%.1f MB", static_cast<double>(bytes) / 1e6);
-        return std::string(text);
-    };
-    return "a player with serial " + DecimalFromUnsigned(cost.previousSerial) + " fetches " + mb(cost.bytes) +
-           " in " + DecimalFromUnsigned(cost.requests) + " requests (" +
-           DecimalFromUnsigned(cost.patchedFiles) + " files by chunks; " + mb(cost.wholeBytes) + " whole)";
+    return "a player with serial " + DecimalFromUnsigned(cost.previousSerial) + " fetches " +
+           MegabytesText(cost.bytes) + " in " + DecimalFromUnsigned(cost.requests) + " requests (" +
+           DecimalFromUnsigned(cost.patchedFiles) + " files by chunks; " + MegabytesText(cost.wholeBytes) +
+           " whole)";
 }
