@@ -1,7 +1,8 @@
 /* Arvenhal launch SDK: the argument parser, the object names and, on
  * Windows, the launch mapping and the show event. See arvenhal_launch.h.
  *
- * Contents: command-line parsing, object names, launch mapping, show event.
+ * Contents: command-line parsing, object names, owner-only objects, launch
+ * mapping, show event, launcher process.
  */
 #include "arvenhal_launch.h"
 
@@ -9,6 +10,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "advapi32.lib")
+#endif
 #endif
 
 /* ---- Command-line parsing ------------------------------------------------ */
@@ -159,20 +163,138 @@ int ArvParseOwnCommandLine(ArvLaunchArgs* out) {
     return ArvParseCommandLine(GetCommandLineW(), out);
 }
 
+/* ---- Owner-only objects -------------------------------------------------- */
+
+/* The security both sides give the shared objects: the current user as
+ * owner (named explicitly: an elevated token's default owner is the
+ * Administrators group) and a protected access list with one entry, that
+ * user with `access`. No other account can open the object, and nothing is
+ * inherited from the namespace. The descriptor points into the record, which
+ * therefore stays where it was filled. */
+typedef struct OwnerOnlySecurity {
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } token; /* the current user's SID, from the process token */
+    union {
+        TOKEN_OWNER owner;
+        unsigned char bytes[sizeof(TOKEN_OWNER) + SECURITY_MAX_SID_SIZE];
+    } defaultOwner; /* what an object made without a descriptor gets as owner */
+    union {
+        ACL acl;
+        DWORD alignment; /* an ACL starts on a DWORD boundary */
+        unsigned char bytes[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    } dacl;
+    SECURITY_DESCRIPTOR descriptor; /* absolute: owner and DACL point into this record */
+    SECURITY_ATTRIBUTES attributes; /* what the Create* calls take */
+} OwnerOnlySecurity;
+
+static int MakeOwnerOnlySecurity(DWORD access, OwnerOnlySecurity* out) {
+    HANDLE token;
+    DWORD size = 0;
+    BOOL read;
+    PSID user;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
+    read = GetTokenInformation(token, TokenUser, out->token.bytes, (DWORD)sizeof out->token.bytes, &size) &&
+           GetTokenInformation(token, TokenOwner, out->defaultOwner.bytes,
+                               (DWORD)sizeof out->defaultOwner.bytes, &size);
+    CloseHandle(token);
+    if (!read) return 0;
+    user = out->token.user.User.Sid;
+    if (!InitializeAcl(&out->dacl.acl, (DWORD)sizeof out->dacl.bytes, ACL_REVISION) ||
+        !AddAccessAllowedAce(&out->dacl.acl, ACL_REVISION, access, user) ||
+        !InitializeSecurityDescriptor(&out->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorOwner(&out->descriptor, user, FALSE) ||
+        !SetSecurityDescriptorDacl(&out->descriptor, TRUE, &out->dacl.acl, FALSE) ||
+        !SetSecurityDescriptorControl(&out->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return 0;
+    out->attributes.nLength = (DWORD)sizeof out->attributes;
+    out->attributes.lpSecurityDescriptor = &out->descriptor;
+    out->attributes.bInheritHandle = FALSE;
+    return 1;
+}
+
+/* Principals an object of this user may let in besides the user: the
+ * system, the administrators, the user's logon session and "owner rights".
+ * A launcher from before the objects were made owner-only creates the show
+ * event with the token's default security, which names them; any of them
+ * can reach the user's objects anyway. Another account never can. */
+static int TrustedPrincipal(PSID sid, const OwnerOnlySecurity* self) {
+    static const SID_IDENTIFIER_AUTHORITY nt = {SECURITY_NT_AUTHORITY};
+    const SID_IDENTIFIER_AUTHORITY* authority;
+    if (EqualSid(sid, self->token.user.User.Sid) || EqualSid(sid, self->defaultOwner.owner.Owner)) return 1;
+    if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+        IsWellKnownSid(sid, WinCreatorOwnerRightsSid))
+        return 1;
+    authority = GetSidIdentifierAuthority(sid);
+    return memcmp(authority, &nt, sizeof nt) == 0 && *GetSidSubAuthorityCount(sid) == 3 &&
+           *GetSidSubAuthority(sid, 0) == SECURITY_LOGON_IDS_RID; /* S-1-5-5-X-Y */
+}
+
+/* Whether the object behind `object` (opened with READ_CONTROL) was made by
+ * this user: owned by the user (or the token's default owner), and its
+ * access list grants the user something and no other account anything (the
+ * trusted principals above aside). Deny entries only take access away, so
+ * they may name anyone. A missing or NULL access list lets everyone in, an
+ * empty one no one, and an entry of another kind (object, callback,
+ * compound) is not one either side makes. */
+static int OwnedByUserAlone(HANDLE object, const OwnerOnlySecurity* self) {
+    union {
+        void* alignment;
+        unsigned char bytes[4096];
+    } descriptor;
+    DWORD needed = 0, i;
+    int grantsUser = 0;
+    PSID owner = NULL;
+    PACL dacl = NULL;
+    BOOL present = FALSE, defaulted = FALSE;
+    if (!GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 descriptor.bytes, (DWORD)sizeof descriptor.bytes, &needed))
+        return 0;
+    if (!GetSecurityDescriptorOwner(descriptor.bytes, &owner, &defaulted) || !owner ||
+        !(EqualSid(owner, self->token.user.User.Sid) || EqualSid(owner, self->defaultOwner.owner.Owner)))
+        return 0;
+    if (!GetSecurityDescriptorDacl(descriptor.bytes, &present, &dacl, &defaulted) || !present || !dacl)
+        return 0;
+    for (i = 0; i < dacl->AceCount; i++) {
+        void* entry;
+        const ACE_HEADER* header;
+        PSID sid;
+        if (!GetAce(dacl, i, &entry)) return 0;
+        header = (const ACE_HEADER*)entry;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE || header->AceType == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+            header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE ||
+            header->AceType == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE)
+            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return 0;
+        sid = (PSID) & ((ACCESS_ALLOWED_ACE*)entry)->SidStart;
+        if (!TrustedPrincipal(sid, self)) return 0;
+        if (EqualSid(sid, self->token.user.User.Sid) || EqualSid(sid, self->defaultOwner.owner.Owner))
+            grantsUser = 1;
+    }
+    return grantsUser;
+}
+
 /* ---- Launch mapping ------------------------------------------------------ */
 
 int ArvCreateLaunchMapping(ArvLaunchMapping* out) {
     wchar_t name[ARV_OBJECT_NAME_CAPACITY];
+    OwnerOnlySecurity security;
     HANDLE mapping;
     void* view;
     out->handle = NULL;
     out->fields = NULL;
     if (!ArvLaunchMappingName((uint32_t)GetCurrentProcessId(), name, ARV_OBJECT_NAME_CAPACITY)) return 0;
-    /* If the name exists already this opens it; the layout is rewritten below
-     * except the command, which may already ask us to close. */
-    mapping =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, ARV_LAUNCH_MAPPING_SIZE, name);
+    if (!MakeOwnerOnlySecurity(FILE_MAP_ALL_ACCESS, &security)) return 0;
+    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &security.attributes, PAGE_READWRITE, 0,
+                                 ARV_LAUNCH_MAPPING_SIZE, name);
     if (!mapping) return 0;
+    /* Someone else made it: whatever it holds (a close command) or whoever
+     * may write it is not ours to trust. */
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mapping);
+        return 0;
+    }
     view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, ARV_LAUNCH_MAPPING_SIZE);
     if (!view) {
         CloseHandle(mapping);
@@ -180,6 +302,7 @@ int ArvCreateLaunchMapping(ArvLaunchMapping* out) {
     }
     out->handle = mapping;
     out->fields = (volatile uint32_t*)view;
+    out->fields[ARV_OFFSET_COMMAND / 4] = 0u;
     out->fields[ARV_OFFSET_PROGRESS / 4] = 0u; /* 0.0f */
     out->fields[ARV_OFFSET_STAGE / 4] = 0u;
     MemoryBarrier(); /* the fields before the magic that validates them */
@@ -220,15 +343,28 @@ void ArvReleaseLaunchMapping(ArvLaunchMapping* mapping) {
 
 int ArvOpenShowEvent(ArvShowEvent* out) {
     wchar_t name[ARV_OBJECT_NAME_CAPACITY];
+    OwnerOnlySecurity security;
     HANDLE event;
+    DWORD error;
     out->handle = NULL;
     if (!ArvShowEventName((uint32_t)GetCurrentProcessId(), name, ARV_OBJECT_NAME_CAPACITY)) return 0;
+    if (!MakeOwnerOnlySecurity(EVENT_ALL_ACCESS, &security)) return 0;
     /* Creating an existing event opens it and leaves its state alone. */
-    event = CreateEventW(NULL, TRUE, FALSE, name);
-    /* The launcher's event may grant less than the full access that creation
-     * asks for; waiting needs only SYNCHRONIZE. */
-    if (!event && GetLastError() == ERROR_ACCESS_DENIED) event = OpenEventW(SYNCHRONIZE, FALSE, name);
+    event = CreateEventW(&security.attributes, TRUE, FALSE, name);
+    error = GetLastError();
+    /* An event that grants less than the full access creation asks for is
+     * looked at too: waiting needs only SYNCHRONIZE. */
+    if (!event && error == ERROR_ACCESS_DENIED) {
+        event = OpenEventW(SYNCHRONIZE | READ_CONTROL, FALSE, name);
+        error = ERROR_ALREADY_EXISTS;
+    }
     if (!event) return 0;
+    /* The launcher may have come first; anyone else's event could be held
+     * unsignalled for ever, or signalled at will. */
+    if (error == ERROR_ALREADY_EXISTS && !OwnedByUserAlone(event, &security)) {
+        CloseHandle(event);
+        return 0;
+    }
     out->handle = event;
     return 1;
 }
@@ -242,6 +378,56 @@ void ArvCloseShowEvent(ArvShowEvent* event) {
     if (!event) return;
     if (event->handle) CloseHandle((HANDLE)event->handle);
     event->handle = NULL;
+}
+
+/* ---- Launcher process ---------------------------------------------------- */
+
+#ifndef PROCESS_QUERY_LIMITED_INFORMATION
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+#endif
+
+int ArvOpenLauncherProcess(uint32_t launcherPid, ArvLauncherProcess* out) {
+    HANDLE process;
+    FILETIME ownStart, launcherStart, exited, kernel, user;
+    out->handle = NULL;
+    if (launcherPid == 0u) return 0;
+    process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)launcherPid);
+    if (!process) return 0;
+    /* A process that has ended stays openable while anyone holds a handle to
+     * it; and once it is gone its id may name a newer process. */
+    if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT ||
+        !GetProcessTimes(GetCurrentProcess(), &ownStart, &exited, &kernel, &user) ||
+        !GetProcessTimes(process, &launcherStart, &exited, &kernel, &user) ||
+        CompareFileTime(&launcherStart, &ownStart) > 0) {
+        CloseHandle(process);
+        return 0;
+    }
+    out->handle = process;
+    return 1;
+}
+
+void ArvCloseLauncherProcess(ArvLauncherProcess* launcher) {
+    if (!launcher) return;
+    if (launcher->handle) CloseHandle((HANDLE)launcher->handle);
+    launcher->handle = NULL;
+}
+
+int ArvWaitForShowOrLauncherExit(const ArvShowEvent* event, const ArvLauncherProcess* launcher,
+                                 uint32_t timeoutMs) {
+    HANDLE handles[2];
+    DWORD count = 0, woken;
+    const int canShow = event && event->handle;
+    if (!launcher || !launcher->handle) {
+        if (canShow && WaitForSingleObject((HANDLE)event->handle, 0) == WAIT_OBJECT_0) return ARV_WAIT_SHOW;
+        return ARV_WAIT_LAUNCHER_GONE;
+    }
+    /* The show event first: when both are set the lower index is reported. */
+    if (canShow) handles[count++] = (HANDLE)event->handle;
+    handles[count++] = (HANDLE)launcher->handle;
+    woken = WaitForMultipleObjects(count, handles, FALSE, (DWORD)timeoutMs);
+    if (woken == WAIT_TIMEOUT) return ARV_WAIT_TIMEOUT;
+    if (canShow && woken == WAIT_OBJECT_0) return ARV_WAIT_SHOW;
+    return ARV_WAIT_LAUNCHER_GONE;
 }
 
 #endif /* _WIN32 */

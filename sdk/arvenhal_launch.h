@@ -4,7 +4,8 @@
  *
  * Plain C99, usable from C and C++. The argument parser and the object names
  * need only the C library, so they build and are tested anywhere; the named
- * objects (the launch mapping and the show event) need Windows.
+ * objects (the launch mapping and the show event) and the launcher process
+ * need Windows (kernel32, and advapi32 for the objects' security).
  *
  * The launcher starts the client with
  *     "C:\Games\Arvenhal\Arvenhal.exe" --lang=fr [--cascade=N] [--prelaunch=PID]
@@ -15,13 +16,18 @@
  *                                 launcher may ask it to close;
  *     Local\ArvenhalPlay_<pid>    a manual-reset event the launcher signals
  *                                 when a client started hidden must show.
+ * Both are owner-only: created with the current user as owner and an access
+ * list that lets in that user alone, and refused when someone else's object
+ * sits under the name (another program of the session could plant one to
+ * stop the game or keep it hidden).
  *
  * Typical use:
  *     ArvLaunchMapping mapping;
  *     ArvCreateLaunchMapping(&mapping);     first thing, so the launcher can see it
  *     ArvLaunchArgs args;
  *     ArvParseOwnCommandLine(&args);
- *     if (args.launcherPid) { ArvShowEvent show; ArvOpenShowEvent(&show); ...poll it... }
+ *     if (args.launcherPid) { open the show event and the launcher process,
+ *                             wait with ArvWaitForShowOrLauncherExit }
  *     while loading: ArvPublishProgress(&mapping, p); ArvPublishStage(&mapping, s);
  *                    if (ArvCloseRequested(&mapping)) quit;
  */
@@ -88,12 +94,16 @@ typedef struct ArvLaunchMapping {
     volatile uint32_t* fields; /* the 16-byte view as four 32-bit fields; NULL when none */
 } ArvLaunchMapping;
 
-/* Creates "Local\ArvenhalLaunch_<own pid>" (16 bytes), maps it, sets
- * progress and stage to 0 and then writes the magic, so a reader that sees
- * the magic sees valid fields. Create it as early as possible: until it
- * exists the launcher can neither follow the loading nor ask the game to
- * close. Keep it for the life of the process. Returns 1, or 0 with `out`
- * empty (every other call then does nothing). */
+/* Creates "Local\ArvenhalLaunch_<own pid>" (16 bytes) owner-only, maps it,
+ * sets command, progress and stage to 0 and then writes the magic, so a
+ * reader that sees the magic sees valid fields. A mapping of that name that
+ * exists already is refused: nothing but this process has a reason to make
+ * one named after its process id, and a planted one could hold a close
+ * command. Create it as early as possible: until it exists the launcher can
+ * neither follow the loading nor ask the game to close. Create it once and
+ * keep it for the life of the process (after a release the name lives on
+ * while the launcher holds it, and creating it again is refused).
+ * Returns 1, or 0 with `out` empty (every other call then does nothing). */
 int ArvCreateLaunchMapping(ArvLaunchMapping* out);
 /* Loading progress from 0 to 1; values outside are clamped and NaN reads as
  * 0. Publish whenever it moves: a prepared game whose progress stands still
@@ -113,15 +123,52 @@ typedef struct ArvShowEvent {
 } ArvShowEvent;
 
 /* Creates or opens "Local\ArvenhalPlay_<own pid>" (manual reset, initially
- * not signalled). Whichever side comes first creates it; the other opens the
- * same event, so a signal given before the game got here is not lost.
- * Returns 1, or 0 with `out` empty. */
+ * not signalled). Whichever side comes first creates it, owner-only; the
+ * other opens the same event, so a signal given before the game got here is
+ * not lost. An event that exists already is taken only when its owner is
+ * the current user and its access list grants that user access and no one
+ * else any (deny entries may be there): the launcher's is made that way.
+ * Returns 1, or 0 with `out` empty: the name is someone else's, or the event
+ * could not be made. A client that cannot open its show event must not wait
+ * for it; the safe course is to load and show as if started without
+ * --prelaunch=. */
 int ArvOpenShowEvent(ArvShowEvent* out);
 /* Waits up to `timeoutMs` (0 polls) for the signal to show the window.
  * Returns 1 when signalled; the event stays signalled. */
 int ArvWaitForShowEvent(const ArvShowEvent* event, uint32_t timeoutMs);
 /* Closes; `event` becomes empty. */
 void ArvCloseShowEvent(ArvShowEvent* event);
+
+/* The launcher that started this client in advance (--prelaunch=PID), so a
+ * hidden client does not outlive it: a launcher that was killed or crashed
+ * can neither show the client nor send the close command. */
+typedef struct ArvLauncherProcess {
+    void* handle; /* the process handle (HANDLE), rights to wait and query only; NULL when none */
+} ArvLauncherProcess;
+
+/* Opens process `launcherPid` for waiting. Returns 1 when it runs and was
+ * created before this client. Returns 0 with `out` empty when it has ended,
+ * when it does not exist, when it cannot be opened, or when it was created
+ * after this client: then the launcher has gone and another process has
+ * been given its id. Treat 0 as "the launcher is gone". */
+int ArvOpenLauncherProcess(uint32_t launcherPid, ArvLauncherProcess* out);
+/* Closes; `launcher` becomes empty. */
+void ArvCloseLauncherProcess(ArvLauncherProcess* launcher);
+
+/* What ArvWaitForShowOrLauncherExit saw first. */
+#define ARV_WAIT_TIMEOUT 0       /* neither within the time-out: keep waiting hidden */
+#define ARV_WAIT_SHOW 1          /* the show event is signalled: show the window */
+#define ARV_WAIT_LAUNCHER_GONE 2 /* the launcher has ended: quit, quietly */
+
+/* Waits up to `timeoutMs` (0 polls) for the show event or the end of the
+ * launcher, whichever comes first; when both have happened the show event
+ * wins (the launcher may close itself once it has asked the client to
+ * show). An empty `launcher` counts as gone, since a client that cannot
+ * watch its launcher must not stay hidden, and so does a wait that fails;
+ * an empty `event` never shows. For a message loop, wait on both handles
+ * with MsgWaitForMultipleObjects and poll this with 0 when one is set. */
+int ArvWaitForShowOrLauncherExit(const ArvShowEvent* event, const ArvLauncherProcess* launcher,
+                                 uint32_t timeoutMs);
 
 #endif /* _WIN32 */
 

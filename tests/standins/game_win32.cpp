@@ -5,7 +5,11 @@
 //     progress (0 to 1) and stage (0 to 3) there every 16 ms;
 //   - with --prelaunch=PID loads hidden, as a prepared game does, and shows
 //     its window only once its show event is signalled: at once when it has
-//     loaded far enough by then, else when it gets there;
+//     loaded far enough by then, else when it gets there. While hidden it
+//     watches process PID, the launcher, and exits when that has ended (or
+//     was not there to watch). When its show event cannot be opened (the
+//     name is another's) it does not wait for it and loads as if not
+//     prepared;
 //   - shows a plain top-level window, "Arvenhal (test client)", that paints
 //     the loading bar and percentage, once loading reaches window_at_ms;
 //   - exits within a tick when the launcher writes the close command, when
@@ -27,15 +31,20 @@
 //   Arvenhal.runs.log    a start line per start, with the arguments as the SDK
 //                        read them: lang= ("" when absent), cascade=, prelaunch=
 //   Arvenhal.events.log  event=shown priority=P   the show event came
+//                        event=show_event_failed  prepared, but its show event
+//                                                 could not be opened
 //                        event=window             the window became visible
 //                        event=exit reason=R code=N, R being close_command,
-//                        window_closed, exit_after, lifetime or window_failed
+//                        window_closed, exit_after, lifetime, window_failed
+//                        or launcher_gone (the launcher ended while it was
+//                        hidden)
 #include "sdk/arvenhal_launch.h"
 #include "tests/standins/standin_logic.h"
 #include "tests/standins/standin_win32.h"
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -51,9 +60,10 @@ struct Game {
     ArvLaunchArgs args{};
     ArvLaunchMapping mapping{};
     ArvShowEvent show{};
-    std::wstring folder;         // the exe's folder, where the records go
-    uint32_t startTick = 0;      // process start
-    bool waitingForShow = false; // started with --prelaunch and not shown yet
+    ArvLauncherProcess launcher{}; // while waiting for the show event
+    std::wstring folder;           // the exe's folder, where the records go
+    uint32_t startTick = 0;        // process start
+    bool waitingForShow = false;   // started with --prelaunch and not shown yet
     bool windowShown = false;
     bool finished = false; // the exit is recorded and under way
     GameFrame frame{};     // the latest state of the loading, which the window paints
@@ -148,12 +158,12 @@ void OnTick() {
     ArvPublishStage(&g_game.mapping, g_game.frame.stage);
 
     if (g_game.waitingForShow) {
-        // Retried on every tick, so a show event that could not be had at the
-        // start does not leave the game hidden for good.
-        if (!g_game.show.handle) ArvOpenShowEvent(&g_game.show);
-        if (!ArvWaitForShowEvent(&g_game.show, 0)) return;
+        const int woken = ArvWaitForShowOrLauncherExit(&g_game.show, &g_game.launcher, 0);
+        if (woken == ARV_WAIT_LAUNCHER_GONE) return Finish("launcher_gone");
+        if (woken != ARV_WAIT_SHOW) return;
         g_game.waitingForShow = false;
         ArvCloseShowEvent(&g_game.show);
+        ArvCloseLauncherProcess(&g_game.launcher);
         Record("shown", "\tpriority=" + PriorityName());
     }
     if (g_game.frame.window && !g_game.windowShown) {
@@ -202,7 +212,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                  StartRecord(std::string("\tlang=") + g_game.args.lang +
                              "\tcascade=" + std::to_string(g_game.args.cascade) +
                              "\tprelaunch=" + std::to_string(g_game.args.launcherPid)));
-    if (g_game.waitingForShow) ArvOpenShowEvent(&g_game.show);
+    if (g_game.waitingForShow) {
+        ArvOpenLauncherProcess(g_game.args.launcherPid, &g_game.launcher);
+        // Waiting for an event it cannot have would keep it hidden for good.
+        if (!ArvOpenShowEvent(&g_game.show)) {
+            g_game.waitingForShow = false;
+            Record("show_event_failed", "");
+        }
+    }
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = GameWindowProc;
@@ -220,15 +237,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::SetTimer(g_game.window, kTickTimer, kTickMs, nullptr);
     OnTick();
 
-    // Messages, and while hidden the show event too: a prepared game shows
-    // the moment it is asked, not on its next tick, as a client built on the
-    // SDK should.
+    // Messages, and while hidden the show event and the launcher's end too: a
+    // prepared game shows (or leaves) the moment it should, not on its next
+    // tick, as a client built on the SDK should.
     MSG message;
     for (bool quit = false; !quit;) {
-        HANDLE show = g_game.waitingForShow ? static_cast<HANDLE>(g_game.show.handle) : nullptr;
-        const DWORD woken =
-            ::MsgWaitForMultipleObjects(show ? 1 : 0, show ? &show : nullptr, FALSE, INFINITE, QS_ALLINPUT);
-        if (show && woken == WAIT_OBJECT_0) {
+        HANDLE objects[2];
+        DWORD count = 0;
+        if (g_game.waitingForShow && !g_game.finished) {
+            for (void* handle : {g_game.show.handle, g_game.launcher.handle})
+                if (handle) objects[count++] = static_cast<HANDLE>(handle);
+        }
+        const DWORD woken = ::MsgWaitForMultipleObjects(count, objects, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken < WAIT_OBJECT_0 + count) {
             OnTick();
             continue;
         }
@@ -240,6 +261,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         }
     }
     ArvCloseShowEvent(&g_game.show);
+    ArvCloseLauncherProcess(&g_game.launcher);
     ArvReleaseLaunchMapping(&g_game.mapping);
     return static_cast<int>(g_game.options.exitCode);
 }
