@@ -79,17 +79,19 @@ void OnWindowTimer() {
 }
 
 void OnWindowClose() {
+    if (g_launch.stoppingOnClose) return; // hidden, finishing what the first close began
     Trace(L"window close asked");
-    // A game still starting is stopped; after a successful start the
-    // launcher closes itself with closingAfterLaunch set and games keep running.
-    StopLaunchesOnClose();
     g_shutdownRequested.exchange(true);
-    plat::DestroyMainWindow(g_launcher.mainWindow);
+    // Games the player has not seen are stopped; after a successful start
+    // the launcher closes itself with closingAfterLaunch set and the started
+    // games keep running. Games behind the anti-cheat may take some ticks to
+    // find and to obey: the window then hides and the tick destroys it.
+    if (StopLaunchesOnClose()) plat::DestroyMainWindow(g_launcher.mainWindow);
 }
 
 void OnWindowDestroy() {
     Trace(L"window destroyed");
-    TerminatePrimaryPreparedInstance();
+    DiscardAllPreparedInstances(); // a restart destroys the window directly
     plat::PostQuit();
 }
 

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "core/user_data.h"
+#include "launch/game_protocol.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/system.h"
@@ -30,11 +31,14 @@ bool TakeSingleInstance(bool restart) {
     if (!existed) return true; // ours, held until the process ends
     if (!restart) {
         plat::WindowHandle other = plat::FindTopWindowByClass(kMainWindowClass);
-        if (other) {
+        // A hidden one is closing (it stops the games it started first): this
+        // start waits for it instead of showing it again.
+        if (other && plat::WindowVisible(other)) {
             WriteLog(L"lanceur déjà ouvert : mis au premier plan");
             plat::RestoreAndBringForward(other);
             return false;
         }
+        if (other) WriteLog(L"lanceur précédent en train de se fermer : attente");
     }
     plat::WaitResult result = mutex ? plat::WaitForMutex(mutex, kRestartWaitMs) : plat::WaitResult::Failed;
     if (result == plat::WaitResult::Acquired || result == plat::WaitResult::Abandoned) return true;
@@ -44,22 +48,44 @@ bool TakeSingleInstance(bool restart) {
 
 void CloseHiddenGameCopies(const std::wstring& gameFolder) {
     const std::wstring gameExe = gameFolder + L"Arvenhal.exe";
+    struct Closing {
+        plat::ProcessHandle process;
+        uint32_t pid = 0;
+    };
+    std::vector<Closing> closing;
     for (const plat::ProcessEntry& entry : plat::ListProcesses()) {
         if (!EqualsIgnoreCaseAscii(entry.exeName, L"Arvenhal.exe")) continue;
         if (plat::FindVisibleWindowOfProcess(entry.pid)) continue;
+        // A copy behind the anti-cheat cannot be terminated: it is asked to
+        // close through its launch mapping instead.
+        bool mayTerminate = true;
         plat::ProcessHandle process = plat::OpenProcessForClose(entry.pid);
+        if (!process) {
+            process = plat::OpenProcessForWatch(entry.pid);
+            mayTerminate = false;
+        }
         if (!process) continue;
         std::wstring image;
         uint64_t created = 0;
-        bool qualifies = plat::ProcessImagePath(process, &image) && EqualsIgnoreCaseAscii(image, gameExe) &&
-                         plat::ProcessCreationTime(process, &created) &&
-                         plat::SystemTimeNow() - created > kHiddenCopyMinAge;
-        if (qualifies && plat::TerminateProcessWith(process, 0)) {
-            plat::WaitForProcess(process, 3000);
-            WriteLog(FormatShort(64, L"copie cachée du jeu fermée (pid %lu)",
-                                 static_cast<unsigned long>(entry.pid)));
+        const bool qualifies = plat::ProcessImagePath(process, &image) &&
+                               EqualsIgnoreCaseAscii(image, gameExe) &&
+                               plat::ProcessCreationTime(process, &created) &&
+                               plat::SystemTimeNow() - created > kHiddenCopyMinAge;
+        if (qualifies &&
+            ((mayTerminate && plat::TerminateProcessWith(process, 0)) || SendCloseRequest(entry.pid))) {
+            closing.push_back({process, entry.pid});
+        } else {
+            plat::CloseProcess(process);
         }
-        plat::CloseProcess(process);
+    }
+    // All of them together get 3 s to end.
+    const uint32_t start = plat::TickCount();
+    for (const Closing& copy : closing) {
+        const uint32_t spent = plat::TickCount() - start;
+        if (plat::WaitForProcess(copy.process, spent < kCopyEndWaitMs ? kCopyEndWaitMs - spent : 0))
+            WriteLog(FormatShort(64, L"copie cachée du jeu fermée (pid %lu)",
+                                 static_cast<unsigned long>(copy.pid)));
+        plat::CloseProcess(copy.process);
     }
 }
 

@@ -8,6 +8,7 @@
 constexpr const wchar_t* kSingleInstanceMutex = L"Arvenhal.Launcher";
 constexpr uint32_t kRestartWaitMs = 15000;
 constexpr uint64_t kHiddenCopyMinAge = 200'000'000; // 20 s in 100-ns units
+constexpr uint32_t kCopyEndWaitMs = 3000;
 // Pauses before each attempt at creating the window. Under Wine the desktop
 // of a session that is just starting can still be forming when the first
 // program asks for its first window: creation then fails with
@@ -34,9 +35,12 @@ bool IsRestartCommandLine(const std::wstring& commandLine);
 
 // Takes the single-instance mutex. False when this process must give way:
 // another launcher's window was brought forward, or the mutex stayed held for
-// 15 s (both logged).
+// 15 s (both logged). A launcher whose window is hidden is closing: it is
+// waited for like the launcher a restart replaces.
 bool TakeSingleInstance(bool restart);
 
-// Terminates hidden Arvenhal.exe copies of this game folder that have run for
-// more than 20 s (prepared instances an earlier launcher left behind).
+// Stops hidden Arvenhal.exe copies of this game folder that have run for
+// more than 20 s (prepared instances an earlier launcher left behind):
+// terminated, or asked to close through their launch mapping when they run
+// behind the anti-cheat; all of them waited for 3 s at most, together.
 void CloseHiddenGameCopies(const std::wstring& gameFolder);

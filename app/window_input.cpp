@@ -167,13 +167,7 @@ void DispatchClick(ControlId id) {
     }
     switch (id) {
     case ControlId::Play:
-        if (g_launch.multiLaunchInProgress) break;
-        g_launch.claimedProcessIds.clear();
-        if (g_launcher.launchWindowCount < 2) {
-            PlaySingle();
-        } else {
-            PlayMulti();
-        }
+        Play();
         break;
     case ControlId::Website:
         plat::OpenWithShell(ARVENHAL_WEBSITE_URL);
@@ -214,6 +208,10 @@ void DispatchClick(ControlId id) {
 }
 
 void OnTick() {
+    if (g_launch.stoppingOnClose) { // hidden: only the stops go on
+        if (ContinueStoppingOnClose()) plat::DestroyMainWindow(g_launcher.mainWindow);
+        return;
+    }
     SuperviseLaunches();
     const bool busy = LaunchBusy(g_launch);
     if (busy != g_ui.topmost) {

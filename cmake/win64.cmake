@@ -4,7 +4,7 @@ enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
-set(ARVENHAL_WIN32_LIBS kernel32 user32 gdi32 gdiplus shell32 shlwapi advapi32 winhttp bcrypt ws2_32 ole32
+set(ARVENHAL_WIN32_LIBS kernel32 user32 gdi32 gdiplus shell32 shlwapi advapi32 winhttp bcrypt ws2_32 ole32 wintrust
     comctl32)
 
 file(GLOB ARVENHAL_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)

@@ -2,10 +2,16 @@
 #include "launch/anti_cheat.h"
 
 #include "core/file_util.h"
+#include "core/localization.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "launch/launch_state.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "update/file_check.h"
+#include "update/list_fetch.h"
+#include "update/manifest.h"
+#include "update/manifest_check.h"
 
 #include <algorithm>
 
@@ -49,28 +55,89 @@ std::optional<std::string> ProductIdFromSettings(std::string_view content) {
     return std::string(value);
 }
 
-bool EnsureAntiCheatService(const std::wstring& gameFolder, plat::WindowHandle owner) {
-    if (plat::QueryService(kAntiCheatService) != plat::ServiceState::Missing) return true;
+namespace {
+
+ServiceSetup Failed(const std::wstring& line, plat::WindowHandle owner) {
+    WriteLog(line);
+    plat::ShowWarning(owner, MainString(MainText::GameStartFailed), L"Arvenhal");
+    return ServiceSetup::Failed;
+}
+
+// Why the setup program is not the studio's; empty when it is. `file` is
+// open for reading with writing and deleting denied.
+std::wstring SetupRefusal(const std::wstring& gameFolder, plat::FileHandle file) {
+    FetchedFileList kept;
+    Manifest list;
+    if (!LoadKeptFileList(gameFolder, &kept) || !VerifyFileListSignature(kept.list, kept.signature) ||
+        !ParseManifest(kept.list, &list))
+        return L"aucune liste des fichiers accept\u00E9e";
+    std::string hash;
+    if (!HashOpenFile(file, &hash)) return L"illisible";
+    bool listed = false;
+    for (const ManifestEntry& entry : list.files) {
+        if (!EqualsIgnoreCaseAscii(entry.path, kServiceSetup)) continue;
+        listed = true;
+        if (entry.hash == hash) {
+            const plat::FileSignature signature = plat::CheckFileSignature(file, gameFolder + kServiceSetup);
+            return signature == plat::FileSignature::Broken ? L"signature Authenticode invalide" : L"";
+        }
+    }
+    return listed ? L"diff\u00E9rent de la liste des fichiers" : L"absent de la liste des fichiers";
+}
+
+// The setup program that runs: how it ended.
+ServiceSetup WatchSetup(plat::WindowHandle owner) {
+    plat::ProcessHandle& setup = g_launch.serviceSetup;
+    uint32_t exitCode = 1;
+    if (!plat::WaitForProcess(setup, 0)) {
+        if (plat::TickCount() - g_launch.serviceSetupStartTick < kServiceSetupWaitMs)
+            return ServiceSetup::Running;
+        plat::CloseProcess(setup); // left running
+        setup = {};
+        return Failed(L"Easy Anti-Cheat : installation du service sans fin apr\u00E8s 2 min : abandon",
+                      owner);
+    }
+    if (!plat::ProcessExitCode(setup, &exitCode)) exitCode = 1;
+    plat::CloseProcess(setup);
+    setup = {};
+    WriteLog(exitCode == 0 ? L"Easy Anti-Cheat : service install\u00E9"
+                           : L"Easy Anti-Cheat : \u00E9chec de l'installation du service");
+    if (plat::QueryService(kAntiCheatService) != plat::ServiceState::Missing) return ServiceSetup::Ready;
+    return Failed(L"Easy Anti-Cheat : service toujours absent apr\u00E8s l'installation", owner);
+}
+
+} // namespace
+
+ServiceSetup EnsureAntiCheatService(const std::wstring& gameFolder, plat::WindowHandle owner) {
+    if (g_launch.serviceSetup) return WatchSetup(owner);
+    if (plat::QueryService(kAntiCheatService) != plat::ServiceState::Missing) return ServiceSetup::Ready;
     std::string settings;
     ReadWholeFile(gameFolder + kAntiCheatSettings, kSettingsLimit, &settings); // missing: empty
     const std::optional<std::string> productId = ProductIdFromSettings(settings);
     if (!productId) {
         WriteLog(L"Easy Anti-Cheat : productid introuvable");
-        return true;
+        return ServiceSetup::Ready;
     }
-    plat::ProcessHandle setup;
-    if (!plat::RunElevated(gameFolder + kServiceSetup, L"install " + WideFromUtf8(*productId), gameFolder,
-                           owner, &setup)) {
+    // Held from the check until the elevated process runs, so that the file
+    // checked is the file started.
+    const std::wstring path = gameFolder + kServiceSetup;
+    plat::FileHandle held = plat::OpenFile(path, plat::FileOpen::ReadExisting, plat::kShareRead);
+    const std::wstring refusal = held ? SetupRefusal(gameFolder, held) : L"illisible";
+    if (!refusal.empty()) {
+        if (held) plat::CloseFile(held);
+        return Failed(L"Easy Anti-Cheat : programme d'installation refus\u00E9 : " + refusal, owner);
+    }
+    const bool started = plat::RunElevated(path, L"install " + WideFromUtf8(*productId), gameFolder, owner,
+                                           &g_launch.serviceSetup);
+    plat::CloseFile(held);
+    if (!started) {
+        g_launch.serviceSetup = {};
         WriteLog(L"Easy Anti-Cheat : installation du service refus\u00E9e ou impossible");
-        return false;
+        return ServiceSetup::Declined;
     }
-    plat::WaitForProcess(setup, kServiceSetupWaitMs);
-    uint32_t exitCode = 1;
-    if (!plat::ProcessExitCode(setup, &exitCode)) exitCode = 1; // still running, or unreadable
-    plat::CloseProcess(setup);
-    WriteLog(exitCode == 0 ? L"Easy Anti-Cheat : service install\u00E9"
-                           : L"Easy Anti-Cheat : \u00E9chec de l'installation du service");
-    return true;
+    g_launch.serviceSetupStartTick = plat::TickCount();
+    WriteLog(L"Easy Anti-Cheat : installation du service lanc\u00E9e");
+    return ServiceSetup::Running;
 }
 
 bool BootstrapperRunning() {
@@ -80,11 +147,18 @@ bool BootstrapperRunning() {
 }
 
 std::optional<FoundGame> FindGameStartedByBootstrapper(const std::wstring& gameFolder, uint32_t startTick,
-                                                       const std::vector<uint32_t>& skip) {
+                                                       const HeldProcesses& held,
+                                                       uint32_t ownBootstrapperPid) {
     const std::wstring gameExe = gameFolder + L"Arvenhal.exe";
+    const auto isIn = [](const std::vector<uint32_t>& ids, uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
     for (const plat::ProcessEntry& entry : plat::ListProcesses()) {
         if (!EqualsIgnoreCaseAscii(entry.exeName, L"Arvenhal.exe")) continue;
-        if (std::find(skip.begin(), skip.end(), entry.pid) != skip.end()) continue;
+        if (isIn(held.games, entry.pid)) continue;
+        if (entry.parentPid != 0 && entry.parentPid != ownBootstrapperPid &&
+            isIn(held.bootstrappers, entry.parentPid))
+            continue; // another bootstrapper's game
         plat::ProcessHandle process = plat::OpenProcessForWatch(entry.pid);
         if (!process) continue;
         std::wstring image;
@@ -94,7 +168,7 @@ std::optional<FoundGame> FindGameStartedByBootstrapper(const std::wstring& gameF
         if (qualifies) {
             const uint64_t now = plat::SystemTimeNow();
             const uint64_t ageMs = now > created ? (now - created) / 10'000 : 0;
-            const uint32_t boundMs = plat::TickCount() - startTick + 2000;
+            const uint32_t boundMs = plat::TickCount() - startTick + kFoundGameAgeSlackMs;
             qualifies = ageMs <= boundMs;
         }
         if (qualifies) return FoundGame{process, entry.pid};

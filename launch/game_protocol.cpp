@@ -45,11 +45,30 @@ LaunchReport ReadLaunchReport(plat::MappingView view) {
                             plat::ReadViewField(view, kStageOffset));
 }
 
-void SendCloseRequest(uint32_t pid) {
-    if (pid == 0) return;
-    plat::MappingView view = plat::OpenMappingView(LaunchMappingName(pid), kLaunchMappingSize);
-    if (!view) return;
+plat::MappingView OpenLaunchView(uint32_t pid) {
+    static uint32_t refusedPid = 0; // the last game whose mapping was refused: said once
+    bool foreign = false;
+    plat::MappingView view = plat::OpenMappingView(LaunchMappingName(pid), kLaunchMappingSize, &foreign);
+    if (foreign && refusedPid != pid) {
+        refusedPid = pid;
+        WriteLog(L"mapping de lancement refus\u00E9 : " + LaunchMappingName(pid));
+    }
+    return view;
+}
+
+plat::EventHandle CreateShowEvent(uint32_t pid) {
+    bool foreign = false;
+    plat::EventHandle event = plat::CreateNamedEvent(ShowEventName(pid), &foreign);
+    if (foreign) WriteLog(L"\u00E9v\u00E9nement d'affichage refus\u00E9 : " + ShowEventName(pid));
+    return event;
+}
+
+bool SendCloseRequest(uint32_t pid, const wchar_t* logLine) {
+    if (pid == 0) return false;
+    plat::MappingView view = OpenLaunchView(pid);
+    if (!view) return false;
     plat::WriteViewField(view, kCommandOffset, kCloseCommand);
     plat::CloseMappingView(view);
-    WriteLog(L"jeu pr\u00E9par\u00E9 pr\u00E9venu : fermeture");
+    WriteLog(logLine);
+    return true;
 }

@@ -43,8 +43,20 @@ struct LaunchReport {
 LaunchReport ReportFromFields(uint32_t magic, uint32_t progressBits, uint32_t stageBits);
 LaunchReport ReadLaunchReport(plat::MappingView view);
 
+// The launch mapping of game `pid`, opened for reading and writing; null
+// while there is none, and when the object under that name is not one the
+// game made (another owner, an access list open to others, too small): the
+// log says so once per game, "mapping de lancement refusé : ..." with the
+// name.
+plat::MappingView OpenLaunchView(uint32_t pid);
+// The show event of game `pid`, made owner-only, or the game's own when it
+// made it first; null, logged as "événement d'affichage refusé : ..." with
+// the name, when another program made it.
+plat::EventHandle CreateShowEvent(uint32_t pid);
+
 // Asks a game to close through its launch mapping, for a game the launcher
 // may not terminate (behind the anti-cheat): nothing when the id is 0 or the
-// game has no mapping; else the close command is written and the log says
-// "jeu préparé prévenu : fermeture".
-void SendCloseRequest(uint32_t pid);
+// game has no mapping (false); else the close command is written and the log
+// gets `logLine` (true).
+bool SendCloseRequest(uint32_t pid,
+                      const wchar_t* logLine = L"jeu pr\u00E9par\u00E9 pr\u00E9venu : fermeture");

@@ -1,6 +1,7 @@
 #include "launch/game_protocol.h"
 
 #include "launch/launch_test_support.h"
+#include "launch/single_launch.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,4 +69,40 @@ TEST_F(LaunchTest, CloseRequestNeedsTheGamesMapping) {
     EXPECT_EQ(fake::LaunchCommand(4242), kCloseCommand);
     EXPECT_EQ(Log(), (std::vector<std::string>{"jeu pr\xC3\xA9par\xC3\xA9 pr\xC3\xA9venu : fermeture"}));
     EXPECT_EQ(fake::OpenMappingViews(), 0);
+}
+
+// Another program of the session made an object under a game's name first:
+// the launcher neither signals its event nor reads or writes its mapping,
+// and says so once. A prepared game whose show event was taken cannot be
+// shown: PLAY starts the game the normal way instead.
+TEST_F(LaunchTest, ObjectsAnotherProgramMadeUnderAGamesNameAreRefused) {
+    fake::AddProcess({4242, kGameExe, 0});
+    fake::WriteLaunchMapping(4242, kLaunchMagic, 0.3f, 1);
+    fake::PlantForeignObject(LaunchMappingName(4242));
+    EXPECT_FALSE(OpenLaunchView(4242));
+    EXPECT_FALSE(SendCloseRequest(4242));
+    EXPECT_NE(fake::LaunchCommand(4242), kCloseCommand);
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"mapping de lancement refus\xC3\xA9 : Local\\ArvenhalLaunch_4242"}));
+
+    SetUp();
+    fake::SetProgram(L"Arvenhal.exe", {.windowAfterMs = 300, .windowWaitsForShowEvent = true});
+    plat::StartedProcess prepared;
+    ASSERT_TRUE(plat::StartProcess(kGameExe, GameCommandLine(kGameExe, "en", 0, 5120), kGame,
+                                   plat::Priority::BelowNormal, &prepared));
+    fake::PlantForeignObject(ShowEventName(prepared.pid));
+    EXPECT_FALSE(CreateShowEvent(prepared.pid));
+    g_slots[0].gameProcess = prepared.process;
+    g_slots[0].gameProcessId = prepared.pid;
+    g_slots[0].language = 0;
+    fake::SetProgram(L"Arvenhal.exe", {.windowAfterMs = 300});
+    PlaySingle();
+    EXPECT_FALSE(fake::EventSignalled(ShowEventName(prepared.pid)));
+    EXPECT_TRUE(fake::FindProcess(prepared.pid)->terminated);
+    ASSERT_EQ(fake::StartedProcesses().size(), 2u);
+    EXPECT_EQ(g_launch.gameProcessId, fake::StartedProcesses()[1].pid) << "started the normal way";
+    const std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "\xC3\xA9v\xC3\xA9nement d'affichage refus\xC3\xA9 : Local\\ArvenhalPlay_" +
+                          std::to_string(prepared.pid));
 }

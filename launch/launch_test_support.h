@@ -5,10 +5,13 @@
 
 #include "core/launcher_state.h"
 #include "core/test_support.h"
+#include "launch/game_ownership.h"
 #include "launch/launch_state.h"
 #include "launch/prepared_instances.h"
 #include "launch/supervision.h"
+#include "platform/fake/fake_crypto.h"
 #include "platform/fake/fake_platform.h"
+#include "update/list_fetch.h"
 #include "update/update_status.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,20 @@ inline void ResetLaunchForTest() {
         slot = PrelaunchSlot{};
     g_failedPreparations = 0;
     g_lastPreparationAttempt = 0;
+    ForgetGamesToStop();
+}
+
+// The file list a launcher kept after accepting it, naming one file of
+// `content` at `path`; `badSignature` spoils its signature.
+inline void KeepListNaming(const std::string& content, const std::string& path, bool badSignature = false) {
+    const std::string list = "version 1\nserial 1\nfile " + fake::Sha256Hex(content) + " " +
+                             std::to_string(content.size()) + " " + path + "\n";
+    std::string signature = fake::SignP256(ARVENHAL_SOURCE_DIR "/tests/keys/test-signing-private.pem", list);
+    if (badSignature) signature[10] ^= 1;
+    FetchedFileList kept;
+    kept.list = list;
+    kept.signature = signature;
+    KeepFileList(kGame, kept);
 }
 
 class LaunchTest : public ::testing::Test {
@@ -44,11 +61,15 @@ class LaunchTest : public ::testing::Test {
         g_shutdownRequested = false;
     }
 
-    // The anti-cheat in the game folder, its service installed or not.
-    void InstallAntiCheat(bool serviceInstalled, const std::string& settings = R"({"productid": "abc123"})") {
+  public: // also for tables of cases that arrange a launch
+    // The anti-cheat in the game folder, its service installed or not, and
+    // the accepted file list that names its setup program.
+    void InstallAntiCheat(bool serviceInstalled, const std::string& settings = R"({"productid": "abc123"})",
+                          const std::string& setup = "MZ setup") {
         fake::PutFile(kBootstrapper, "MZ");
         fake::PutFile(kGame + L"EasyAntiCheat\\Settings.json", settings);
-        fake::PutFile(kGame + L"EasyAntiCheat\\EasyAntiCheat_EOS_Setup.exe", "MZ");
+        fake::PutFile(kGame + L"EasyAntiCheat\\EasyAntiCheat_EOS_Setup.exe", setup);
+        KeepListNaming(setup, "EasyAntiCheat/EasyAntiCheat_EOS_Setup.exe");
         if (serviceInstalled) fake::AddService(L"EasyAntiCheat_EOS");
     }
 

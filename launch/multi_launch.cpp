@@ -5,6 +5,7 @@
 #include "core/localization.h"
 #include "core/log.h"
 #include "launch/anti_cheat.h"
+#include "launch/game_ownership.h"
 #include "launch/game_protocol.h"
 #include "launch/launch_state.h"
 #include "launch/prepared_instances.h"
@@ -41,17 +42,25 @@ void Release(LaunchWindow& w) {
 // A prepared game of the record shows itself: normal priority, the
 // foreground, its event signalled.
 void ShowPrepared(LaunchWindow& w) {
-    if (!w.showEvent) w.showEvent = plat::CreateNamedEvent(ShowEventName(w.gameProcessId));
+    if (!w.showEvent) w.showEvent = CreateShowEvent(w.gameProcessId);
     plat::SetProcessPriority(w.gameProcess, plat::Priority::Normal);
     plat::AllowForeground(w.gameProcessId);
     if (w.showEvent) plat::SignalEvent(w.showEvent);
 }
 
+// A prepared record's bootstrapper, still running when the record is given
+// up, starts its game hidden: that game is stopped once it appears.
+void HandOverPreparedBootstrapper(LaunchWindow& w) {
+    if (!w.fromPreparedInstance || !w.bootstrapperProcess || w.gameProcess) return;
+    StopGameOfBootstrapper(w.bootstrapperProcess, w.bootstrapperPid, w.startTick, StopReason::Discarded);
+    w.bootstrapperProcess = {};
+    w.bootstrapperPid = 0;
+}
+
 // Record j's turn behind its bootstrapper. True when the game was found and
 // the record goes on to its game.
 bool FindGame(LaunchWindow& w) {
-    std::optional<FoundGame> game =
-        FindGameStartedByBootstrapper(g_launcher.gameFolder, w.startTick, HeldGameProcessIds());
+    std::optional<FoundGame> game = FindGameOfBootstrapper(w.startTick, w.bootstrapperPid);
     if (!game) {
         const uint32_t elapsed = plat::TickCount() - w.startTick;
         uint32_t exitCode = 0;
@@ -61,6 +70,7 @@ bool FindGame(LaunchWindow& w) {
         if (failed || elapsed >= 90001) {
             WriteLog(L"plusieurs fen\u00EAtres : lanceur Easy Anti-Cheat arr\u00EAt\u00E9 sans jeu");
             w.finished = true;
+            HandOverPreparedBootstrapper(w);
         }
         return false;
     }
@@ -69,14 +79,14 @@ bool FindGame(LaunchWindow& w) {
     Claim(game->pid);
     plat::CloseProcess(w.bootstrapperProcess);
     w.bootstrapperProcess = {};
+    w.bootstrapperPid = 0;
     if (w.fromPreparedInstance) ShowPrepared(w);
     return true;
 }
 
 // Record j with its game: progress, then its window.
 void WatchGame(LaunchWindow& w, int j) {
-    if (!w.launchView)
-        w.launchView = plat::OpenMappingView(LaunchMappingName(w.gameProcessId), kLaunchMappingSize);
+    if (!w.launchView) w.launchView = OpenLaunchView(w.gameProcessId);
     const LaunchReport report = ReadLaunchReport(w.launchView);
     if (report.valid) {
         w.stage = report.stage;
@@ -119,6 +129,7 @@ void StartWindow(LaunchWindow& w, int j, bool antiCheat, bool* pending) {
     }
     if (antiCheat) {
         w.bootstrapperProcess = started.process;
+        w.bootstrapperPid = started.pid;
         *pending = true;
         WriteLog(L"plusieurs fen\u00EAtres : lancement par Easy Anti-Cheat");
     } else {
@@ -131,8 +142,10 @@ void StartWindow(LaunchWindow& w, int j, bool antiCheat, bool* pending) {
 
 void EndMultiLaunch(bool anyShown) {
     g_launch.multiLaunchInProgress = false;
-    for (LaunchWindow& w : g_launch.windows)
+    for (LaunchWindow& w : g_launch.windows) {
+        HandOverPreparedBootstrapper(w);
         Release(w);
+    }
     g_launch.windows.clear();
     if (anyShown) {
         g_launch.closingAfterLaunch = true;
@@ -171,10 +184,12 @@ bool CascadePlacement(plat::WindowHandle window, int k) {
 void PlayMulti() {
     const UpdatePhase phase = CopyUpdateStatus().phase;
     if (phase != UpdatePhase::UpToDate && phase != UpdatePhase::Unreachable) return;
+    if (AntiCheatPresent(g_launcher.gameFolder)) {
+        const ServiceSetup setup = EnsureAntiCheatService(g_launcher.gameFolder, g_launcher.mainWindow);
+        g_launch.playWaiting = setup == ServiceSetup::Running; // the tick asks again
+        if (setup != ServiceSetup::Ready) return;
+    }
     SaveLanguage();
-    if (AntiCheatPresent(g_launcher.gameFolder) &&
-        !EnsureAntiCheatService(g_launcher.gameFolder, g_launcher.mainWindow))
-        return;
     const int m = std::clamp(g_launcher.launchWindowCount, 2, kPrelaunchSlots);
     g_launch.cascadeOriginKnown = false;
     g_launch.claimedProcessIds.clear();
@@ -201,9 +216,11 @@ void PlayMulti() {
             WriteLog(L"plusieurs fen\u00EAtres : jeu pr\u00E9par\u00E9 montr\u00E9");
         } else if (slot.bootstrapperProcess && !slot.gameProcess && Running(slot.bootstrapperProcess)) {
             w.bootstrapperProcess = slot.bootstrapperProcess;
+            w.bootstrapperPid = slot.bootstrapperPid;
             w.startTick = slot.startTick;
             w.fromPreparedInstance = w.started = true;
             slot.bootstrapperProcess = {};
+            slot.bootstrapperPid = 0;
             WriteLog(L"plusieurs fen\u00EAtres : jeu pr\u00E9par\u00E9 en d\u00E9marrage repris");
         }
     }
@@ -219,8 +236,10 @@ void PlayMulti() {
 
 void SuperviseMultiLaunch() {
     const bool antiCheat = AntiCheatPresent(g_launcher.gameFolder);
-    bool pending = std::any_of(g_launch.windows.begin(), g_launch.windows.end(),
-                               [](const LaunchWindow& w) { return w.bootstrapperProcess && !w.gameProcess; });
+    // A record given up no longer waits for its bootstrapper, whatever handle it keeps.
+    bool pending = std::any_of(g_launch.windows.begin(), g_launch.windows.end(), [](const LaunchWindow& w) {
+        return !w.finished && w.bootstrapperProcess && !w.gameProcess;
+    });
     for (size_t j = 0; j < g_launch.windows.size(); ++j) {
         LaunchWindow& w = g_launch.windows[j];
         if (w.finished || w.shown) continue;
@@ -255,13 +274,31 @@ void SuperviseMultiLaunch() {
     EndMultiLaunch(anyShown);
 }
 
-void CancelMultiLaunchOnClose() {
-    if (!g_launch.multiLaunchInProgress || g_launch.closingAfterLaunch) return;
+bool CancelMultiLaunchOnClose() {
+    if (!g_launch.multiLaunchInProgress || g_launch.closingAfterLaunch) return false;
     for (LaunchWindow& w : g_launch.windows) {
-        if (w.shown || !w.gameProcess) continue;
-        if (!plat::TerminateProcessWith(w.gameProcess, 0)) SendCloseRequest(w.gameProcessId);
+        if (w.shown) continue;
+        if (w.gameProcess) { // given up after 2 min or not, it runs unseen
+            StopGame(w.gameProcess, w.gameProcessId, StopReason::WindowsCancelled);
+            w.gameProcess = {};
+        } else if (!w.finished) {
+            StopGameOfBootstrapper(w.bootstrapperProcess, w.bootstrapperPid, w.startTick,
+                                   StopReason::WindowsCancelled);
+            w.bootstrapperProcess = {};
+        }
     }
-    WriteLog(
-        L"lanceur ferm\u00E9 pendant un lancement de plusieurs fen\u00EAtres : jeux pas encore affich\u00E9s "
-        L"arr\u00EAt\u00E9s");
+    for (LaunchWindow& w : g_launch.windows)
+        Release(w);
+    g_launch.windows.clear();
+    g_launch.multiLaunchInProgress = false;
+    return true;
+}
+
+void LogMultiLaunchCancelled() {
+    const int left = GamesNotStopped(StopReason::WindowsCancelled);
+    WriteLog(left == 0
+                 ? L"lanceur ferm\u00E9 pendant un lancement de plusieurs fen\u00EAtres : jeux pas encore "
+                   L"affich\u00E9s arr\u00EAt\u00E9s"
+                 : L"lanceur ferm\u00E9 pendant un lancement de plusieurs fen\u00EAtres : " +
+                       std::to_wstring(left) + L" jeu(x) pas encore affich\u00E9(s) toujours l\u00E0");
 }

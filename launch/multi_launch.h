@@ -11,9 +11,12 @@ void PlayMulti();
 // Every tick while a multi-window launch is in progress, first (see
 // supervision.h).
 void SuperviseMultiLaunch();
-// The player closes the launcher during a multi-window launch: the windows
-// not shown yet are stopped; those shown keep running.
-void CancelMultiLaunchOnClose();
+// The player closes the launcher during a multi-window launch: the games
+// not shown yet are stopped (game_ownership.h), those shown keep running,
+// and the launch ends. True when a launch was cancelled: once the stops are
+// over, LogMultiLaunchCancelled says how they went.
+bool CancelMultiLaunchOnClose();
+void LogMultiLaunchCancelled();
 
 // Places window number k (1 to 4) of the launch: window 1's rectangle is the
 // cascade's origin; window k goes 40 x (k - 1) screen pixels right of and

@@ -248,3 +248,42 @@ TEST_F(MultiTest, ABootstrapperThatNeverProducesItsGameGivesUpAfter90001Ms) {
                             "e");
     EXPECT_FALSE(ClosePosted());
 }
+
+// A bootstrapper that fails ends its window's turn: the next window's
+// bootstrapper starts, and the launch ends once both have failed, not at
+// 150 s.
+TEST_F(MultiTest, WithTheAntiCheatAFailedBootstrapperLetsTheNextWindowStart) {
+    InstallAntiCheat(true);
+    g_launcher.launchWindowCount = 2;
+    fake::SetProgram(L"start_protected_game.exe", {.exitAfterMs = 500, .exitCode = 1});
+    PlayAndStart();
+    TicksUntil([] { return fake::StartedProcesses().size() == 2; }, 10000);
+    ASSERT_EQ(fake::StartedProcesses().size(), 2u);
+    EXPECT_EQ(fake::StartedProcesses()[1].commandLine, L"\"" + kBootstrapper + L"\" --lang=en --cascade=1");
+    EXPECT_LE(plat::TickCount() - g_launch.launchStartTick, 3100u) << "right after window 1 was given up";
+    TicksUntil([] { return !g_launch.multiLaunchInProgress; }, 10000);
+    EXPECT_LE(plat::TickCount() - g_launch.launchStartTick, 6200u);
+    EXPECT_EQ(Log().back(), "plusieurs fen\xC3\xAAtres : aucune affich\xC3\xA9"
+                            "e");
+}
+
+// Closing during a multi-window launch with the anti-cheat: a window whose
+// game has not appeared is looked for, and the log tells how many games
+// could not be stopped instead of claiming they all were.
+TEST_F(MultiTest, ClosingLooksForTheGamesBehindBootstrappersAndSaysWhatItCouldNotStop) {
+    InstallAntiCheat(true);
+    g_launcher.launchWindowCount = 2;
+    fake::SetProgram(L"start_protected_game.exe", {}); // runs on, starting nothing
+    PlayAndStart();
+    Ticks(1000);
+    EXPECT_FALSE(StopLaunchesOnClose()) << "its game may still come: looked for on the ticks";
+    EXPECT_FALSE(g_launch.multiLaunchInProgress);
+    TicksUntil([] { return ContinueStoppingOnClose(); }, 20000);
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              "jeu introuvable derri\xC3\xA8re Easy Anti-Cheat : arr\xC3\xAAt impossible");
+    EXPECT_EQ(log.back(),
+              "lanceur ferm\xC3\xA9 pendant un lancement de plusieurs fen\xC3\xAAtres : 1 jeu(x) pas "
+              "encore affich\xC3\xA9(s) toujours l\xC3\xA0");
+}

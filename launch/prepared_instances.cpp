@@ -5,6 +5,7 @@
 #include "core/localization.h"
 #include "core/log.h"
 #include "launch/anti_cheat.h"
+#include "launch/game_ownership.h"
 #include "launch/game_protocol.h"
 #include "launch/launch_state.h"
 #include "launch/single_launch.h"
@@ -19,20 +20,14 @@ uint32_t g_lastPreparationAttempt = 0;
 
 namespace {
 
-constexpr uint32_t kEndWaitMs = 3000;
-
-// Stops a game the launcher holds: terminated when the handle allows it,
-// else asked through its launch mapping; then waited for and released.
-void StopGame(plat::ProcessHandle process, uint32_t pid) {
-    if (!process) return;
-    if (!plat::TerminateProcessWith(process, 0)) SendCloseRequest(pid);
-    plat::WaitForProcess(process, kEndWaitMs);
-    plat::CloseProcess(process);
-}
-
 void Release(PrelaunchSlot& slot) {
-    if (slot.bootstrapperProcess) plat::CloseProcess(slot.bootstrapperProcess);
-    StopGame(slot.gameProcess, slot.gameProcessId);
+    if (slot.gameProcess) {
+        if (slot.bootstrapperProcess) plat::CloseProcess(slot.bootstrapperProcess);
+        StopGame(slot.gameProcess, slot.gameProcessId, StopReason::Discarded);
+    } else {
+        StopGameOfBootstrapper(slot.bootstrapperProcess, slot.bootstrapperPid, slot.startTick,
+                               StopReason::Discarded);
+    }
     if (slot.showEvent) plat::CloseEvent(slot.showEvent);
     slot = PrelaunchSlot{};
 }
@@ -43,17 +38,8 @@ bool SlotEmpty(const PrelaunchSlot& slot) {
     return !slot.bootstrapperProcess && !slot.gameProcess;
 }
 
-bool PreparedBootstrapperRunning() {
-    const PrelaunchSlot& slot = g_slots[0];
-    return slot.bootstrapperProcess && !plat::WaitForProcess(slot.bootstrapperProcess, 0);
-}
-
-std::vector<uint32_t> HeldGameProcessIds() {
-    std::vector<uint32_t> ids;
-    for (const PrelaunchSlot& slot : g_slots)
-        if (slot.gameProcessId != 0) ids.push_back(slot.gameProcessId);
-    ids.insert(ids.end(), g_launch.claimedProcessIds.begin(), g_launch.claimedProcessIds.end());
-    return ids;
+bool SlotZeroBehindBootstrapper() {
+    return g_slots[0].bootstrapperProcess && !g_slots[0].gameProcess;
 }
 
 void DiscardSlot(int k) {
@@ -64,14 +50,6 @@ void DiscardAllPreparedInstances() {
     for (int k = kPrelaunchSlots - 1; k >= 1; --k)
         DiscardSlot(k);
     Release(g_slots[0]); // slot 0 ends with no process id and language -1, like the others
-}
-
-void TerminatePrimaryPreparedInstance() {
-    PrelaunchSlot& slot = g_slots[0];
-    if (!slot.gameProcess) return;
-    plat::TerminateProcessWith(slot.gameProcess, 0);
-    plat::CloseProcess(slot.gameProcess);
-    slot.gameProcess = {};
 }
 
 bool WindowedFromGameConfig(std::string_view config) {
@@ -93,7 +71,6 @@ bool GameIsWindowed() {
 namespace {
 
 constexpr uint32_t kPreparationIntervalMs = 4999; // more than this between two attempts at slot 0
-constexpr uint32_t kPreparedBootstrapperLimitMs = 60000;
 
 bool Ended(plat::ProcessHandle process) {
     return plat::WaitForProcess(process, 0);
@@ -115,35 +92,54 @@ bool StartInstance(int k, bool antiCheat) {
     slot.language = CurrentLanguage();
     if (antiCheat) {
         slot.bootstrapperProcess = started.process;
+        slot.bootstrapperPid = started.pid;
         slot.startTick = plat::TickCount();
     } else {
         slot.gameProcess = started.process;
         slot.gameProcessId = started.pid;
-        slot.showEvent = plat::CreateNamedEvent(ShowEventName(started.pid));
+        slot.showEvent = CreateShowEvent(started.pid);
     }
+    return true;
+}
+
+// A slot behind its bootstrapper: true when the game it started was found
+// and taken; else `*gaveUp` tells whether the bootstrapper ended without one
+// or is too old (its handle is then released).
+bool TakeGameOfBootstrapper(PrelaunchSlot& slot, bool* gaveUp) {
+    // Looked at before the search: a bootstrapper that had ended by then had
+    // started its game already, if it ever did.
+    const bool ended = Ended(slot.bootstrapperProcess);
+    std::optional<FoundGame> game = FindGameOfBootstrapper(slot.startTick, slot.bootstrapperPid);
+    *gaveUp = !game && (ended || plat::TickCount() - slot.startTick > kPreparedBootstrapperLimitMs);
+    if (!game && !*gaveUp) return false;
+    plat::CloseProcess(slot.bootstrapperProcess);
+    slot.bootstrapperProcess = {};
+    slot.bootstrapperPid = 0;
+    if (!game) return false;
+    slot.gameProcess = game->process;
+    slot.gameProcessId = game->pid;
     return true;
 }
 
 // Slot 0 behind its bootstrapper. Maintain ends here for the tick.
 void WatchPreparedBootstrapper() {
     PrelaunchSlot& slot = g_slots[0];
-    std::optional<FoundGame> game =
-        FindGameStartedByBootstrapper(g_launcher.gameFolder, slot.startTick, HeldGameProcessIds());
-    if (game) {
-        slot.gameProcess = game->process;
-        slot.gameProcessId = game->pid;
-        plat::CloseProcess(slot.bootstrapperProcess);
-        slot.bootstrapperProcess = {};
+    if (slot.language != CurrentLanguage()) {
+        // Its game would show in the other language: it is stopped as soon
+        // as it appears, and a new one follows.
+        WriteLog(L"langue chang\u00E9e : jeu pr\u00E9par\u00E9 relanc\u00E9");
+        DiscardAllPreparedInstances();
+        return;
+    }
+    bool gaveUp = false;
+    if (TakeGameOfBootstrapper(slot, &gaveUp)) {
         WriteLog(L"jeu pr\u00E9par\u00E9 par Easy Anti-Cheat trouv\u00E9");
         if (g_launch.playWaiting) {
             g_launch.playWaiting = false;
             PlaySingle(); // shows this game at once
         }
-    } else if (Ended(slot.bootstrapperProcess) ||
-               plat::TickCount() - slot.startTick > kPreparedBootstrapperLimitMs) {
+    } else if (gaveUp) {
         WriteLog(L"lanceur Easy Anti-Cheat du jeu pr\u00E9par\u00E9 arr\u00EAt\u00E9 sans jeu");
-        plat::CloseProcess(slot.bootstrapperProcess);
-        slot.bootstrapperProcess = {};
         g_failedPreparations++;
     }
 }
@@ -208,16 +204,10 @@ void MaintainExtraSlots() {
             continue;
         }
         if (slot.bootstrapperProcess && !slot.gameProcess) {
-            std::optional<FoundGame> game =
-                FindGameStartedByBootstrapper(g_launcher.gameFolder, slot.startTick, HeldGameProcessIds());
-            if (game) {
-                slot.gameProcess = game->process;
-                slot.gameProcessId = game->pid;
-                plat::CloseProcess(slot.bootstrapperProcess);
-                slot.bootstrapperProcess = {};
+            bool gaveUp = false;
+            if (TakeGameOfBootstrapper(slot, &gaveUp)) {
                 WriteLog(L"fen\u00EAtre suivante pr\u00E9par\u00E9e");
-            } else if (Ended(slot.bootstrapperProcess) ||
-                       plat::TickCount() - slot.startTick > kPreparedBootstrapperLimitMs) {
+            } else if (gaveUp) {
                 DiscardSlot(k);
                 g_failedPreparations++;
             }

@@ -14,6 +14,7 @@
 
 struct PrelaunchSlot {
     plat::ProcessHandle bootstrapperProcess; // the anti-cheat bootstrapper started for this slot
+    uint32_t bootstrapperPid = 0;
     // The prepared game. Started directly: the creation handle; found behind
     // the bootstrapper: wait and limited-query rights only.
     plat::ProcessHandle gameProcess;
@@ -24,30 +25,27 @@ struct PrelaunchSlot {
 };
 
 constexpr int kPrelaunchSlots = 4;
+// A slot's bootstrapper that has not produced its game after this long is
+// given up.
+constexpr uint32_t kPreparedBootstrapperLimitMs = 60000;
 extern PrelaunchSlot g_slots[kPrelaunchSlots]; // UI thread
 extern int g_failedPreparations;               // above 1: no more preparing for this run of the launcher
 extern uint32_t g_lastPreparationAttempt;
 
 bool SlotEmpty(const PrelaunchSlot& slot);
 
-// Slot 0's bootstrapper exists and is still running.
-bool PreparedBootstrapperRunning();
+// Slot 0 has a bootstrapper and no game yet: Maintain settles it (its game
+// found, or the bootstrapper given up) before a waiting PLAY goes on.
+bool SlotZeroBehindBootstrapper();
 
-// The process ids of the games the launcher holds already (every slot's and
-// the multi-window launch's claimed ones): a search for the game that a
-// bootstrapper started skips them.
-std::vector<uint32_t> HeldGameProcessIds();
-
-// Empties slot k (1 to 3): the bootstrapper handle is closed (the process
-// itself is left alone); the game is terminated, or asked to close when it
-// cannot be, waited for up to 3 s and its handle closed; the event closed.
+// Empties slot k (1 to 3), its game stopped (game_ownership.h): terminated,
+// or asked to close when it cannot be; a bootstrapper still producing the
+// game is handed over, so that game is stopped once it appears.
 void DiscardSlot(int k);
 // Discards slots 3, 2, 1, then slot 0 the same way. Before an update run, by
-// PLAY, by Apply in the settings panel, and when the language changed.
+// PLAY, by Apply in the settings panel, when the language changed, and when
+// the launcher closes.
 void DiscardAllPreparedInstances();
-// When the window is destroyed: slot 0's game is terminated (exit code 0)
-// and its handle closed. The other slots are left as they are.
-void TerminatePrimaryPreparedInstance();
 
 // Pure: karnis.cfg's bytes say the game runs in a window: the first
 // "WINDOWED" that starts the file or a line, then spaces and tabs, then "1".

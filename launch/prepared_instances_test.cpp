@@ -195,27 +195,65 @@ TEST_F(PreparedTest, ExtraWindowsArePreparedOneATickAndDiscardedWhenNotNeeded) {
               3);
 }
 
+// The bootstrapper may stay a while after starting its game, or end at
+// once (then nothing but the search can tell that the game is there): the
+// waiting PLAY shows that game either way, and never starts a second one
+// beside it.
 TEST_F(PreparedTest, BehindTheBootstrapperPlayWaitsForThePreparedGame) {
+    for (const uint32_t stayMs : {1000u, 0u}) {
+        SCOPED_TRACE(stayMs);
+        SetUp();
+        InstallAntiCheat(true);
+        fake::SetProgram(L"start_protected_game.exe",
+                         {.exitAfterMs = 2000 + stayMs, .startsGameAfterMs = 2000});
+        fake::SetProgram(L"Arvenhal.exe", {.windowAfterMs = 300,
+                                           .windowWaitsForShowEvent = true,
+                                           .createsLaunchMapping = true,
+                                           .protectedProcess = true});
+        TicksUntil([] { return g_slots[0].bootstrapperProcess; }, 10000);
+        const fake::FakeProcess boot = fake::StartedProcesses().at(0);
+        EXPECT_EQ(boot.commandLine, L"\"" + kBootstrapper + L"\" --lang=en --prelaunch=5120");
+        EXPECT_EQ(boot.priority, plat::Priority::Normal);
+        PlaySingle(); // its game is not there yet
+        EXPECT_TRUE(g_launch.playWaiting);
+        TicksUntil([&] { return ClosePosted(); }, 5000);
+        EXPECT_TRUE(ClosePosted()) << "found, shown at once by the waiting PLAY, and its window appeared";
+        EXPECT_EQ(fake::StartedProcesses().size(), 2u);
+        EXPECT_EQ(Log(), (std::vector<std::string>{
+                             "jeu pr\xC3\xA9par\xC3\xA9 en arri\xC3\xA8re-plan par Easy Anti-Cheat",
+                             "JOUER : attente du jeu pr\xC3\xA9par\xC3\xA9",
+                             "jeu pr\xC3\xA9par\xC3\xA9 par Easy Anti-Cheat trouv\xC3\xA9",
+                             "JOUER : jeu pr\xC3\xA9par\xC3\xA9 montr\xC3\xA9"}));
+    }
+}
+
+// The player picks another language while the prepared game is still behind
+// its bootstrapper, then presses PLAY: the game in the old language is never
+// shown nor taken for the new launch's game; it is asked to close once it
+// appears, and the game that starts speaks the new language.
+TEST_F(PreparedTest, ALanguageChangeBehindTheBootstrapperStartsTheGameInTheNewLanguage) {
     InstallAntiCheat(true);
-    fake::SetProgram(L"start_protected_game.exe", {.exitAfterMs = 3000, .startsGameAfterMs = 2000});
+    fake::SetProgram(L"start_protected_game.exe", {.exitAfterMs = 2000, .startsGameAfterMs = 2000});
     fake::SetProgram(L"Arvenhal.exe", {.windowAfterMs = 300,
                                        .windowWaitsForShowEvent = true,
                                        .createsLaunchMapping = true,
                                        .protectedProcess = true});
     TicksUntil([] { return g_slots[0].bootstrapperProcess; }, 10000);
-    const fake::FakeProcess boot = fake::StartedProcesses().at(0);
-    EXPECT_EQ(boot.commandLine, L"\"" + kBootstrapper + L"\" --lang=en --prelaunch=5120");
-    EXPECT_EQ(boot.priority, plat::Priority::Normal);
-    PlaySingle(); // its game is not there yet
-    EXPECT_TRUE(g_launch.playWaiting);
+    g_launcher.language = 2; // German
+    PlaySingle();
+    TicksUntil([&] { return g_launch.gameProcessId != 0; }, 20000);
+    std::vector<fake::FakeProcess> games;
+    for (const fake::FakeProcess& p : fake::StartedProcesses())
+        if (p.imagePath == kGameExe) games.push_back(p);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].commandLine, L"\"" + kGameExe + L"\" --lang=en --prelaunch=5120");
+    EXPECT_FALSE(fake::FindProcess(games[0].pid)->running) << "asked to close once it appeared";
+    EXPECT_FALSE(fake::FindProcess(games[0].pid)->visibleWindow);
+    EXPECT_EQ(games[1].commandLine, L"\"" + kGameExe + L"\" --lang=de");
+    EXPECT_EQ(g_launch.gameProcessId, games[1].pid);
+    fake::ChangeProgram(games[1].pid, {.windowAfterMs = 300}); // not prepared: it shows by itself
     TicksUntil([&] { return ClosePosted(); }, 5000);
-    EXPECT_TRUE(ClosePosted()) << "found, shown at once by the waiting PLAY, and its window appeared";
-    EXPECT_EQ(fake::StartedProcesses().size(), 2u);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "jeu pr\xC3\xA9par\xC3\xA9 en arri\xC3\xA8re-plan par Easy Anti-Cheat",
-                         "JOUER : attente du jeu pr\xC3\xA9par\xC3\xA9",
-                         "jeu pr\xC3\xA9par\xC3\xA9 par Easy Anti-Cheat trouv\xC3\xA9",
-                         "JOUER : jeu pr\xC3\xA9par\xC3\xA9 montr\xC3\xA9"}));
+    EXPECT_TRUE(ClosePosted());
 }
 
 TEST_F(PreparedTest, ABootstrapperThatGivesUpOrLingersIsCounted) {
@@ -267,6 +305,6 @@ TEST_F(PreparedTest, DiscardingStopsEveryInstanceAndClosingTheWindowStopsSlotZer
 
     fake::SetProgram(L"Arvenhal.exe", {});
     const fake::FakeProcess last = PreparedGame();
-    TerminatePrimaryPreparedInstance(); // the window is destroyed
+    OnWindowDestroy(); // a restart destroys the window directly
     EXPECT_TRUE(fake::FindProcess(last.pid)->terminated);
 }

@@ -5,6 +5,7 @@
 #include "core/localization.h"
 #include "core/log.h"
 #include "launch/anti_cheat.h"
+#include "launch/game_ownership.h"
 #include "launch/game_protocol.h"
 #include "launch/launch_state.h"
 #include "launch/prepared_instances.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kEndWaitMs = 3000;
-constexpr uint32_t kCancelPollMs = 100;
 constexpr float kSmoothing = 0.12f;
 
 void Repaint() {
@@ -48,8 +47,7 @@ void EndLaunch() {
     g_launch.singleLaunchInProgress = false;
 }
 
-// The game showed (or the limit passed): the launcher closes itself and the
-// game keeps running.
+// The game showed: the launcher closes itself and the game keeps running.
 void CloseAfterLaunch() {
     EndLaunch();
     CloseHandle(&g_launch.gameProcess);
@@ -61,12 +59,22 @@ bool Running(plat::ProcessHandle process) {
     return process && !plat::WaitForProcess(process, 0);
 }
 
-// PLAY with a prepared game ready: it shows itself when its event is
-// signalled. True when PLAY ends here.
+// The launch failed where the player cannot see why: logged, the
+// start-failure box, and the launcher stays.
+void FailLaunch(const wchar_t* line) {
+    WriteLog(line);
+    EndLaunch();
+    Repaint();
+    plat::ShowWarning(g_launcher.mainWindow, MainString(MainText::GameStartFailed), L"Arvenhal");
+}
+
+// PLAY with a prepared game ready in the current language: it shows itself
+// when its event is signalled. True when PLAY ends here.
 bool ShowPreparedInstance() {
     PrelaunchSlot& slot = g_slots[0];
+    if (slot.language != CurrentLanguage()) return false;
     if (slot.gameProcess && slot.gameProcessId != 0 && !slot.showEvent && Running(slot.gameProcess))
-        slot.showEvent = plat::CreateNamedEvent(ShowEventName(slot.gameProcessId));
+        slot.showEvent = CreateShowEvent(slot.gameProcessId);
     if (!slot.gameProcess || !slot.showEvent || !Running(slot.gameProcess)) return false;
     plat::SetProcessPriority(slot.gameProcess, plat::Priority::Normal);
     plat::AllowForeground(slot.gameProcessId);
@@ -84,10 +92,12 @@ bool ShowPreparedInstance() {
     return true;
 }
 
-// PLAY while slot 0's bootstrapper is still producing its game.
+// PLAY while slot 0's bootstrapper is producing its game in the current
+// language. A bootstrapper that has just ended is waited for too: its game
+// may be there already, and only Maintain's search may take it.
 bool WaitForPreparedGame(bool antiCheat) {
     const PrelaunchSlot& slot = g_slots[0];
-    if (!antiCheat || !slot.bootstrapperProcess || slot.gameProcess || !Running(slot.bootstrapperProcess) ||
+    if (!antiCheat || !SlotZeroBehindBootstrapper() || slot.language != CurrentLanguage() ||
         plat::TickCount() - slot.startTick > kPreparedBootstrapperWaitMs)
         return false;
     if (!g_launch.playWaiting) {
@@ -116,7 +126,7 @@ bool WaitForForeignBootstrapper(bool antiCheat) {
 // supervision goes on with the game found.
 bool FindGameBehindBootstrapper() {
     std::optional<FoundGame> game =
-        FindGameStartedByBootstrapper(g_launcher.gameFolder, g_launch.launchStartTick, HeldGameProcessIds());
+        FindGameOfBootstrapper(g_launch.launchStartTick, g_launch.bootstrapperPid);
     if (game) {
         g_launch.gameProcess = game->process;
         g_launch.gameProcessId = game->pid;
@@ -128,13 +138,12 @@ bool FindGameBehindBootstrapper() {
     if (plat::WaitForProcess(g_launch.bootstrapperProcess, 0) &&
         plat::ProcessExitCode(g_launch.bootstrapperProcess, &exitCode) && exitCode != 0 &&
         elapsed >= kBootstrapperErrorGraceMs) {
-        WriteLog(L"lanceur Easy Anti-Cheat arr\u00EAt\u00E9 sans jeu");
         CloseHandle(&g_launch.bootstrapperProcess);
-        EndLaunch();
-        Repaint();
+        FailLaunch(L"lanceur Easy Anti-Cheat arr\u00EAt\u00E9 sans jeu");
     } else if (elapsed >= kLaunchLimitMs) {
         CloseHandle(&g_launch.bootstrapperProcess);
-        EndLaunch();
+        FailLaunch(L"aucun jeu trouv\u00E9 derri\u00E8re Easy Anti-Cheat apr\u00E8s 90 s : lancement "
+                   L"abandonn\u00E9");
     }
     // Otherwise keep waiting: a bootstrapper that ended with code 0 is given
     // the whole 90 s to produce its game.
@@ -143,9 +152,7 @@ bool FindGameBehindBootstrapper() {
 
 // Supervising, then: the game's own report, smoothed.
 void ReadProgress() {
-    if (!g_launch.launchView)
-        g_launch.launchView =
-            plat::OpenMappingView(LaunchMappingName(g_launch.gameProcessId), kLaunchMappingSize);
+    if (!g_launch.launchView) g_launch.launchView = OpenLaunchView(g_launch.gameProcessId);
     const LaunchReport report = ReadLaunchReport(g_launch.launchView);
     if (!report.valid) return;
     g_launch.stage = report.stage;
@@ -169,9 +176,9 @@ bool StallRule(bool windowFound) {
     if (now - g_launch.lastProgressChange <= kStallMs && now - g_launch.launchStartTick <= kStallLimitMs)
         return false;
     WriteLog(L"jeu pr\u00E9par\u00E9 bloqu\u00E9 (progression immobile 20 s) : lancement normal");
-    if (!plat::TerminateProcessWith(g_launch.gameProcess, 0)) SendCloseRequest(g_launch.gameProcessId);
-    plat::WaitForProcess(g_launch.gameProcess, kEndWaitMs);
-    CloseHandle(&g_launch.gameProcess);
+    StopGame(g_launch.gameProcess, g_launch.gameProcessId, StopReason::Discarded);
+    g_launch.gameProcess = {};
+    g_launch.gameProcessId = 0;
     CloseShownGameEvent();
     EndLaunch();
     g_launch.fromPreparedInstance = false;
@@ -192,14 +199,29 @@ void PlaySingle() {
     DiscardAllPreparedInstances();
     g_launch.fromPreparedInstance = false;
     if (WaitForForeignBootstrapper(antiCheat)) return;
+    if (antiCheat) {
+        switch (EnsureAntiCheatService(g_launcher.gameFolder, g_launcher.mainWindow)) {
+        case ServiceSetup::Ready:
+            break;
+        case ServiceSetup::Running: // the tick asks again
+            g_launch.playWaiting = true;
+            return;
+        case ServiceSetup::Declined:
+        case ServiceSetup::Failed:
+            g_launch.playWaiting = false;
+            return;
+        }
+    }
     g_launch.playWaiting = false;
     SaveLanguage();
-    if (antiCheat && !EnsureAntiCheatService(g_launcher.gameFolder, g_launcher.mainWindow)) return;
 
     const std::wstring application =
         g_launcher.gameFolder + (antiCheat ? kBootstrapperName : L"Arvenhal.exe");
     plat::StartedProcess started;
-    if (antiCheat) CloseHandle(&g_launch.bootstrapperProcess); // left by an earlier launch
+    if (antiCheat) { // left by an earlier launch
+        CloseHandle(&g_launch.bootstrapperProcess);
+        g_launch.bootstrapperPid = 0;
+    }
     if (!plat::StartProcess(application, GameCommandLine(application, CurrentLanguageCode()),
                             g_launcher.gameFolder, plat::Priority::Normal, &started)) {
         plat::ShowWarning(g_launcher.mainWindow, MainString(MainText::GameStartFailed), L"Arvenhal");
@@ -207,6 +229,7 @@ void PlaySingle() {
     }
     if (antiCheat) {
         g_launch.bootstrapperProcess = started.process;
+        g_launch.bootstrapperPid = started.pid;
         CloseHandle(&g_launch.gameProcess);
         g_launch.gameProcessId = 0;
         BeginLaunch();
@@ -226,8 +249,16 @@ void SuperviseSingleLaunch() {
     const bool windowFound = static_cast<bool>(plat::FindVisibleWindowOfProcess(g_launch.gameProcessId));
     if (windowFound) CloseShownGameEvent();
     if (StallRule(windowFound)) return;
-    if (windowFound || plat::TickCount() - g_launch.launchStartTick >= kLaunchLimitMs) {
+    if (windowFound) {
         CloseAfterLaunch();
+    } else if (plat::TickCount() - g_launch.launchStartTick >= kLaunchLimitMs) {
+        // Still no window: not a start the player can see. The game goes, so
+        // that a second PLAY does not start a second one beside it.
+        StopGame(g_launch.gameProcess, g_launch.gameProcessId, StopReason::LaunchCancelled);
+        g_launch.gameProcess = {};
+        g_launch.gameProcessId = 0;
+        CloseShownGameEvent();
+        FailLaunch(L"jeu toujours sans fen\u00EAtre apr\u00E8s 90 s : lancement abandonn\u00E9");
     } else if (plat::WaitForProcess(g_launch.gameProcess, 0)) {
         EndLaunch();
         CloseHandle(&g_launch.gameProcess);
@@ -239,35 +270,21 @@ void CancelSingleLaunchOnClose() {
     if (!g_launch.singleLaunchInProgress || g_launch.closingAfterLaunch) return;
     WriteLog(L"lanceur ferm\u00E9 pendant le lancement : jeu arr\u00EAt\u00E9");
     plat::HideWindow(g_launcher.mainWindow);
-    if (g_launch.gameProcess && !g_launch.bootstrapperProcess) {
-        if (!plat::TerminateProcessWith(g_launch.gameProcess, 0)) SendCloseRequest(g_launch.gameProcessId);
-        return;
+    const StopReason reason =
+        g_launch.fromPreparedInstance ? StopReason::Discarded : StopReason::LaunchCancelled;
+    if (g_launch.gameProcess) {
+        // Terminated; behind the anti-cheat it cannot be, and is asked to
+        // close through its launch mapping instead.
+        StopGame(g_launch.gameProcess, g_launch.gameProcessId, reason);
+        CloseHandle(&g_launch.bootstrapperProcess);
+    } else {
+        // Its bootstrapper has not produced it yet: it is looked for and
+        // asked to close as soon as it appears.
+        StopGameOfBootstrapper(g_launch.bootstrapperProcess, g_launch.bootstrapperPid,
+                               g_launch.launchStartTick, reason);
     }
-    // Behind the anti-cheat the game cannot be terminated: find it and ask
-    // it to close through its launch mapping.
-    const uint32_t start = plat::TickCount();
-    while (plat::TickCount() - start < kCancelSearchMs) {
-        if (!g_launch.gameProcess) {
-            std::optional<FoundGame> game = FindGameStartedByBootstrapper(
-                g_launcher.gameFolder, g_launch.launchStartTick, HeldGameProcessIds());
-            if (game) {
-                g_launch.gameProcess = game->process;
-                g_launch.gameProcessId = game->pid;
-                WriteLog(L"jeu lanc\u00E9 par Easy Anti-Cheat trouv\u00E9");
-            }
-        }
-        if (g_launch.gameProcessId != 0) {
-            plat::MappingView view =
-                plat::OpenMappingView(LaunchMappingName(g_launch.gameProcessId), kLaunchMappingSize);
-            if (view) {
-                plat::WriteViewField(view, kCommandOffset, kCloseCommand);
-                plat::CloseMappingView(view);
-                WriteLog(L"jeu pr\u00E9venu : lancement annul\u00E9");
-                return;
-            }
-            if (g_launch.gameProcess && plat::WaitForProcess(g_launch.gameProcess, 0)) return; // it ended
-        }
-        plat::SleepMs(kCancelPollMs);
-    }
-    WriteLog(L"jeu introuvable : annulation impossible");
+    g_launch.gameProcess = g_launch.bootstrapperProcess = {};
+    g_launch.gameProcessId = g_launch.bootstrapperPid = 0;
+    CloseShownGameEvent();
+    EndLaunch();
 }

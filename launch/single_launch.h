@@ -12,7 +12,9 @@
 //   3,001 ms  a bootstrapper that ended with an error code and no game
 //  15,000 ms  the longest PLAY waits for a bootstrapper of an earlier launch
 //  20,000 ms  a shown prepared game whose progress does not move is replaced
-//  90,001 ms  the launcher closes even though no window was seen
+//  90,001 ms  a game with no window yet is stopped and the start reported
+//             as failed (the start-failure box), as is a bootstrapper with
+//             no game by then
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,6 @@ constexpr uint32_t kPreparedBootstrapperWaitMs = 59999;
 constexpr uint32_t kStallMs = 20000;
 constexpr uint32_t kStallLimitMs = 90000;
 constexpr uint32_t kLaunchLimitMs = 90001;
-constexpr uint32_t kCancelSearchMs = 10000;
 
 // PLAY with a window count of 1, and the tick's retries of a deferred PLAY.
 // Acts only in the update phases UpToDate and Unreachable.
@@ -33,9 +34,9 @@ void PlaySingle();
 // launch's supervision; see supervision.h).
 void SuperviseSingleLaunch();
 
-// The player closes the launcher while the game starts: the game being
-// started is stopped (terminated, or asked to close through its mapping when
-// it runs behind the anti-cheat, searching up to 10 s for it), and the log
-// says so. Does nothing when no single launch is in progress or the launcher
-// closes itself after a successful launch.
+// The player closes the launcher while the game starts: the window hides,
+// the game being started is stopped (game_ownership.h: terminated, or
+// found behind the anti-cheat and asked to close through its mapping), and
+// the launch ends. Does nothing when no single launch is in progress or the
+// launcher closes itself after a successful launch.
 void CancelSingleLaunchOnClose();

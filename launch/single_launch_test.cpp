@@ -92,17 +92,28 @@ TEST_F(LaunchTest, GameThatEndsWithoutAWindowEndsTheLaunchQuietly) {
     EXPECT_EQ(fake::StartedProcesses().size(), 2u);
 }
 
-TEST_F(LaunchTest, GameThatNeverShowsClosesTheLauncherAfter90001Ms) {
+// A game that runs on without ever showing a window has not started for the
+// player: it is stopped, the start-failure box says so, and the launcher
+// stays, so a second PLAY does not start a second game beside it.
+TEST_F(LaunchTest, GameThatNeverShowsIsStoppedAndReportedAfter90001Ms) {
     fake::SetProgram(L"Arvenhal.exe", {});
     fake::SetTick(0xFFFFFFFFu - 30000); // the tick counter wraps during the launch
     PlaySingle();
     const uint32_t start = plat::TickCount();
     TicksUntil([&] { return plat::TickCount() - start >= 90000; }, 100000);
-    EXPECT_FALSE(ClosePosted());
-    TicksUntil([&] { return ClosePosted(); }, 100);
-    EXPECT_EQ(plat::TickCount() - start, 90001u + 15u) << "the first tick at or after 90,001 ms";
+    EXPECT_TRUE(g_launch.singleLaunchInProgress);
     EXPECT_EQ(g_launch.progress, 0.0f) << "an older client without a launch mapping shows no progress";
-    EXPECT_TRUE(fake::FindProcess(OnlyStarted().pid)->running);
+    TicksUntil([&] { return !g_launch.singleLaunchInProgress; }, 100);
+    EXPECT_EQ(plat::TickCount() - start, 90001u + 15u) << "the first tick at or after 90,001 ms";
+    EXPECT_FALSE(ClosePosted());
+    EXPECT_TRUE(fake::FindProcess(OnlyStarted().pid)->terminated);
+    ASSERT_EQ(fake::WarningsShown().size(), 1u);
+    EXPECT_EQ(fake::WarningsShown()[0].text,
+              L"Unable to start the game. Use \u201CCheck and repair files\u201D.");
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"jeu toujours sans fen\xC3\xAAtre apr\xC3\xA8s 90 s : lancement "
+                                        "abandonn\xC3\xA9"}));
+    EXPECT_FALSE(LaunchBusy(g_launch));
 }
 
 TEST_F(LaunchTest, MissingGameShowsTheWarningAndLogsNothing) {
@@ -144,12 +155,16 @@ TEST_F(LaunchTest, ThroughTheBootstrapperTheServiceIsSetUpOnceAndTheGameFound) {
     PlaySingle();
     ASSERT_EQ(fake::ElevatedRuns().size(), 1u);
     EXPECT_EQ(fake::ElevatedRuns()[0].parameters, L"install abc123");
+    EXPECT_EQ(fake::StartedProcesses().size(), 1u) << "the setup runs; PLAY waits for it on the ticks";
+    EXPECT_TRUE(g_launch.playWaiting);
+    TicksUntil([] { return g_launch.singleLaunchInProgress; }, 3000);
+    EXPECT_EQ(plat::TickCount(), 1000u + 1504u)
+        << "the bootstrapper starts on the first tick after the setup";
     std::vector<fake::FakeProcess> started = fake::StartedProcesses();
     ASSERT_EQ(started.size(), 2u); // the setup, then the bootstrapper
     EXPECT_EQ(started[1].commandLine, L"\"" + kBootstrapper + L"\" --lang=en");
     EXPECT_EQ(started[1].workingFolder, kGame);
     EXPECT_EQ(g_launch.gameProcessId, 0u);
-    BuildStatusCardModel(g_status, g_launch, true, 0);
     EXPECT_EQ(BuildStatusCardModel(g_status, g_launch, true, 0).detail,
               L"Starting Easy Anti-Cheat protection\u2026");
 
@@ -161,7 +176,9 @@ TEST_F(LaunchTest, ThroughTheBootstrapperTheServiceIsSetUpOnceAndTheGameFound) {
         << "the bootstrapper passes them on";
     TicksUntil([&] { return ClosePosted(); }, 5000);
     EXPECT_TRUE(ClosePosted());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Easy Anti-Cheat : service install\xC3\xA9", kThroughAntiCheat,
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Easy Anti-Cheat : installation du service lanc\xC3\xA9"
+                                               "e",
+                                               "Easy Anti-Cheat : service install\xC3\xA9", kThroughAntiCheat,
                                                kGameFound}));
 
     SetUp();
@@ -183,6 +200,7 @@ TEST_F(LaunchTest, BootstrapperThatFailsEndsTheLaunchAfter3001Ms) {
     EXPECT_EQ(plat::TickCount() - start, 3008u); // the first tick at or after 3,001 ms
     EXPECT_EQ(Log(), (std::vector<std::string>{kThroughAntiCheat,
                                                "lanceur Easy Anti-Cheat arr\xC3\xAAt\xC3\xA9 sans jeu"}));
+    EXPECT_EQ(fake::WarningsShown().size(), 1u);
     EXPECT_FALSE(ClosePosted());
     EXPECT_FALSE(g_launch.bootstrapperProcess);
 }
@@ -194,7 +212,11 @@ TEST_F(LaunchTest, BootstrapperThatEndsWellWithoutAGameIsWaitedFor90Seconds) {
     const uint32_t start = plat::TickCount();
     TicksUntil([] { return !g_launch.singleLaunchInProgress; }, 100000);
     EXPECT_EQ(plat::TickCount() - start, 90016u);
-    EXPECT_EQ(Log(), (std::vector<std::string>{kThroughAntiCheat}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  kThroughAntiCheat, "aucun jeu trouv\xC3\xA9 derri\xC3\xA8re Easy Anti-Cheat apr\xC3\xA8s "
+                                     "90 s : lancement abandonn\xC3\xA9"}));
+    EXPECT_EQ(fake::WarningsShown().size(), 1u) << "the player learns that nothing started";
     EXPECT_FALSE(ClosePosted());
 }
 
@@ -325,7 +347,9 @@ TEST_F(LaunchTest, PlayWaitsForTheGameOfAPreparedBootstrapper) {
     ASSERT_TRUE(plat::StartProcess(kBootstrapper, L"\"" + kBootstrapper + L"\" --lang=en --prelaunch=5120",
                                    kGame, plat::Priority::Normal, &boot));
     g_slots[0].bootstrapperProcess = boot.process;
+    g_slots[0].bootstrapperPid = boot.pid;
     g_slots[0].startTick = plat::TickCount();
+    g_slots[0].language = 0;
     PlaySingle();
     EXPECT_TRUE(g_launch.playWaiting);
     EXPECT_FALSE(g_launch.singleLaunchInProgress);
@@ -333,70 +357,4 @@ TEST_F(LaunchTest, PlayWaitsForTheGameOfAPreparedBootstrapper) {
     Ticks(1000); // the tick does not retry while that bootstrapper runs
     EXPECT_EQ(fake::StartedProcesses().size(), 1u);
     EXPECT_EQ(Log().size(), 1u);
-}
-
-TEST_F(LaunchTest, ClosingDuringADirectStartStopsTheGame) {
-    fake::SetProgram(L"Arvenhal.exe", {.windowAfterMs = 30000});
-    PlaySingle();
-    Ticks(2000);
-    const uint32_t pid = g_launch.gameProcessId;
-    StopLaunchesOnClose();
-    EXPECT_TRUE(fake::FindProcess(pid)->terminated);
-    EXPECT_TRUE(fake::MainWindow()->hidden);
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9"}));
-}
-
-TEST_F(LaunchTest, ClosingAsksAGameThatCannotBeTerminatedToClose) {
-    // A prepared game found behind the anti-cheat and shown: no bootstrapper
-    // in this launch, but its handle cannot terminate it.
-    const uint32_t pid = PrepareSlotZero(
-        {.windowWaitsForShowEvent = true, .createsLaunchMapping = true, .protectedProcess = true});
-    PlaySingle();
-    Ticks(500);
-    StopLaunchesOnClose();
-    EXPECT_FALSE(fake::FindProcess(pid)->running);
-    EXPECT_FALSE(fake::FindProcess(pid)->terminated);
-    EXPECT_EQ(Log().back(), "jeu pr\xC3\xA9par\xC3\xA9 pr\xC3\xA9venu : fermeture");
-}
-
-TEST_F(LaunchTest, ClosingStopsSearchingWhenTheGameBehindTheBootstrapperEnds) {
-    InstallAntiCheat(true);
-    fake::SetProgram(L"start_protected_game.exe", {.startsGameAfterMs = 100});
-    fake::SetProgram(L"Arvenhal.exe", {.exitAfterMs = 3000, .protectedProcess = true}); // no launch mapping
-    PlaySingle();
-    Ticks(500); // found by the supervision
-    ASSERT_NE(g_launch.gameProcessId, 0u);
-    const uint32_t before = plat::TickCount();
-    StopLaunchesOnClose();
-    EXPECT_LE(plat::TickCount() - before, 2700u) << "the search ends with the game";
-    EXPECT_EQ(Log().back(), "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9");
-}
-
-TEST_F(LaunchTest, ClosingBehindTheBootstrapperAsksTheGameToClose) {
-    InstallAntiCheat(true);
-    fake::SetProgram(L"start_protected_game.exe", {.startsGameAfterMs = 1500});
-    fake::SetProgram(L"Arvenhal.exe", {.createsLaunchMapping = true, .protectedProcess = true});
-    PlaySingle();
-    Ticks(500); // the game is not there yet: the close finds it itself
-    StopLaunchesOnClose();
-    const std::vector<fake::FakeProcess> started = fake::StartedProcesses();
-    ASSERT_EQ(started.size(), 2u);
-    EXPECT_FALSE(started[1].running) << "it obeyed the close request";
-    EXPECT_FALSE(started[1].terminated);
-    EXPECT_EQ(Log(),
-              (std::vector<std::string>{
-                  kThroughAntiCheat, "lanceur ferm\xC3\xA9 pendant le lancement : jeu arr\xC3\xAAt\xC3\xA9",
-                  kGameFound, "jeu pr\xC3\xA9venu : lancement annul\xC3\xA9"}));
-}
-
-TEST_F(LaunchTest, ClosingBehindABootstrapperThatNeverStartsTheGameGivesUpAfter10Seconds) {
-    InstallAntiCheat(true);
-    fake::SetProgram(L"start_protected_game.exe", {});
-    PlaySingle();
-    const uint32_t before = plat::TickCount();
-    StopLaunchesOnClose();
-    EXPECT_GE(plat::TickCount() - before, 10000u);
-    EXPECT_LE(plat::TickCount() - before, 10100u);
-    EXPECT_EQ(Log().back(), "jeu introuvable : annulation impossible");
 }

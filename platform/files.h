@@ -67,4 +67,15 @@ bool CreateOwnerOnlyFolder(const std::wstring& path);
 // default owner). False when any query fails.
 bool OwnedByCurrentUser(const std::wstring& path);
 
+// The Authenticode signature of a file opened for reading, checked through
+// that handle by the system's trust provider, without fetching anything
+// (no revocation check, no user interface).
+enum class FileSignature {
+    None,      // not signed, or a kind of file the system cannot sign
+    Valid,     // signed, intact, by a certificate the system trusts
+    Broken,    // signed, but the file changed since, or the signer is distrusted or revoked
+    Untrusted, // signed and intact, but the chain does not verify here (unknown root, expired...)
+};
+FileSignature CheckFileSignature(FileHandle file, const std::wstring& path);
+
 } // namespace plat

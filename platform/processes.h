@@ -18,7 +18,8 @@ namespace plat {
 
 struct ProcessEntry {
     uint32_t pid = 0;
-    std::wstring exeName; // executable file name without folder
+    std::wstring exeName;   // executable file name without folder
+    uint32_t parentPid = 0; // the process that created it, as the list records it (0: unknown)
 };
 // A snapshot of the running processes, in the system's order.
 std::vector<ProcessEntry> ListProcesses();
@@ -67,19 +68,37 @@ MutexHandle CreateNamedMutex(const wchar_t* name, bool* alreadyExisted);
 enum class WaitResult { Acquired, Abandoned, TimedOut, Failed };
 WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms);
 
-// A named manual-reset event, created not signalled, or opened when it
-// exists already (the other side created it first). Null on failure.
+// The event and the mapping shared with a game are owner-only: made with the
+// current user as owner and an access list that lets in that user alone,
+// and taken from the other side only when they are made that way too, since
+// any program of the session can put an object under a name first. Such a
+// squatter could hold a game's show event unsignalled, or feed the launcher
+// a progress of its own.
+//
+// `foreign` (when given) tells why a call returned null: true when an object
+// of that name exists but is not one to trust (another owner, an access
+// list that grants anyone else anything or this user nothing, one this user
+// may not fully open, another kind of object under the name, or a mapping
+// smaller than the view asked for); false for other failures and for a
+// mapping that does not exist yet. Always false on success.
+
+// A named manual-reset event, created owner-only and not signalled, or
+// opened when it exists already (the game created it first). Null on
+// failure.
 using EventHandle = Handle<struct EventKind>;
-EventHandle CreateNamedEvent(const std::wstring& name);
+EventHandle CreateNamedEvent(const std::wstring& name, bool* foreign = nullptr);
 bool SignalEvent(EventHandle event);
 void CloseEvent(EventHandle event);
 
-// A view of the first bytes of a named file mapping that another process
+// A view of the first `size` bytes of a named file mapping that the game
 // created, opened for reading and writing; the mapping's own handle is
 // closed at once (the view keeps the mapping alive). Null when there is no
-// such mapping or it cannot be mapped.
+// such mapping, it is not owner-only, or it cannot be mapped for `size`
+// bytes. The system may round a mapping up to whole pages (Wine does: one
+// made for 8 bytes maps for 4,096), so one made smaller than `size` may
+// still map.
 using MappingView = Handle<struct MappingViewKind>;
-MappingView OpenMappingView(const std::wstring& name, uint32_t size);
+MappingView OpenMappingView(const std::wstring& name, uint32_t size, bool* foreign = nullptr);
 // The view's bytes, shared with the other process: each aligned 32-bit
 // field is read and written whole.
 uint32_t ReadViewField(MappingView view, uint32_t offset);

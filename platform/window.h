@@ -91,6 +91,7 @@ void SetHandCursor(bool hand); // the hand, or the standard arrow
 void MinimiseWindow(WindowHandle window);
 void SetTopmost(WindowHandle window, bool topmost); // without moving, sizing or activating
 void HideWindow(WindowHandle window);
+bool WindowVisible(WindowHandle window);
 // A message box with the warning icon and an OK button, owned by the window;
 // returns when the player closes it.
 void ShowWarning(WindowHandle owner, const std::wstring& text, const wchar_t* caption);

@@ -294,7 +294,7 @@ TEST(ArvShowEvent, GameFirstThenLauncher) {
 // event may be the launcher's, so it is taken when it is owner-only, the
 // way the launcher makes it, and refused otherwise.
 TEST(ArvNamedObjects, ObjectsFoundUnderTheNamesAreTakenOnlyWhenOwnerOnly) {
-    enum class Kind { Mapping, Event, Mutex };
+    using Kind = SquatterKind;
     enum class Name { LaunchMapping, ShowEvent };
     struct Case {
         const char* what;
@@ -334,21 +334,12 @@ TEST(ArvNamedObjects, ObjectsFoundUnderTheNamesAreTakenOnlyWhenOwnerOnly) {
         const std::wstring name =
             OwnName(c.name == Name::LaunchMapping ? ArvLaunchMappingName : ArvShowEventName);
         Sddl security(c.sddl);
-        HANDLE squatter = nullptr;
         unsigned char* bytes = nullptr;
-        if (c.kind == Kind::Mapping) {
-            squatter = ::CreateFileMappingW(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE, 0, c.size,
-                                            name.c_str());
-            ASSERT_NE(squatter, nullptr);
-            bytes = static_cast<unsigned char*>(::MapViewOfFile(squatter, FILE_MAP_ALL_ACCESS, 0, 0, c.size));
-            ASSERT_NE(bytes, nullptr);
-            if (c.size >= ARV_LAUNCH_MAPPING_SIZE) std::memcpy(bytes + ARV_OFFSET_COMMAND, "CNAC", 4);
-        } else if (c.kind == Kind::Event) {
-            squatter = ::CreateEventW(security.Get(), TRUE, FALSE, name.c_str());
-        } else {
-            squatter = ::CreateMutexW(security.Get(), FALSE, name.c_str());
-        }
+        HANDLE squatter = MakeSquatter(c.kind, name, security, c.size, &bytes);
         ASSERT_NE(squatter, nullptr) << ::GetLastError();
+        if (c.kind == Kind::Mapping) {
+            ASSERT_NE(bytes, nullptr);
+        }
 
         if (c.name == Name::LaunchMapping) {
             ArvLaunchMapping game;

@@ -24,11 +24,14 @@ char* HashBlock() {
 bool HashFile(const std::wstring& path, std::string* hexDigest) {
     plat::FileHandle file = plat::OpenFile(path, plat::FileOpen::ReadSequential, plat::kShareRead);
     if (!file) return false;
+    const bool hashed = HashOpenFile(file, hexDigest);
+    plat::CloseFile(file);
+    return hashed;
+}
+
+bool HashOpenFile(plat::FileHandle file, std::string* hexDigest) {
     plat::HashHandle hash = plat::Sha256Begin();
-    if (!hash) {
-        plat::CloseFile(file);
-        return false;
-    }
+    if (!hash) return false;
     char* buffer = HashBlock();
     uint32_t got = 0;
     // A failed read ends the loop; the digest then differs from the list and
@@ -37,7 +40,6 @@ bool HashFile(const std::wstring& path, std::string* hexDigest) {
         plat::Sha256Add(hash, buffer, got);
         if (g_shutdownRequested) break;
     }
-    plat::CloseFile(file);
     uint8_t digest[32];
     bool finished = plat::Sha256Finish(hash, digest);
     if (!finished || g_shutdownRequested) return false;

@@ -8,6 +8,7 @@
 // (UpdateRun).
 #pragma once
 
+#include "platform/files.h"
 #include "update/install_state.h"
 #include "update/manifest.h"
 #include "update/update_run.h"
@@ -48,6 +49,8 @@ char* HashBlock();
 // SHA-256 of a file as 64 lower-case hex characters, read in 1 MiB blocks.
 // False when it cannot be opened or the shutdown flag is set when it ends.
 bool HashFile(const std::wstring& path, std::string* hexDigest);
+// The same for a file the caller holds open, read from its current position.
+bool HashOpenFile(plat::FileHandle file, std::string* hexDigest);
 
 // Bytes on the wire for an entry: its gz size when decompression is
 // available and the list gives a non-zero one, else its size.

@@ -39,6 +39,7 @@ struct FileSystem {
     int readOpens = 0;
     std::vector<fake::MoveRecord> moves;
     uint64_t freeSpace = 1ull << 40;
+    std::map<std::wstring, plat::FileSignature> signatures; // key: lower-case path
 };
 
 FileSystem& Fs() {
@@ -334,6 +335,14 @@ bool OwnedByCurrentUser(const std::wstring& path) {
     return it != Fs().nodes.end() && it->second.ownedByUser;
 }
 
+FileSignature CheckFileSignature(FileHandle file, const std::wstring&) {
+    std::lock_guard g(Lock());
+    const OpenedFile* f = FindOpen(file);
+    if (!f) return FileSignature::None;
+    auto it = Fs().signatures.find(f->key);
+    return it == Fs().signatures.end() ? FileSignature::None : it->second;
+}
+
 } // namespace plat
 
 // =============================================================================
@@ -404,6 +413,11 @@ void SetShortPathName(const std::wstring& path, const std::wstring& shortPath, b
 void SetAnsiLimit(wchar_t highestFitting) {
     std::lock_guard g(Lock());
     Fs().ansiLimit = highestFitting;
+}
+
+void SetFileSignature(const std::wstring& path, plat::FileSignature signature) {
+    std::lock_guard g(Lock());
+    Fs().signatures[Key(path)] = signature;
 }
 
 void HoldOpen(const std::wstring& path, bool forWrite, uint32_t share) {

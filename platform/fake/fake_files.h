@@ -32,6 +32,8 @@ std::vector<std::wstring> ListFiles(); // every file path, for tests that look f
 // What FreeDiskSpace reports for every volume (default: 1 TiB).
 void SetFreeDiskSpace(uint64_t bytes);
 int OpenForReadCount(); // opens with read access since Reset
+// What CheckFileSignature says of this file (default: None).
+void SetFileSignature(const std::wstring& path, plat::FileSignature signature);
 
 struct MoveRecord {
     std::wstring from, to;

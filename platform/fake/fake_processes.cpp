@@ -59,6 +59,7 @@ struct ProcessTable {
     std::map<std::wstring, EventState> events;
     std::map<std::wstring, MappingState> mappings;
     std::map<uintptr_t, std::wstring> views; // view -> mapping name
+    std::set<std::wstring> foreignObjects;   // names another user's object holds
     bool managerAvailable = true;
     std::set<std::wstring> services;
     std::vector<fake::ElevatedRun> elevated;
@@ -139,9 +140,10 @@ void End(Process& p, uint32_t exitCode) {
 }
 
 Process& Create(const std::wstring& image, const std::wstring& commandLine, const std::wstring& folder,
-                plat::Priority priority, uint64_t creationTime, uint32_t startTick) {
+                plat::Priority priority, uint64_t creationTime, uint32_t startTick, uint32_t parentPid = 0) {
     Process p;
     p.state.pid = P().nextPid += 4;
+    p.state.parentPid = parentPid;
     p.state.imagePath = image;
     p.state.creationTime = creationTime;
     p.state.commandLine = commandLine;
@@ -183,7 +185,7 @@ void Refresh() {
             const std::wstring arguments = afterPath == std::wstring::npos ? L"" : line.substr(afterPath + 1);
             const uint64_t created = boot.creationTime + uint64_t{program.startsGameAfterMs} * 10'000;
             Create(image, L"\"" + image + L"\"" + arguments, FolderOf(image), plat::Priority::Normal, created,
-                   boot.startTick + program.startsGameAfterMs);
+                   boot.startTick + program.startsGameAfterMs, boot.pid);
         }
         Process& p = P().processes[i]; // Create may have moved the table
         auto mapping = P().mappings.find(MappingName(p.state.pid));
@@ -260,7 +262,7 @@ std::vector<ProcessEntry> ListProcesses() {
     Refresh();
     std::vector<ProcessEntry> list;
     for (const Process& p : P().processes)
-        if (p.state.running) list.push_back({p.state.pid, FileName(p.state.imagePath)});
+        if (p.state.running) list.push_back({p.state.pid, FileName(p.state.imagePath), p.state.parentPid});
     return list;
 }
 
@@ -400,9 +402,14 @@ WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms) {
     return m->result;
 }
 
-EventHandle CreateNamedEvent(const std::wstring& name) {
+EventHandle CreateNamedEvent(const std::wstring& name, bool* foreign) {
     std::lock_guard g(Lock());
+    if (foreign) *foreign = false;
     if (Injected(FakeOp::EventCreate)) return {};
+    if (P().foreignObjects.count(name)) {
+        if (foreign) *foreign = true;
+        return Fail(kErrorAccessDenied), EventHandle{};
+    }
     auto [it, created] = P().events.try_emplace(name);
     SetLastError(created ? 0 : kErrorAlreadyExists);
     it->second.handles++;
@@ -425,13 +432,19 @@ void CloseEvent(EventHandle event) {
     entry->second.handles--;
 }
 
-MappingView OpenMappingView(const std::wstring& name, uint32_t size) {
+MappingView OpenMappingView(const std::wstring& name, uint32_t size, bool* foreign) {
     std::lock_guard g(Lock());
+    if (foreign) *foreign = false;
     if (Injected(FakeOp::MappingOpen)) return {};
     Refresh();
     auto it = P().mappings.find(name);
-    if (it == P().mappings.end() || size > sizeof it->second.fields)
-        return Fail(kErrorFileNotFound), MappingView{};
+    // A squatter's object, or a mapping smaller than the view (as the Win32
+    // backend sees one whose view fails).
+    if (P().foreignObjects.count(name) || (it != P().mappings.end() && size > sizeof it->second.fields)) {
+        if (foreign) *foreign = true;
+        return Fail(kErrorAccessDenied), MappingView{};
+    }
+    if (it == P().mappings.end()) return Fail(kErrorFileNotFound), MappingView{};
     it->second.views++;
     uintptr_t h = P().nextHandle++;
     P().views[h] = name;
@@ -482,9 +495,12 @@ bool RunElevated(const std::wstring& file, const std::wstring& parameters, const
                  WindowHandle, ProcessHandle* process) {
     std::lock_guard g(Lock());
     if (Injected(FakeOp::Elevation)) return false;
+    // What a program that tried to swap the file just then would have managed.
+    FileHandle writer = OpenFile(file, FileOpen::UpdateExisting, kShareRead | kShareWrite | kShareDelete);
+    if (writer) CloseFile(writer);
     Process& p = Create(file, L"\"" + file + L"\" " + parameters, workingFolder, Priority::Normal,
                         SystemTimeNow(), TickCount());
-    P().elevated.push_back({file, parameters, workingFolder, p.state.pid});
+    P().elevated.push_back({file, parameters, workingFolder, p.state.pid, static_cast<bool>(writer)});
     *process = NewHandle(p.state.pid, true);
     return true;
 }
@@ -592,6 +608,11 @@ std::optional<uint32_t> LaunchCommand(uint32_t pid) {
 int OpenMappingViews() {
     std::lock_guard g(Lock());
     return static_cast<int>(P().views.size());
+}
+
+void PlantForeignObject(const std::wstring& name) {
+    std::lock_guard g(Lock());
+    P().foreignObjects.insert(name);
 }
 
 void SetServiceManagerAvailable(bool available) {

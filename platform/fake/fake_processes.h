@@ -63,6 +63,7 @@ struct FakeProcess {
     plat::Rect windowRect;          // its window's place, once it has one
     FakeProgram program;            // what it does, from startTick on
     uint32_t startTick = 0;
+    uint32_t parentPid = 0; // a bootstrapper's game: the bootstrapper
 };
 // A process that runs already (started by someone else).
 void AddProcess(const FakeProcess& process);
@@ -90,6 +91,10 @@ bool EventSignalled(const std::wstring& name);
 void WriteLaunchMapping(uint32_t pid, uint32_t magic, float progress, int32_t stage);
 std::optional<uint32_t> LaunchCommand(uint32_t pid); // the command field, when the mapping exists
 int OpenMappingViews();
+// Another user's object holds this name from now on (a squatter): creating
+// the event or opening the mapping of that name fails with foreign = true
+// and ERROR_ACCESS_DENIED, whatever the game does with its own objects.
+void PlantForeignObject(const std::wstring& name);
 
 void SetServiceManagerAvailable(bool available);
 void AddService(const std::wstring& name);
@@ -97,7 +102,8 @@ bool ServiceExists(const std::wstring& name);
 
 struct ElevatedRun {
     std::wstring file, parameters, workingFolder;
-    uint32_t pid = 0; // the process it started
+    uint32_t pid = 0;                 // the process it started
+    bool fileCouldBeReplaced = false; // another program could write or delete the file as it started
 };
 std::vector<ElevatedRun> ElevatedRuns(); // FakeOp::Elevation makes the player decline
 std::vector<std::wstring> OpenedWithShell();

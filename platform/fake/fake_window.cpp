@@ -1,6 +1,7 @@
 // The fake windows, menus and screen; see fake_window.h.
 #include "platform/fake/fake_internal.h"
 
+#include <deque>
 #include <memory>
 
 namespace {
@@ -9,8 +10,13 @@ using fake::FakeOp;
 using fake::internal::Injected;
 using fake::internal::Lock;
 
+struct ForeignWindow {
+    std::wstring className;
+    bool visible = true;
+};
+
 struct WindowState {
-    std::vector<std::wstring> foreignWindows;
+    std::deque<ForeignWindow> foreignWindows; // handles point at them
     int broughtForward = 0;
     plat::Rect workArea{0, 0, 1920, 1040};
     float scale = 1.0f;
@@ -114,7 +120,7 @@ bool ScreenModeAt(uint32_t index, ScreenMode* mode) {
 WindowHandle FindTopWindowByClass(const wchar_t* className) {
     std::lock_guard g(Lock());
     for (auto& w : W().foreignWindows)
-        if (w == className) return WindowHandle{&w};
+        if (w.className == className) return WindowHandle{&w};
     return {};
 }
 
@@ -201,6 +207,14 @@ void HideWindow(WindowHandle window) {
     if (fake::WindowRecord* w = Main(window)) w->hidden = true;
 }
 
+bool WindowVisible(WindowHandle window) {
+    std::lock_guard g(Lock());
+    if (const fake::WindowRecord* w = Main(window)) return !w->hidden && !w->destroyed;
+    for (const ForeignWindow& w : W().foreignWindows)
+        if (window.raw == &w) return w.visible;
+    return false;
+}
+
 void ShowWarning(WindowHandle, const std::wstring& text, const wchar_t* caption) {
     std::lock_guard g(Lock());
     W().warnings.push_back({text, caption});
@@ -226,9 +240,9 @@ int ShowPopupMenu(WindowHandle, const std::vector<MenuItem>& items, int clientX,
 
 namespace fake {
 
-void AddForeignWindow(const std::wstring& className) {
+void AddForeignWindow(const std::wstring& className, bool visible) {
     std::lock_guard g(Lock());
-    W().foreignWindows.push_back(className);
+    W().foreignWindows.push_back({className, visible});
 }
 
 int BroughtForwardCount() {

@@ -11,7 +11,8 @@
 
 namespace fake {
 
-void AddForeignWindow(const std::wstring& className);
+// Another program's top-level window; a hidden one is a launcher that is closing.
+void AddForeignWindow(const std::wstring& className, bool visible = true);
 int BroughtForwardCount();
 void SetScreen(const plat::Rect& workArea, float scale);
 // The monitors that other programs' windows are on (default: one of

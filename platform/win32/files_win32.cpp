@@ -1,12 +1,14 @@
 // Win32 backend: files and folders, short names and the ANSI code page
-// test, and the owner-only folder and owner test of the user data fallback
-// folder.
+// test, the owner-only folder and owner test of the user data fallback
+// folder, and the Authenticode check of a file held open.
 #include "platform/files.h"
 
 #include <windows.h>
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <softpub.h>
+#include <wintrust.h>
 
 namespace plat {
 
@@ -158,6 +160,40 @@ bool OwnedByCurrentUser(const std::wstring& path) {
     }
     ::LocalFree(descriptor);
     return result;
+}
+
+FileSignature CheckFileSignature(FileHandle file, const std::wstring& path) {
+    WINTRUST_FILE_INFO info{};
+    info.cbStruct = sizeof info;
+    info.pcwszFilePath = path.c_str();
+    info.hFile = Raw(file);
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &info;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const auto noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE); // never any user interface
+    const LONG status = ::WinVerifyTrust(noWindow, &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    ::WinVerifyTrust(noWindow, &action, &data);
+    switch (static_cast<HRESULT>(status)) {
+    case ERROR_SUCCESS:
+        return FileSignature::Valid;
+    case TRUST_E_NOSIGNATURE:
+    case TRUST_E_SUBJECT_FORM_UNKNOWN:
+    case TRUST_E_PROVIDER_UNKNOWN:
+        return FileSignature::None;
+    case TRUST_E_BAD_DIGEST:
+    case TRUST_E_EXPLICIT_DISTRUST:
+    case CERT_E_REVOKED:
+        return FileSignature::Broken;
+    default:
+        return FileSignature::Untrusted;
+    }
 }
 
 } // namespace plat

@@ -1,12 +1,14 @@
 // Win32 backend: the process list, opening, watching, stopping and starting
-// processes, named objects (mutex, events, file mappings), the service
-// manager, and the shell.
+// processes, named objects (mutex, and the owner-only events and file
+// mappings shared with the game), the service manager, and the shell.
 #include "platform/processes.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 #include <tlhelp32.h>
+
+#include <cstring>
 
 namespace plat {
 
@@ -24,6 +26,130 @@ HANDLE Raw(EventHandle event) {
 DWORD PriorityClassOf(Priority priority) {
     return priority == Priority::BelowNormal ? BELOW_NORMAL_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS;
 }
+
+// The current user's SID, and the token's default owner (what an object
+// made without a security descriptor gets as owner), read from the process
+// token.
+struct CurrentUser {
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } token;
+    union {
+        TOKEN_OWNER owner;
+        unsigned char bytes[sizeof(TOKEN_OWNER) + SECURITY_MAX_SID_SIZE];
+    } defaultOwner;
+    PSID Sid() { return token.user.User.Sid; }
+};
+
+bool ReadCurrentUser(CurrentUser* out) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    const BOOL read =
+        ::GetTokenInformation(token, TokenUser, out->token.bytes, sizeof out->token.bytes, &size) &&
+        ::GetTokenInformation(token, TokenOwner, out->defaultOwner.bytes, sizeof out->defaultOwner.bytes,
+                              &size);
+    ::CloseHandle(token);
+    return read != FALSE;
+}
+
+// Principals an object of this user may let in besides the user: the
+// system, the administrators, the user's logon session and "owner rights".
+// A game built before the objects were made owner-only creates its mapping
+// with the token's default security, which names them; any of them can
+// reach the user's objects anyway. Another account never can.
+bool TrustedPrincipal(PSID sid, CurrentUser& user) {
+    if (::EqualSid(sid, user.Sid()) || ::EqualSid(sid, user.defaultOwner.owner.Owner)) return true;
+    if (::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+        ::IsWellKnownSid(sid, WinCreatorOwnerRightsSid))
+        return true;
+    static const SID_IDENTIFIER_AUTHORITY kNt = SECURITY_NT_AUTHORITY;
+    const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(sid);
+    return std::memcmp(authority, &kNt, sizeof kNt) == 0 && *::GetSidSubAuthorityCount(sid) == 3 &&
+           *::GetSidSubAuthority(sid, 0) == SECURITY_LOGON_IDS_RID; // S-1-5-5-X-Y
+}
+
+// The security of the objects shared with a game, the same as the launch
+// SDK gives them: the current user as owner (named explicitly: an elevated
+// token's default owner is the Administrators group) and a protected access
+// list with one entry, that user with `access`. The descriptor points into
+// the record, which therefore stays where it was filled.
+struct OwnerOnlySecurity {
+    CurrentUser user;
+    union {
+        ACL acl;
+        DWORD alignment; // an ACL starts on a DWORD boundary
+        unsigned char bytes[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    } dacl;
+    SECURITY_DESCRIPTOR descriptor; // absolute: owner and DACL point into this record
+    SECURITY_ATTRIBUTES attributes; // what the Create* calls take
+};
+
+bool MakeOwnerOnlySecurity(DWORD access, OwnerOnlySecurity* out) {
+    if (!ReadCurrentUser(&out->user)) return false;
+    PSID user = out->user.Sid();
+    if (!::InitializeAcl(&out->dacl.acl, sizeof out->dacl.bytes, ACL_REVISION) ||
+        !::AddAccessAllowedAce(&out->dacl.acl, ACL_REVISION, access, user) ||
+        !::InitializeSecurityDescriptor(&out->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorOwner(&out->descriptor, user, FALSE) ||
+        !::SetSecurityDescriptorDacl(&out->descriptor, TRUE, &out->dacl.acl, FALSE) ||
+        !::SetSecurityDescriptorControl(&out->descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    out->attributes = SECURITY_ATTRIBUTES{sizeof out->attributes, &out->descriptor, FALSE};
+    return true;
+}
+
+// Whether `object` (opened with READ_CONTROL) was made by this user: it is
+// owned by the user (or the token's default owner) and its access list
+// grants the user something and no other account anything (the trusted
+// principals above aside). Deny entries only take access away, so they may
+// name anyone. A missing or NULL access list lets everyone in, an empty one
+// no one, and an entry of another kind (object, callback, compound) is not
+// one either side makes.
+bool OwnedByUserAlone(HANDLE object, CurrentUser& user) {
+    alignas(8) unsigned char descriptor[4096];
+    DWORD needed = 0;
+    if (!::GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor,
+                                   sizeof descriptor, &needed))
+        return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner ||
+        !(::EqualSid(owner, user.Sid()) || ::EqualSid(owner, user.defaultOwner.owner.Owner)))
+        return false;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl)
+        return false;
+    bool grantsUser = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(dacl, i, &entry)) return false;
+        switch (static_cast<const ACE_HEADER*>(entry)->AceType) {
+        case ACCESS_DENIED_ACE_TYPE:
+        case ACCESS_DENIED_OBJECT_ACE_TYPE:
+        case ACCESS_DENIED_CALLBACK_ACE_TYPE:
+        case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
+            continue;
+        case ACCESS_ALLOWED_ACE_TYPE: {
+            PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+            if (!TrustedPrincipal(sid, user)) return false;
+            grantsUser =
+                grantsUser || ::EqualSid(sid, user.Sid()) || ::EqualSid(sid, user.defaultOwner.owner.Owner);
+            continue;
+        }
+        default:
+            return false;
+        }
+    }
+    return grantsUser;
+}
+
+// Errors that say the name is taken by something this user may not use:
+// an object that denies full access, or one of another kind.
+bool ForeignError(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE;
+}
 } // namespace
 
 std::vector<ProcessEntry> ListProcesses() {
@@ -33,7 +159,7 @@ std::vector<ProcessEntry> ListProcesses() {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
-        list.push_back({entry.th32ProcessID, entry.szExeFile});
+        list.push_back({entry.th32ProcessID, entry.szExeFile, entry.th32ParentProcessID});
     ::CloseHandle(snapshot);
     return list;
 }
@@ -143,8 +269,22 @@ WaitResult WaitForMutex(MutexHandle mutex, uint32_t ms) {
     }
 }
 
-EventHandle CreateNamedEvent(const std::wstring& name) {
-    return EventHandle{::CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
+EventHandle CreateNamedEvent(const std::wstring& name, bool* foreign) {
+    if (foreign) *foreign = false;
+    OwnerOnlySecurity security;
+    if (!MakeOwnerOnlySecurity(EVENT_ALL_ACCESS, &security)) return {};
+    // Creating an existing event opens it and leaves its state alone.
+    HANDLE event = ::CreateEventW(&security.attributes, TRUE, FALSE, name.c_str());
+    const DWORD error = ::GetLastError();
+    if (event && (error != ERROR_ALREADY_EXISTS || OwnedByUserAlone(event, security.user))) {
+        ::SetLastError(error);
+        return EventHandle{event};
+    }
+    if (!event && !ForeignError(error)) return {};
+    if (event) ::CloseHandle(event);
+    if (foreign) *foreign = true;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return {};
 }
 
 bool SignalEvent(EventHandle event) {
@@ -154,11 +294,32 @@ void CloseEvent(EventHandle event) {
     ::CloseHandle(Raw(event));
 }
 
-MappingView OpenMappingView(const std::wstring& name, uint32_t size) {
-    HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str());
-    if (!mapping) return {};
-    void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+MappingView OpenMappingView(const std::wstring& name, uint32_t size, bool* foreign) {
+    if (foreign) *foreign = false;
+    HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, name.c_str());
+    if (!mapping) {
+        const DWORD error = ::GetLastError();
+        if (foreign) *foreign = ForeignError(error);
+        ::SetLastError(error);
+        return {};
+    }
+    CurrentUser user;
+    if (!ReadCurrentUser(&user)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(mapping);
+        ::SetLastError(error);
+        return {};
+    }
+    // A view beyond the mapping's end fails (ERROR_ACCESS_DENIED), which
+    // refuses a mapping too small for the protocol's fields.
+    void* view = OwnedByUserAlone(mapping, user)
+                     ? ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size)
+                     : nullptr;
     ::CloseHandle(mapping); // the view keeps the mapping alive
+    if (!view) {
+        if (foreign) *foreign = true;
+        ::SetLastError(ERROR_ACCESS_DENIED);
+    }
     return MappingView{view};
 }
 

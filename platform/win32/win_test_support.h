@@ -13,8 +13,11 @@
 inline std::wstring TempFolder(const wchar_t* name) {
     wchar_t base[MAX_PATH];
     ::GetTempPathW(MAX_PATH, base);
-    std::wstring folder =
-        std::wstring(base) + L"arvenhal-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + name;
+    // Wine hands out the same few process ids run after run: the start time
+    // keeps a later run from finding an earlier one's files.
+    static const std::wstring run =
+        std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64());
+    std::wstring folder = std::wstring(base) + L"arvenhal-test-" + run + L"-" + name;
     ::CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }

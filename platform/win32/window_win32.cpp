@@ -244,6 +244,10 @@ void HideWindow(WindowHandle window) {
     ::ShowWindow(Raw(window), SW_HIDE);
 }
 
+bool WindowVisible(WindowHandle window) {
+    return ::IsWindowVisible(Raw(window)) != FALSE;
+}
+
 void ShowWarning(WindowHandle owner, const std::wstring& text, const wchar_t* caption) {
     ::MessageBoxW(Raw(owner), text.c_str(), caption, MB_OK | MB_ICONWARNING);
 }

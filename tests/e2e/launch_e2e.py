@@ -98,6 +98,24 @@ def remove_service(wine):
     run(["wine", "sc", "delete", "EasyAntiCheat_EOS"], env=wine.env, timeout=60)
 
 
+def add_service(wine):
+    """The anti-cheat's service as its setup would leave it, so that games
+    are prepared through the bootstrapper from the start."""
+    remove_service(wine)
+    run(["wine", "sc", "create", "EasyAntiCheat_EOS", "binPath=", "C:\\windows\\system32\\svchost.exe"],
+        env=wine.env, timeout=60)
+
+
+def pick_window_count(wine, w, count):
+    before = visible_windows()
+    click(w, *COUNT)
+    assert wait_for(lambda: visible_windows() - before, 15), "the window-count menu did not open"
+    for key in ["Down"] * count + ["Return"]:
+        run(["xdotool", "key", key])
+        time.sleep(0.1)
+    assert wait_for(lambda: f"fenêtres : {count}" in wine.log_lines(), 30), wine.log_lines()
+
+
 def game_processes(folder):
     """Wine processes running this folder's Arvenhal.exe, as Linux sees them."""
     listing = run(["ps", "-eo", "args"]).stdout.splitlines()
@@ -201,7 +219,8 @@ def launch_through_the_bootstrapper_sets_up_the_service_once(wine):
         assert len(boots) == 1 and boots[0]["command"].endswith(" --lang=en"), boots
         games = records(folder, "Arvenhal")
         assert len(games) == 1 and games[0]["command"].endswith('Arvenhal.exe" --lang=en'), games
-        assert launch_lines(wine) == ["Easy Anti-Cheat : service installé", "JOUER : lancement par Easy Anti-Cheat",
+        assert launch_lines(wine) == ["Easy Anti-Cheat : installation du service lancée",
+                                      "Easy Anti-Cheat : service installé", "JOUER : lancement par Easy Anti-Cheat",
                                       "jeu lancé par Easy Anti-Cheat trouvé"], wine.log_lines()
 
         # A second start finds the service in place: no second setup.
@@ -277,10 +296,10 @@ def launch_closing_the_launcher_while_the_game_starts_stops_it(wine):
         assert not game_windows()
 
 
-def windowed_launcher(wine, srv, name, **game_options):
+def windowed_launcher(wine, srv, name, anti_cheat=False, **game_options):
     """An up-to-date folder whose karnis.cfg asks for windowed play, its
     launcher started; the game's own options written too."""
-    srv.publish(release(name, game_files(False)), "1.0 launch")
+    srv.publish(release(name, game_files(anti_cheat)), "1.0 launch")
     folder = game_folder(name, update_url=srv.url)
     (folder / "karnis.cfg").write_bytes(b"FOV 1\r\nWINDOWED 1\r\n")
     configure(folder, "Arvenhal", **game_options)
@@ -328,13 +347,7 @@ def launch_three_windows_cascade_from_the_first(wine):
         srv.publish(release("launch-three", game_files(False)), "1.0 launch")
         folder, p, w = up_to_date_launcher(wine, srv, "launch-three")
         configure(folder, "Arvenhal", load_ms=1500)
-        before = visible_windows()
-        click(w, *COUNT)
-        assert wait_for(lambda: visible_windows() - before, 15), "the window-count menu did not open"
-        for key in ("Down", "Down", "Down", "Return"):  # "Windows : 3"
-            run(["xdotool", "key", key])
-            time.sleep(0.1)
-        assert wait_for(lambda: "fenêtres : 3" in wine.log_lines(), 30), wine.log_lines()
+        pick_window_count(wine, w, 3)
         click(w, *PLAY)
         assert wait_for(lambda: len(game_windows()) == 3, 90), "three game windows did not show"
         assert launcher_closed(p, 60), "the launcher did not close"
@@ -385,6 +398,67 @@ def launch_closing_the_launcher_stops_the_prepared_game(wine):
         click(w, *CLOSE)
         assert launcher_closed(p, 60)
         assert wait_for(lambda: not game_processes(folder), 30), "the prepared game was left running"
+
+
+@test
+def launch_prepared_instance_through_the_anti_cheat_is_what_play_shows(wine):
+    # The bootstrapper starts the hidden game 3 s after it starts and ends at
+    # once: PLAY, pressed before that, must wait for that game and show it,
+    # and never start a second game beside it.
+    add_service(wine)
+    with UpdateServer() as srv:
+        folder, p, w = windowed_launcher(wine, srv, "launch-prepared-eac", anti_cheat=True, load_ms=1500)
+        configure(folder, "start_protected_game", delay_ms=3000)
+        assert wait_for(lambda: records(folder, "start_protected_game"), 60), "nothing was prepared"
+        click(w, *PLAY)
+        assert wait_for(game_windows, 60), "the game window did not show"
+        assert launcher_closed(p, 30), "the launcher did not close once the game showed"
+        games = records(folder, "Arvenhal")
+        assert len(games) == 1 and games[0]["prelaunch"] != "0", games
+        assert len(records(folder, "start_protected_game")) == 1
+        lines = launch_lines(wine)
+        assert lines[-3:] == ["JOUER : attente du jeu préparé", "jeu préparé par Easy Anti-Cheat trouvé",
+                              "JOUER : jeu préparé montré"], lines
+    remove_service(wine)
+
+
+@test
+def launch_two_windows_through_the_anti_cheat_one_bootstrapper_at_a_time(wine):
+    add_service(wine)
+    with UpdateServer() as srv:
+        srv.publish(release("launch-two-eac", game_files(True)), "1.0 launch")
+        folder, p, w = up_to_date_launcher(wine, srv, "launch-two-eac")
+        configure(folder, "Arvenhal", load_ms=1500)
+        pick_window_count(wine, w, 2)
+        click(w, *PLAY)
+        assert wait_for(lambda: len(game_windows()) == 2, 90), "two game windows did not show"
+        assert launcher_closed(p, 60), "the launcher did not close"
+        boots = records(folder, "start_protected_game")
+        assert [b["command"].endswith(tail) for b, tail in zip(boots, (" --lang=en", " --lang=en --cascade=1"))] \
+            == [True, True], boots
+        lines = launch_lines(wine)
+        assert lines.count("plusieurs fenêtres : lancement par Easy Anti-Cheat") == 2, lines
+        assert lines.count("plusieurs fenêtres : fenêtre affichée") == 2, lines
+    remove_service(wine)
+
+
+@test
+def launch_closing_with_two_prepared_windows_behind_the_anti_cheat_leaves_no_game(wine):
+    # Games found behind the bootstrapper cannot be terminated by the
+    # launcher: closing asks each to close through its launch mapping.
+    add_service(wine)
+    with UpdateServer() as srv:
+        folder, p, w = windowed_launcher(wine, srv, "launch-close-eac", anti_cheat=True)
+        pick_window_count(wine, w, 2)
+        assert wait_for(lambda: "fenêtre suivante préparée" in wine.log_lines(), 90), wine.log_lines()
+        assert wait_for(lambda: len(game_processes(folder)) == 2, 30), game_processes(folder)
+        click(w, *CLOSE)
+        assert launcher_closed(p, 30), "the launcher did not close"
+        assert wait_for(lambda: not game_processes(folder), 30), "a hidden game was left running"
+        exits = [e for e in events(folder, "Arvenhal") if "event=exit" in e]
+        assert len(exits) == 2 and all("reason=close_command" in e for e in exits), exits
+        assert launch_lines(wine).count("jeu préparé prévenu : fermeture") == 2, wine.log_lines()
+    remove_service(wine)
 
 
 if __name__ == "__main__":
