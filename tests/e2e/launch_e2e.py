@@ -296,13 +296,16 @@ def launch_closing_the_launcher_while_the_game_starts_stops_it(wine):
         assert not game_windows()
 
 
-def windowed_launcher(wine, srv, name, anti_cheat=False, **game_options):
+def windowed_launcher(wine, srv, name, anti_cheat=False, bootstrapper=None, **game_options):
     """An up-to-date folder whose karnis.cfg asks for windowed play, its
-    launcher started; the game's own options written too."""
+    launcher started; the game's own options written too, and the
+    bootstrapper's when given (files the list does not name are left alone)."""
     srv.publish(release(name, game_files(anti_cheat)), "1.0 launch")
     folder = game_folder(name, update_url=srv.url)
     (folder / "karnis.cfg").write_bytes(b"FOV 1\r\nWINDOWED 1\r\n")
     configure(folder, "Arvenhal", **game_options)
+    if bootstrapper:
+        configure(folder, "start_protected_game", **bootstrapper)
     p, w = start_and_wait_up_to_date(wine, folder)
     return folder, p, w
 
@@ -402,13 +405,13 @@ def launch_closing_the_launcher_stops_the_prepared_game(wine):
 
 @test
 def launch_prepared_instance_through_the_anti_cheat_is_what_play_shows(wine):
-    # The bootstrapper starts the hidden game 3 s after it starts and ends at
+    # The bootstrapper starts the hidden game 8 s after it starts and ends at
     # once: PLAY, pressed before that, must wait for that game and show it,
     # and never start a second game beside it.
     add_service(wine)
     with UpdateServer() as srv:
-        folder, p, w = windowed_launcher(wine, srv, "launch-prepared-eac", anti_cheat=True, load_ms=1500)
-        configure(folder, "start_protected_game", delay_ms=3000)
+        folder, p, w = windowed_launcher(wine, srv, "launch-prepared-eac", anti_cheat=True,
+                                         bootstrapper={"delay_ms": 8000}, load_ms=1500)
         assert wait_for(lambda: records(folder, "start_protected_game"), 60), "nothing was prepared"
         click(w, *PLAY)
         assert wait_for(game_windows, 60), "the game window did not show"

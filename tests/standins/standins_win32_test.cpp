@@ -486,3 +486,28 @@ TEST_F(StandinSetup, RegistersTheServiceWhenRunElevatedAndUninstallRemovesIt) {
     EXPECT_EQ(RunSetup(folder_, L"uninstall"), 0);
     EXPECT_EQ(ServiceStartType(), -1);
 }
+
+// A prepared game whose launcher ends while it waits hidden leaves on its
+// own: nobody else would ever show it or ask it to close. (The "launcher"
+// here is the bootstrapper stand-in, told to start nothing and end after
+// 1.5 s.)
+TEST_F(StandinGame, PreparedGameLeavesWhenItsLauncherEnds) {
+    WriteText(Path(L"start_protected_game.test.cfg"), "start_game=0\nstay_ms=1500\n");
+    WriteText(Path(L"Arvenhal.test.cfg"), "load_ms=500\n");
+    Process launcher = Start(Path(L"start_protected_game.exe"),
+                             L"\"" + Path(L"start_protected_game.exe") + L"\"", folder_, 0);
+    ASSERT_NE(launcher.handle, nullptr);
+    const std::wstring line =
+        L"\"" + Path(L"Arvenhal.exe") + L"\" --lang=en --prelaunch=" + std::to_wstring(launcher.id);
+    Process game = Start(Path(L"Arvenhal.exe"), line, folder_, BELOW_NORMAL_PRIORITY_CLASS);
+    ASSERT_NE(game.handle, nullptr);
+    ::Sleep(1000);
+    EXPECT_EQ(::WaitForSingleObject(game.handle, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "hidden, waiting";
+    EXPECT_EQ(ExitCodeOf(launcher, 10000), 0);
+    EXPECT_EQ(ExitCodeOf(game, 5000), 0) << "gone soon after its launcher";
+    const std::vector<Record> events = ReadRecords(Path(L"Arvenhal.events.log"));
+    const Record* exit = FindEvent(events, "exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->at("reason"), "launcher_gone");
+    EXPECT_EQ(FindEvent(events, "window"), nullptr);
+}
