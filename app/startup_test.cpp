@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "core/launcher_state.h"
 #include "core/test_support.h"
+#include "launch/game_protocol.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/processes.h"
 #include "platform/system.h"
@@ -38,6 +39,20 @@ TEST_F(StartupTest, SecondStartBringsTheOpenWindowForwardAndExits) {
     EXPECT_FALSE(fake::MainWindow());
     EXPECT_EQ(LogMessages(),
               (std::vector<std::string>{"démarrage", "lanceur déjà ouvert : mis au premier plan"}));
+}
+
+// A launcher whose window is hidden is closing (stopping the games it
+// started): a second start waits for it instead of showing it again.
+TEST_F(StartupTest, SecondStartWaitsForALauncherThatIsClosing) {
+    fake::SetMutexHeldElsewhere(kSingleInstanceMutex, plat::WaitResult::Acquired, 3000);
+    fake::AddForeignWindow(kMainWindowClass, false);
+    EXPECT_EQ(RunLauncher(), 0);
+    EXPECT_EQ(fake::BroughtForwardCount(), 0);
+    EXPECT_TRUE(fake::OwnsMutex(kSingleInstanceMutex));
+    ASSERT_TRUE(fake::MainWindow()) << "it went on once the other had gone";
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "lanceur précédent en train de se fermer : attente");
 }
 
 TEST_F(StartupTest, RestartWaitsForTheMutexAndNeverBringsTheOldWindowForward) {
@@ -179,14 +194,32 @@ TEST_F(StartupTest, HiddenCopiesOfThisGameOlderThan20sAreClosed) {
     fake::AddProcess({106, kGame + L"Arvenhal.exe", now - 60 * second, false, false}); // cannot open
     fake::AddProcess({107, kGame + L"Notepad.exe", now - 60 * second});
     fake::AddProcess({108, kGame + L"Arvenhal.exe", now - 20 * second}); // exactly 20 s
+    // Behind the anti-cheat a copy cannot be terminated: asked through its
+    // mapping; one without a mapping cannot be asked and is left alone.
+    const fake::FakeProgram guarded{.protectedProcess = true};
+    fake::AddProcess({.pid = 109,
+                      .imagePath = kGame + L"Arvenhal.exe",
+                      .creationTime = now - 30 * second,
+                      .program = guarded});
+    fake::WriteLaunchMapping(109, kLaunchMagic, 0.5f, 1);
+    fake::AddProcess({.pid = 110,
+                      .imagePath = kGame + L"Arvenhal.exe",
+                      .creationTime = now - 30 * second,
+                      .program = guarded});
+    const uint32_t before = plat::TickCount();
     CloseHiddenGameCopies(kGame);
+    EXPECT_LE(plat::TickCount() - before, kCopyEndWaitMs) << "all of them waited for together";
     for (uint32_t pid : {101u, 105u})
         EXPECT_TRUE(fake::FindProcess(pid)->terminated) << pid;
-    for (uint32_t pid : {102u, 103u, 104u, 106u, 107u, 108u})
+    for (uint32_t pid : {102u, 103u, 104u, 106u, 107u, 108u, 109u, 110u})
         EXPECT_FALSE(fake::FindProcess(pid)->terminated) << pid;
     EXPECT_EQ(fake::FindProcess(101)->exitCode, 0u);
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"copie cachée du jeu fermée (pid 101)",
-                                                       "copie cachée du jeu fermée (pid 105)"}));
+    EXPECT_FALSE(fake::FindProcess(109)->running) << "it obeyed the close request";
+    EXPECT_TRUE(fake::FindProcess(110)->running);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"jeu préparé prévenu : fermeture",
+                                                       "copie cachée du jeu fermée (pid 101)",
+                                                       "copie cachée du jeu fermée (pid 105)",
+                                                       "copie cachée du jeu fermée (pid 109)"}));
 }
 
 TEST_F(StartupTest, RestartCommandLineTest) {
