@@ -160,6 +160,7 @@ enum class SettingsText : int {
     Cancel,
     Apply,
     AppliesNextStart, // "will apply the next time the game starts."
+    FileNotRewritten, // in the footer instead, when karnis.cfg cannot be taken whole as text
     AdvancedEffects,
     ColourGrading,
     Discord,

@@ -118,8 +118,12 @@ void DrawTab(SettingsTab tab, SettingsLayout* l, float x, float width) {
 
 void DrawFooter() {
     const canvas::RectF& p = kPanel;
-    canvas::DrawTextInBox(Text(SettingsText::AppliesNextStart), FontFamilyFor(kSans), 12, false, 0xFFA89A82,
-                          {p.x + 22, p.y + p.height - 82, p.width - 44, 22}, canvas::Align::Near);
+    // A karnis.cfg Apply may not rewrite says so in its place, in the warning's amber.
+    const bool notRewritten = g_settingsFileNotRewritten;
+    canvas::DrawTextInBox(
+        Text(notRewritten ? SettingsText::FileNotRewritten : SettingsText::AppliesNextStart),
+        FontFamilyFor(kSans), 12, false, notRewritten ? 0xFFF2C14E : 0xFFA89A82,
+        {p.x + 22, p.y + p.height - 82, p.width - 44, 22}, canvas::Align::Near);
     canvas::FillRect({p.x, p.y + p.height - 56, p.width, 1}, 0xFF6B4A17);
     const float y = p.y + p.height - 44;
     const std::wstring defaults = Text(SettingsText::Default), cancel = Text(SettingsText::Cancel),

@@ -456,6 +456,8 @@ TEST(StringTables, EnglishSettingsTexts) {
         {SettingsText::Cancel, L"Cancel"},
         {SettingsText::Apply, L"Apply"},
         {SettingsText::AppliesNextStart, L"will apply the next time the game starts."},
+        {SettingsText::FileNotRewritten,
+         L"Your settings file could not be read whole: Apply will leave it as it is."},
         {SettingsText::AdvancedEffects, L"Advanced effects"},
         {SettingsText::ColourGrading, L"Colour grading"},
         {SettingsText::Discord, L"DISCORD"},

@@ -3,6 +3,7 @@
 
 #include "core/file_util.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 #include <algorithm>
 
@@ -10,6 +11,14 @@ namespace {
 
 // Far above any of these files; a larger one is not read.
 constexpr size_t kFileLimit = 16 * 1048576;
+
+// voice.cfg's whole content as it is now: true with empty bytes when there
+// is none; false when it is there but cannot be read whole as text.
+bool ReadPreviousVoiceConfig(const std::wstring& path, std::string* bytes) {
+    plat::FileInfo info;
+    if (!plat::GetFileInfo(path, &info)) return true;
+    return ReadWholeFile(path, kFileLimit, bytes) && bytes->find('\0') == std::string::npos;
+}
 
 bool IsWhite(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -91,6 +100,7 @@ void SaveDiscordAndVoice(const std::wstring& userDataFolder, const GameSettings&
     WriteSmallFile(userDataFolder + L"\\discord.cfg", settings.discordActivity != 0 ? "1" : "0");
     const std::wstring voicePath = userDataFolder + L"\\voice.cfg";
     std::string previous;
-    ReadWholeFile(voicePath, kFileLimit, &previous);
+    // Its "player" lines are not the launcher's: never written over unread.
+    if (!ReadPreviousVoiceConfig(voicePath, &previous)) return;
     ReplaceFileSafely(voicePath, FormatVoiceConfig({settings.voiceMode, settings.voiceVolume}, previous));
 }

@@ -34,5 +34,6 @@ void LoadDiscordAndVoice(const std::wstring& userDataFolder, GameSettings* setti
 // Writes both files from the settings when there is a user data folder.
 // discord.cfg is written in one call; voice.cfg, which holds lines the
 // launcher does not own, through a ".tmp" file that is flushed and moved
-// over. Failures are silent.
+// over, and never when it is there but cannot be read whole as text. Failures
+// are silent.
 void SaveDiscordAndVoice(const std::wstring& userDataFolder, const GameSettings& settings);

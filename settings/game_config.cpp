@@ -5,15 +5,11 @@
 #include "core/launcher_state.h"
 #include "core/text.h"
 #include "core/user_data.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-
-namespace {
-// Far above any settings file; a larger one is not read.
-constexpr size_t kGameConfigLimit = 16 * 1048576;
-} // namespace
 
 std::wstring GameConfigPath() {
     const std::wstring folder = ResolveUserDataFolder(g_launcher.gameFolder);
@@ -24,11 +20,46 @@ std::wstring ShippedGameConfigPath() {
     return g_launcher.gameFolder + L"karnis.cfg";
 }
 
-std::string ReadGameConfig() {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A file that is not there, or empty, gives an empty text without a problem.
+GameConfigText ReadConfigFile(const std::wstring& path) {
+    plat::FileInfo info;
+    if (!plat::GetFileInfo(path, &info)) return {};
+    if (info.size > kSettingsFileLimit) return {.problem = ConfigProblem::TooLarge};
     std::string bytes;
-    if (ReadWholeFile(GameConfigPath(), kGameConfigLimit, &bytes) && !bytes.empty()) return bytes;
-    ReadWholeFile(ShippedGameConfigPath(), kGameConfigLimit, &bytes);
-    return bytes;
+    if (!ReadWholeFile(path, kSettingsFileLimit, &bytes)) return {.problem = ConfigProblem::Unreadable};
+    return GameConfigTextFrom(std::move(bytes));
+}
+
+} // namespace
+
+GameConfigText GameConfigTextFrom(std::string bytes) {
+    GameConfigText file;
+    if (bytes.find('\0') != std::string::npos) {
+        file.problem = ConfigProblem::NotText;
+        return file;
+    }
+    if (bytes.starts_with(kUtf8Bom)) {
+        file.bom = true;
+        bytes.erase(0, kUtf8Bom.size());
+    }
+    // Old Mac line ends: every CR ends a line.
+    if (bytes.find('\n') == std::string::npos) std::replace(bytes.begin(), bytes.end(), '\r', '\n');
+    file.text = std::move(bytes);
+    return file;
+}
+
+GameConfigText ReadGameConfigText() {
+    GameConfigText player = ReadConfigFile(GameConfigPath());
+    if (player.problem != ConfigProblem::None || !player.text.empty() || player.bom) return player;
+    return ReadConfigFile(ShippedGameConfigPath());
+}
+
+std::string ReadGameConfig() {
+    return ReadGameConfigText().text;
 }
 
 // ============================================================== [Keys]
@@ -229,4 +260,10 @@ std::string FormatGameConfig(std::string_view previous, const GameSettings& s, c
     for (const char* key : kManagedKeys)
         if (const auto line = lines.find(key); line != lines.end()) out += line->second;
     return out;
+}
+
+std::string GameConfigBytes(const GameConfigText& previous, const GameSettings& settings,
+                            const DisplayModeList& modes) {
+    return (previous.bom ? std::string(kUtf8Bom) : std::string()) +
+           FormatGameConfig(previous.text, settings, modes);
 }

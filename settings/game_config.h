@@ -21,9 +21,34 @@
 std::wstring GameConfigPath();
 // The game folder's own karnis.cfg, shipped with the game.
 std::wstring ShippedGameConfigPath();
-// The bytes of GameConfigPath(); when they are empty (missing, unreadable or
-// empty file), those of the game folder's copy. Single-byte text, no
-// conversion.
+// The largest karnis.cfg (or voice.cfg) the launcher reads; a larger one is
+// never rewritten.
+constexpr size_t kSettingsFileLimit = 16 * 1048576;
+
+// Why a settings file cannot be taken as text the launcher may rewrite.
+enum class ConfigProblem {
+    None,
+    Unreadable, // it is there, but reading it failed
+    TooLarge,   // over kSettingsFileLimit
+    NotText,    // it holds a zero byte: UTF-16, or not text at all
+};
+
+// karnis.cfg as the launcher works on it: single-byte text in lines ended
+// by LF, read from the file as it is, whatever its line ends and with or
+// without a UTF-8 byte-order mark.
+struct GameConfigText {
+    std::string text; // lines end at LF; a file of CR-only line ends is split at its CRs
+    bool bom = false; // the file began with the UTF-8 byte-order mark (not in `text`)
+    ConfigProblem problem = ConfigProblem::None; // then `text` is empty
+};
+// Pure: the text of a file's bytes.
+GameConfigText GameConfigTextFrom(std::string bytes);
+// The player's karnis.cfg (GameConfigPath()); when it is missing or empty,
+// the game folder's copy. A file that is there but cannot be taken whole
+// as text is not replaced by the other: its problem is reported, so that
+// Apply writes nothing over it.
+GameConfigText ReadGameConfigText();
+// Its text alone (empty when there is a problem): for reading a setting.
 std::string ReadGameConfig();
 
 // The keys the launcher writes, in the order it writes them.
@@ -49,3 +74,7 @@ GameSettings GameSettingsFromConfig(const GameConfigValues& values, DisplayModeL
 // size is automatic.
 std::string FormatGameConfig(std::string_view previous, const GameSettings& settings,
                              const DisplayModeList& modes);
+// The bytes Apply writes: FormatGameConfig of the previous text, after the
+// byte-order mark when the file had one.
+std::string GameConfigBytes(const GameConfigText& previous, const GameSettings& settings,
+                            const DisplayModeList& modes);

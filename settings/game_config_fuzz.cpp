@@ -1,7 +1,9 @@
-// Fuzz target: karnis.cfg content. Whatever the bytes, Apply keeps every line
-// the launcher does not own, byte for byte and in order, ahead of the
-// managed block; reading what Apply wrote gives back the settings it wrote;
-// and a second Apply changes nothing.
+// Fuzz target: karnis.cfg content. Whatever the bytes, Apply either refuses
+// the file (exactly when it holds a zero byte) or keeps every line the
+// launcher does not own, byte for byte and in order, ahead of the managed
+// block, and the byte-order mark when there was one; reading what Apply
+// wrote gives back the settings it wrote; and a second Apply changes
+// nothing.
 #include "settings/game_config.h"
 
 #include <cstdint>
@@ -11,28 +13,36 @@
 
 namespace {
 
-// The lines Apply must keep, found independently of the writer: each piece
-// between line feeds, trailing CRs cut; kept unless it is only spaces and
-// tabs or its first word (after spaces and tabs) names a managed key in any
-// case.
+// The lines Apply must keep, found the way a text editor shows them and
+// written independently of the launcher: after a UTF-8 byte-order mark, a
+// line ends at LF (a CR just before it belongs to the ending), or, in a file
+// with no LF at all, at CR; trailing CRs are not part of a line. Kept unless
+// only spaces and tabs or its first word (after spaces and tabs) names a
+// managed key in any case.
 std::string ForeignLines(std::string_view bytes) {
-    std::string kept;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string piece(bytes.substr(start, end - start));
-        start = end + 1;
-        while (!piece.empty() && piece.back() == '\r')
-            piece.pop_back();
-        const size_t first = piece.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        std::string key = piece.substr(first, piece.find_first_of(" \t", first) - first);
-        for (char& c : key)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (IsManagedKey(key)) continue;
-        kept += piece + "\r\n";
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    const char end = bytes.find('\n') == std::string_view::npos ? '\r' : '\n';
+    std::string kept, line;
+    auto finish = [&] {
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos) {
+            std::string key = line.substr(first, line.find_first_of(" \t", first) - first);
+            for (char& c : key)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (!IsManagedKey(key)) kept += line + "\r\n";
+        }
+        line.clear();
+    };
+    for (char c : bytes) {
+        if (c == end) {
+            finish();
+        } else {
+            line += c;
+        }
     }
+    finish();
     return kept;
 }
 
@@ -40,11 +50,16 @@ std::string ForeignLines(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    DisplayModeList modes = {{1024, 768}, {1920, 1080}};
-    const GameSettings settings = GameSettingsFromConfig(ParseGameConfig(bytes), &modes);
-    const std::string written = FormatGameConfig(bytes, settings, modes);
+    const GameConfigText file = GameConfigTextFrom(std::string(bytes));
+    if ((file.problem == ConfigProblem::NotText) != (bytes.find('\0') != std::string_view::npos)) abort();
+    if (file.problem != ConfigProblem::None) return 0; // Apply writes nothing
 
-    const std::string foreign = ForeignLines(bytes);
+    DisplayModeList modes = {{1024, 768}, {1920, 1080}};
+    const GameSettings settings = GameSettingsFromConfig(ParseGameConfig(file.text), &modes);
+    const std::string written = GameConfigBytes(file, settings, modes);
+
+    const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    const std::string foreign = (bom ? "\xEF\xBB\xBF" : "") + ForeignLines(bytes);
     if (written.compare(0, foreign.size(), foreign) != 0) abort();
     // After them, only the managed block: one line per managed key, in order.
     size_t at = foreign.size();
@@ -58,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (at != written.size()) abort();
 
-    DisplayModeList again = modes;
-    if (!(GameSettingsFromConfig(ParseGameConfig(written), &again) == settings)) abort();
-    if (again != modes) abort();
-    if (FormatGameConfig(written, settings, modes) != written) abort();
+    const GameConfigText again = GameConfigTextFrom(written);
+    DisplayModeList modesAgain = modes;
+    if (again.bom != bom) abort();
+    if (!(GameSettingsFromConfig(ParseGameConfig(again.text), &modesAgain) == settings)) abort();
+    if (modesAgain != modes) abort();
+    if (GameConfigBytes(again, settings, modes) != written) abort();
     return 0;
 }

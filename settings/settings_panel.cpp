@@ -6,6 +6,7 @@
 #include "core/localization.h"
 #include "core/log.h"
 #include "core/user_data.h"
+#include "platform/files.h"
 #include "platform/window.h"
 #include "settings/discord_voice.h"
 #include "settings/display_modes.h"
@@ -15,10 +16,13 @@
 
 bool g_settingsPanelOpen = false;
 SettingsTab g_settingsTab = SettingsTab::Display;
+bool g_settingsFileNotRewritten = false;
 
 void OpenGameSettings() {
     EnumerateDisplayModes();
-    GameSettings settings = GameSettingsFromConfig(ParseGameConfig(ReadGameConfig()), &g_displayModes);
+    const GameConfigText file = ReadGameConfigText();
+    g_settingsFileNotRewritten = file.problem != ConfigProblem::None;
+    GameSettings settings = GameSettingsFromConfig(ParseGameConfig(file.text), &g_displayModes);
     LoadDiscordAndVoice(ResolveUserDataFolder(g_launcher.gameFolder), &settings);
     g_savedSettings = settings;
     g_editedSettings = settings;
@@ -26,9 +30,30 @@ void OpenGameSettings() {
     g_settingsPanelOpen = true;
 }
 
+const wchar_t* GameConfigRefusal(const GameConfigText& previous, const std::wstring& path) {
+    switch (previous.problem) {
+    case ConfigProblem::None:
+        break;
+    case ConfigProblem::Unreadable:
+        return L"karnis.cfg illisible : rien n'est écrit";
+    case ConfigProblem::TooLarge:
+        return L"karnis.cfg trop grand (plus de 16 Mio) : rien n'est écrit";
+    case ConfigProblem::NotText:
+        return L"karnis.cfg n'est pas du texte d'un octet par caractère : rien n'est écrit";
+    }
+    plat::FileInfo info;
+    if (plat::GetFileInfo(path, &info) && (info.attributes & plat::kAttrReadOnly) != 0)
+        return L"karnis.cfg en lecture seule : rien n'est écrit";
+    return L"";
+}
+
 bool ApplyGameSettings() {
-    const std::string content = FormatGameConfig(ReadGameConfig(), g_editedSettings, g_displayModes);
-    if (!ReplaceFileSafely(GameConfigPath(), content)) {
+    const GameConfigText previous = ReadGameConfigText();
+    const std::wstring path = GameConfigPath();
+    const wchar_t* refusal = GameConfigRefusal(previous, path);
+    if (*refusal) WriteLog(refusal);
+    if (previous.problem != ConfigProblem::None) g_settingsFileNotRewritten = true;
+    if (*refusal || !ReplaceFileSafely(path, GameConfigBytes(previous, g_editedSettings, g_displayModes))) {
         const wchar_t* text = MainString(MainText::CannotWrite);
         plat::ShowWarning(g_launcher.mainWindow, *text ? text : L"écriture impossible", L"Arvenhal");
         return false;

@@ -5,6 +5,7 @@
 // a click acts on the row as the last frame recorded it.
 #pragma once
 
+#include "settings/game_config.h"
 #include "settings/game_settings.h"
 
 #include <cstdint>
@@ -30,16 +31,25 @@ struct SettingsAction {
 
 extern bool g_settingsPanelOpen;  // UI thread
 extern SettingsTab g_settingsTab; // UI thread
+// karnis.cfg could not be taken whole as text when the panel opened (or at
+// the last Apply): the footer says that Apply leaves it as it is.
+extern bool g_settingsFileNotRewritten; // UI thread
 
 // Rebuilds the display mode list, reads karnis.cfg (the player's copy, else
 // the game folder's), discord.cfg and voice.cfg into g_savedSettings and
 // g_editedSettings, and opens the panel on the Display tab.
 void OpenGameSettings();
-// Writes karnis.cfg from g_editedSettings through a ".tmp" file, then
-// discord.cfg and voice.cfg (their failures are silent), and logs "paramètres
-// du jeu enregistrés". When karnis.cfg cannot be written, shows the "cannot
-// write" warning, logs nothing and writes nothing else. True on success.
+// Writes karnis.cfg from g_editedSettings through a ".tmp" file (after the
+// byte-order mark when the file had one), then discord.cfg and voice.cfg
+// (their failures are silent; voice.cfg is left alone when its content could
+// not be read), and logs "paramètres du jeu enregistrés". When karnis.cfg
+// cannot be taken whole as text, is read-only, or cannot be written, shows
+// the "cannot write" warning and writes nothing. True on success.
 bool ApplyGameSettings();
+// Why Apply must not write the karnis.cfg at `path` whose content is
+// `previous` (the log line); empty when it may. Windows replaces a read-only
+// file when asked to, so the launcher looks first.
+const wchar_t* GameConfigRefusal(const GameConfigText& previous, const std::wstring& path);
 // Cancel, the close button and Escape: the edits are dropped and the panel
 // closes.
 void RevertGameSettings();

@@ -2,6 +2,7 @@
 
 #include "core/launcher_state.h"
 #include "core/localization.h"
+#include "core/test_support.h"
 #include "platform/fake/fake_platform.h"
 #include "settings/display_modes.h"
 #include "settings/game_config.h"
@@ -128,8 +129,9 @@ TEST_F(SettingsPanelTest, WithNoUserDataFolderTheGameFoldersCopyIsUsedAlone) {
 }
 
 // A write that cannot complete leaves karnis.cfg as it was, shows the warning
-// and keeps the panel open with the edits; nothing is logged and discord.cfg
-// and voice.cfg are not written.
+// and keeps the panel open with the edits; discord.cfg and voice.cfg are not
+// written. A read-only file is refused before anything is tried (the system
+// would replace it), and the log says so.
 TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
     const std::string old = "WINDOWED 1\r\n";
     struct Case {
@@ -143,6 +145,10 @@ TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
         {"the move fails", [] { fake::FailNth(fake::FakeOp::Move, 1, 5); }, false},
         {"karnis.cfg is read-only", [] { fake::SetAttributes(kUserConfig, plat::kAttrReadOnly); }, false},
     };
+    // The fake refuses to replace a read-only file; Windows does not, so the
+    // launcher must never get that far.
+    const std::vector<std::string> readOnlyLog = {"karnis.cfg en lecture seule : rien n'est \xC3\xA9"
+                                                  "crit"};
     for (const Case& c : cases) {
         SetUp();
         g_launcher.language = 2; // German
@@ -160,7 +166,12 @@ TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
         ASSERT_EQ(fake::WarningsShown().size(), 1u) << c.what;
         EXPECT_EQ(fake::WarningsShown()[0].text, MainStringIn(2, MainText::CannotWrite));
         EXPECT_EQ(fake::WarningsShown()[0].caption, L"Arvenhal");
-        EXPECT_FALSE(fake::Exists(kLog)) << c.what;
+        if (std::string(c.what).ends_with("read-only")) {
+            EXPECT_EQ(LogMessages(), readOnlyLog);
+            EXPECT_TRUE(fake::Moves().empty()) << "refused before replacing";
+        } else {
+            EXPECT_FALSE(fake::Exists(kLog)) << c.what;
+        }
         EXPECT_FALSE(fake::Exists(kUser + L"\\discord.cfg")) << c.what;
         EXPECT_FALSE(fake::Exists(kUser + L"\\voice.cfg")) << c.what;
     }
@@ -310,4 +321,95 @@ TEST_F(SettingsPanelTest, CloseCancelAndEscapeDropTheEdits) {
     EXPECT_FALSE(g_settingsPanelOpen);
     EXPECT_EQ(g_editedSettings.windowMode, 2);
     EXPECT_FALSE(fake::Exists(kUserConfig));
+}
+
+// A player file the launcher cannot take whole as text (too large, not
+// readable, UTF-16 or anything else with a zero byte) is never replaced by
+// the shipped copy: the panel opens on the defaults and says so in its
+// footer, and Apply shows the warning and writes nothing at all.
+TEST_F(SettingsPanelTest, AFileThatCannotBeTakenWholeAsTextIsNeverRewritten) {
+    const std::string utf16("W\0I\0N\0D\0O\0W\0E\0D\0 \0\x31\0\r\0\n\0", 24);
+    struct Case {
+        const char* what;
+        std::string content;
+        void (*arrange)();
+        const char* logLine;
+    } cases[] = {
+        {"over 16 MiB", "WINDOWED 1\n" + std::string(16 * 1048576, '#'), [] {},
+         "karnis.cfg trop grand (plus de 16 Mio) : rien n'est \xC3\xA9"
+         "crit"},
+        {"a read that fails", "WINDOWED 1\nBORDERLESS 1\n", [] { fake::FailEvery(fake::FakeOp::Read, 5); },
+         "karnis.cfg illisible : rien n'est \xC3\xA9"
+         "crit"},
+        {"UTF-16", "\xFF\xFE" + utf16, [] {},
+         "karnis.cfg n'est pas du texte d'un octet par caract\xC3\xA8re : rien n'est \xC3\xA9"
+         "crit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake::PutFile(kGame + L"karnis.cfg", "WINDOWED 0\r\nSHIPPED 1\r\n");
+        fake::PutFile(kUserConfig, c.content);
+        c.arrange();
+        OpenGameSettings();
+        EXPECT_TRUE(g_settingsFileNotRewritten);
+        EXPECT_EQ(g_editedSettings.windowMode, 2) << "the defaults, not the shipped copy's values";
+        EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Handled);
+        EXPECT_EQ(File(kUserConfig), c.content);
+        EXPECT_FALSE(fake::Exists(kUserConfig + L".tmp"));
+        EXPECT_EQ(fake::WarningsShown().size(), 1u);
+        EXPECT_FALSE(fake::Exists(kUser + L"\\voice.cfg"));
+        EXPECT_EQ(LogMessages(), std::vector<std::string>{c.logLine});
+        EXPECT_TRUE(g_settingsPanelOpen);
+    }
+    // A file that reads well again is rewritten, and the footer is the usual one.
+    fake::PutFile(kUserConfig, "WINDOWED 1\n");
+    OpenGameSettings();
+    EXPECT_FALSE(g_settingsFileNotRewritten);
+    EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
+}
+
+// Notepad's byte-order mark and old Mac line ends are read as any other
+// file: the first key counts, every line is a line; the mark is kept, and
+// the lines are written back with CR LF.
+TEST_F(SettingsPanelTest, AByteOrderMarkAndCrOnlyLineEndsReadAndWriteAsTheyShould) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string head; // what Apply writes before the managed block
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBFWINDOWED 1\r\nBORDERLESS 1\r\nPLAYER_NAME Ilse\r\n",
+         "\xEF\xBB\xBFPLAYER_NAME Ilse\r\n"},
+        {"CR-only line ends", "WINDOWED 1\rBORDERLESS 1\rPLAYER_NAME Ilse\rCHAT 2\r",
+         "PLAYER_NAME Ilse\r\nCHAT 2\r\n"},
+        {"both", "\xEF\xBB\xBFWINDOWED 1\rBORDERLESS 1\rPLAYER_NAME Ilse",
+         "\xEF\xBB\xBFPLAYER_NAME Ilse\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake::PutFile(kUserConfig, c.content);
+        OpenGameSettings();
+        EXPECT_FALSE(g_settingsFileNotRewritten);
+        EXPECT_EQ(g_editedSettings.windowMode, 1) << "windowed borderless, as the file says";
+        EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
+        const std::string written = File(kUserConfig);
+        EXPECT_TRUE(written.starts_with(c.head + "WIDTH ")) << written;
+        EXPECT_NE(written.find("WINDOWED                1\r\nBORDERLESS              1\r\n"),
+                  std::string::npos);
+        OpenGameSettings();
+        EXPECT_EQ(g_editedSettings.windowMode, 1) << "read back the same";
+    }
+}
+
+// voice.cfg's "player" lines belong to the game: a voice.cfg that is there
+// but cannot be read whole is left as it is, while Apply still succeeds.
+TEST_F(SettingsPanelTest, AVoiceFileThatCannotBeReadIsLeftAlone) {
+    const std::string voice = "mode ptt\nvolume 30\nplayer 42 mute\n" + std::string(16 * 1048576, '#');
+    fake::PutFile(kUser + L"\\voice.cfg", voice);
+    OpenGameSettings();
+    Set(&GameSettings::voiceVolume, 9);
+    EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
+    EXPECT_EQ(File(kUser + L"\\voice.cfg"), voice);
+    EXPECT_EQ(File(kUser + L"\\discord.cfg"), "1");
 }

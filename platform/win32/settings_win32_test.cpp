@@ -9,6 +9,8 @@
 #include "platform/win32/win_test_support.h"
 #include "platform/window.h"
 #include "settings/display_modes.h"
+#include "settings/game_config.h"
+#include "settings/settings_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -85,13 +88,52 @@ TEST(Win32Settings, ReplacingAFileGoesThroughAFlushedTmp) {
     EXPECT_FALSE(Exists(path + L".tmp"));
 }
 
+// The system replaces a read-only file without a word (Wine's MoveFileExW
+// does, attribute and all): Apply must refuse such a karnis.cfg itself.
+TEST(Win32Settings, ApplyLeavesAReadOnlyPlayerFileAsItIs) {
+    const std::wstring local = TempFolder(L"settings-read-only");
+    const std::wstring user = local + L"\\Arvenhal";
+    ::CreateDirectoryW(user.c_str(), nullptr);
+    const std::wstring config = user + L"\\karnis.cfg";
+    ASSERT_TRUE(WriteSmallFile(config, "WINDOWED 1\r\n"));
+    ASSERT_TRUE(::SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_READONLY));
+    // What the system does on its own.
+    const std::wstring probe = user + L"\\probe.cfg";
+    ASSERT_TRUE(WriteSmallFile(probe, "old"));
+    ASSERT_TRUE(::SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(WriteSmallFile(probe + L".tmp", "new"));
+    const bool systemReplaces =
+        ::MoveFileExW((probe + L".tmp").c_str(), probe.c_str(), MOVEFILE_REPLACE_EXISTING);
+    std::printf("the system %s a read-only file\n", systemReplaces ? "replaces" : "refuses to replace");
+
+    const GameConfigText previous = GameConfigTextFrom(ReadAll(config));
+    EXPECT_STREQ(GameConfigRefusal(previous, config), L"karnis.cfg en lecture seule : rien n'est \u00E9crit");
+    ::SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_STREQ(GameConfigRefusal(previous, config), L"") << "once writable again";
+}
+
+// With the C library in French, where "0,5" is a half and "0.5" reads as 0,
+// karnis.cfg's volumes still read and write with a point.
 TEST(Win32Settings, NumbersReadTheSameWhateverTheCLibraryLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     const bool french =
         std::setlocale(LC_ALL, "French") != nullptr || std::setlocale(LC_ALL, "fr-FR") != nullptr;
-    std::printf("C library locale for this test: %s\n",
-                french ? std::setlocale(LC_ALL, nullptr) : "not French");
+    ASSERT_TRUE(french) << "the test means nothing unless the C library's locale is French";
+    std::printf("C library locale for this test: %s\n", std::setlocale(LC_ALL, nullptr));
+    EXPECT_EQ(std::atof("0,5"), 0.5) << "the C library reads numbers the French way now";
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.3f", 0.5);
+    EXPECT_STREQ(printed, "0,500");
+
+    // The writer and the reader of karnis.cfg under that locale.
+    GameSettings settings;
+    settings.musicVolume = 5;
+    DisplayModeList modes;
+    const std::string written = FormatGameConfig("", settings, modes);
+    EXPECT_NE(written.find("MUSIC_VOLUME            0.500\r\n"), std::string::npos) << written;
+    EXPECT_EQ(GameSettingsFromConfig(ParseGameConfig("MUSIC_VOLUME 0.57\n"), &modes).musicVolume, 6);
+    EXPECT_EQ(GameSettingsFromConfig(ParseGameConfig(written), &modes).musicVolume, 5);
     EXPECT_EQ(DoubleFromDecimal("0.57"), 0.57);
     EXPECT_EQ(DoubleFromDecimal("0,57"), 0.0);
     EXPECT_EQ(DoubleFromDecimal("0x1p-1"), 0.5);
