@@ -91,6 +91,7 @@ void OpenSettings(SettingsTab tab) {
     g_displayModes = {{1024, 768}, {1920, 1080}};
     g_editedSettings = GameSettings{};
     g_settingsPanelOpen = true;
+    g_settingsFileNotRewritten = false;
     g_settingsTab = tab;
 }
 
@@ -344,6 +345,10 @@ std::vector<State> FitStates() {
         states.push_back(
             {L"settings-tab" + std::to_wstring(tab), [tab] { OpenSettings(static_cast<SettingsTab>(tab)); }});
     }
+    states.push_back({L"settings-file-not-rewritten", [] {
+                          OpenSettings(SettingsTab::Display);
+                          g_settingsFileNotRewritten = true;
+                      }});
     return states;
 }
 
