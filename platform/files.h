@@ -40,6 +40,13 @@ constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrNormal = 0x80;
 constexpr uint32_t kAttrReparsePoint = 0x400;
 
+// What LastError() says when a file, or a folder on its path, is not there;
+// any other failure means it may be there and could not be looked at.
+constexpr uint32_t kErrorFileNotFound = 2, kErrorPathNotFound = 3;
+inline bool NotThere(uint32_t error) {
+    return error == kErrorFileNotFound || error == kErrorPathNotFound;
+}
+
 struct FileInfo {
     uint32_t attributes = 0;
     uint64_t size = 0;

@@ -4,6 +4,7 @@
 #include "core/file_util.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ constexpr size_t kFileLimit = 16 * 1048576;
 // is none; false when it is there but cannot be read whole as text.
 bool ReadPreviousVoiceConfig(const std::wstring& path, std::string* bytes) {
     plat::FileInfo info;
-    if (!plat::GetFileInfo(path, &info)) return true;
+    if (!plat::GetFileInfo(path, &info)) return plat::NotThere(plat::LastError());
     return ReadWholeFile(path, kFileLimit, bytes) && bytes->find('\0') == std::string::npos;
 }
 

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/user_data.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +28,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // A file that is not there, or empty, gives an empty text without a problem.
 GameConfigText ReadConfigFile(const std::wstring& path) {
     plat::FileInfo info;
-    if (!plat::GetFileInfo(path, &info)) return {};
+    if (!plat::GetFileInfo(path, &info))
+        return plat::NotThere(plat::LastError()) ? GameConfigText{}
+                                                 : GameConfigText{.problem = ConfigProblem::Unreadable};
     if (info.size > kSettingsFileLimit) return {.problem = ConfigProblem::TooLarge};
     std::string bytes;
     if (!ReadWholeFile(path, kSettingsFileLimit, &bytes)) return {.problem = ConfigProblem::Unreadable};

@@ -3,11 +3,14 @@
 #include "core/launcher_state.h"
 #include "core/localization.h"
 #include "core/test_support.h"
+#include "core/text.h"
 #include "platform/fake/fake_platform.h"
 #include "settings/display_modes.h"
 #include "settings/game_config.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -412,4 +415,56 @@ TEST_F(SettingsPanelTest, AVoiceFileThatCannotBeReadIsLeftAlone) {
     EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
     EXPECT_EQ(File(kUser + L"\\voice.cfg"), voice);
     EXPECT_EQ(File(kUser + L"\\discord.cfg"), "1");
+}
+
+// Every file operation of Apply fails in turn, then is cut off by a power
+// cut in turn: karnis.cfg and voice.cfg each hold their old or their new
+// content, never a mix nor nothing, and a clean Apply after it writes both
+// and leaves no ".tmp".
+TEST_F(SettingsPanelTest, EveryFileOperationOfApplyFailsOrLosesThePowerInTurn) {
+    const std::string oldConfig = "NAME Ilse\r\nWINDOWED 1\r\n",
+                      oldVoice = "mode ptt\nvolume 30\nplayer 7 mute\n";
+    auto arrange = [&] {
+        SetUp();
+        fake::PutFile(kUserConfig, oldConfig);
+        fake::PutFile(kUser + L"\\voice.cfg", oldVoice);
+        OpenGameSettings();
+        Set(&GameSettings::fog, 0);
+        Set(&GameSettings::voiceVolume, 9);
+    };
+    arrange();
+    fake::FailNthFileOperation(0);
+    ASSERT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
+    const int operations = fake::FileOperationCount();
+    const std::string newConfig = File(kUserConfig), newVoice = File(kUser + L"\\voice.cfg");
+    ASSERT_NE(newConfig, oldConfig);
+    ASSERT_NE(newVoice, oldVoice);
+
+    int points = 0;
+    for (const bool powerCut : {false, true}) {
+        for (int n = 1; n <= operations; ++n) {
+            SCOPED_TRACE((powerCut ? "power cut at file operation " : "file operation ") + std::to_string(n));
+            arrange();
+            if (powerCut) fake::WatchPower();
+            fake::FailNthFileOperation(n, powerCut);
+            Click(SettingsRowKind::Apply);
+            fake::ClearFileFaults();
+            if (powerCut) fake::CutPower();
+            const std::string config = File(kUserConfig), voice = File(kUser + L"\\voice.cfg");
+            EXPECT_TRUE(config == oldConfig || config == newConfig) << config;
+            EXPECT_TRUE(voice == oldVoice || voice == newVoice) << voice;
+            OpenGameSettings();
+            Set(&GameSettings::fog, 0);
+            Set(&GameSettings::voiceVolume, 9);
+            EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
+            EXPECT_EQ(File(kUserConfig), newConfig);
+            EXPECT_EQ(File(kUser + L"\\voice.cfg"), newVoice);
+            for (const std::wstring& file : fake::ListFiles())
+                EXPECT_FALSE(file.ends_with(L".tmp")) << Utf8FromWide(file);
+            ++points;
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("Apply: %d file operations, %d points cut (a failure, then a power cut, at each)\n",
+                operations, points);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -40,6 +41,8 @@ struct FileSystem {
     std::vector<fake::MoveRecord> moves;
     uint64_t freeSpace = 1ull << 40;
     std::map<std::wstring, plat::FileSignature> signatures; // key: lower-case path
+    // While the power is watched: what a power cut would leave on the disk.
+    std::optional<std::map<std::wstring, Node>> durable;
 };
 
 FileSystem& Fs() {
@@ -191,7 +194,11 @@ bool WriteFile(FileHandle file, const void* data, uint32_t size, uint32_t* writt
 bool FlushFile(FileHandle file) {
     std::lock_guard g(Lock());
     if (Injected(FakeOp::Flush)) return false;
-    return FindOpen(file) ? true : Fail(kErrorInvalidHandle);
+    const OpenedFile* f = FindOpen(file);
+    if (!f) return Fail(kErrorInvalidHandle);
+    // Its content, and the file under its present name, are on the disk now.
+    if (Fs().durable) (*Fs().durable)[f->key] = Fs().nodes[f->key];
+    return true;
 }
 
 bool SeekFile(FileHandle file, uint64_t offset) {
@@ -261,6 +268,7 @@ bool CreateFolder(const std::wstring& path) {
     n.path = path;
     n.attributes = kAttrDirectory;
     Fs().nodes[key] = n;
+    if (Fs().durable) (*Fs().durable)[key] = n;
     return true;
 }
 
@@ -296,6 +304,17 @@ bool MoveFileTo(const std::wstring& from, const std::wstring& to, uint32_t flags
     Fs().nodes.erase(src);
     Fs().nodes[dst] = n;
     Fs().moves.push_back({from, to, flags});
+    // Written through, the new name is on the disk at once, with whatever of
+    // the content was (nothing, if it was never flushed).
+    if (Fs().durable && (flags & kMoveWriteThrough)) {
+        std::map<std::wstring, Node>& disk = *Fs().durable;
+        auto flushed = disk.find(src);
+        Node moved = flushed != disk.end() ? flushed->second : Node{};
+        if (flushed == disk.end()) moved.lastWriteTime = n.lastWriteTime;
+        moved.path = to;
+        disk.erase(src);
+        disk[dst] = moved;
+    }
     return true;
 }
 
@@ -413,6 +432,19 @@ void SetShortPathName(const std::wstring& path, const std::wstring& shortPath, b
 void SetAnsiLimit(wchar_t highestFitting) {
     std::lock_guard g(Lock());
     Fs().ansiLimit = highestFitting;
+}
+
+void WatchPower() {
+    std::lock_guard g(Lock());
+    Fs().durable = Fs().nodes;
+}
+
+void CutPower() {
+    std::lock_guard g(Lock());
+    if (!Fs().durable) return;
+    Fs().nodes = *Fs().durable;
+    Fs().files.clear();
+    Fs().durable.reset();
 }
 
 void SetFileSignature(const std::wstring& path, plat::FileSignature signature) {

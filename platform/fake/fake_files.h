@@ -32,6 +32,15 @@ std::vector<std::wstring> ListFiles(); // every file path, for tests that look f
 // What FreeDiskSpace reports for every volume (default: 1 TiB).
 void SetFreeDiskSpace(uint64_t bytes);
 int OpenForReadCount(); // opens with read access since Reset
+// A power cut, the worst one the system allows. WatchPower takes the files
+// as they are as being on the disk; from then on, only what is forced there
+// stays: a file's content and name once flushed, a move written through (the
+// moved file keeping only what was flushed of it), a folder made. CutPower
+// puts the files back to that: writes not flushed are gone, moves and
+// deletions not written through undone, files never flushed gone, open
+// handles lost.
+void WatchPower();
+void CutPower();
 // What CheckFileSignature says of this file (default: None).
 void SetFileSignature(const std::wstring& path, plat::FileSignature signature);
 

@@ -16,7 +16,14 @@ struct Fault {
 struct Faults {
     std::map<FakeOp, std::vector<Fault>> pending;
     std::map<FakeOp, int> calls;
+    int fileOperations = 0; // counted since the last ClearFileFaults
+    int failFileFrom = 0;   // this one fails, and every later one when `failAllAfter`
+    bool failAllAfter = false;
 };
+
+bool IsFileOperation(FakeOp op) {
+    return op <= FakeOp::FreeSpace;
+}
 
 Faults& F() {
     static Faults* faults = new Faults();
@@ -47,6 +54,13 @@ uint32_t GetLastError() {
 bool Injected(FakeOp op) {
     std::lock_guard g(Lock());
     F().calls[op]++;
+    if (IsFileOperation(op)) {
+        const int n = ++F().fileOperations;
+        if (F().failFileFrom > 0 && (n == F().failFileFrom || (F().failAllAfter && n > F().failFileFrom))) {
+            Fail(kErrorAccessDenied);
+            return true;
+        }
+    }
     auto& list = F().pending[op];
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->remaining == 0) {
@@ -92,6 +106,25 @@ void FailEvery(FakeOp op, uint32_t error) {
 int CallCount(FakeOp op) {
     std::lock_guard g(internal::Lock());
     return internal::F().calls[op];
+}
+
+void FailNthFileOperation(int nth, bool andEveryLater) {
+    std::lock_guard g(internal::Lock());
+    internal::F().fileOperations = 0;
+    internal::F().failFileFrom = nth;
+    internal::F().failAllAfter = andEveryLater;
+}
+
+int FileOperationCount() {
+    std::lock_guard g(internal::Lock());
+    return internal::F().fileOperations;
+}
+
+void ClearFileFaults() {
+    std::lock_guard g(internal::Lock());
+    internal::F().fileOperations = 0;
+    internal::F().failFileFrom = 0;
+    internal::F().failAllAfter = false;
 }
 
 } // namespace fake

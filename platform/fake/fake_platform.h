@@ -60,6 +60,13 @@ void FailNth(FakeOp op, int nth, uint32_t error);
 void FailEvery(FakeOp op, uint32_t error);
 int CallCount(FakeOp op); // calls since Reset
 
+// Fault sweeps over every file operation (Open to FreeSpace) in the order
+// they happen: counting starts now, and the nth fails; with
+// `andEveryLater`, every one after it too, as if the process had died there.
+void FailNthFileOperation(int nth, bool andEveryLater = false);
+int FileOperationCount(); // since the last FailNthFileOperation or ClearFileFaults
+void ClearFileFaults();
+
 } // namespace fake
 
 #include "platform/fake/fake_crypto.h"
