@@ -46,7 +46,8 @@ std::string ListOf(const Release& release, uint64_t serial, const Release& remov
         std::string slashed = Utf8FromWide(path);
         for (char& c : slashed)
             if (c == '\\') c = '/';
-        list += "file " + fake::Sha256Hex(content) + " " + std::to_string(content.size()) + " " + slashed + "\n";
+        list +=
+            "file " + fake::Sha256Hex(content) + " " + std::to_string(content.size()) + " " + slashed + "\n";
     }
     for (const auto& entry : removed)
         if (!release.count(entry.first)) list += "remove " + Utf8FromWide(entry.first) + "\n";
@@ -59,11 +60,13 @@ class FaultSweepTest : public UpdateEngineTest {
         UpdateEngineTest::SetUp();
         g_downloadTransfers = 1; // one transfer: the operations come in one order
         static const plat::WindowEvents events{};
-        g_testRun.window = plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 16, &events});
+        g_testRun.window =
+            plat::CreateMainWindow({L"ArvenhalLauncher", L"Arvenhal", 0, 0, 960, 560, 16, &events});
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
     }
-    void Serve(const Release& release, uint64_t serial, const Release& removed = {}, const std::string& launcher = "") {
+    void Serve(const Release& release, uint64_t serial, const Release& removed = {},
+               const std::string& launcher = "") {
         const std::string list = ListOf(release, serial, removed, launcher);
         fake::SetResponse(kBase + L"manifest.txt", {200, list});
         fake::SetResponse(kBase + L"manifest.sig", {200, fake::SignP256(kKey, list)});
@@ -126,8 +129,8 @@ class FaultSweepTest : public UpdateEngineTest {
         } else {
             // The one moment without a launcher: a power cut between its two
             // renames. Both copies are whole, beside its name.
-            EXPECT_TRUE(fake::GetFile(kExe + L".old", &old) && old == kOldExe && fake::GetFile(kExe + L".new", &fresh) &&
-                        fresh == kNewExe)
+            EXPECT_TRUE(fake::GetFile(kExe + L".old", &old) && old == kOldExe &&
+                        fake::GetFile(kExe + L".new", &fresh) && fresh == kNewExe)
                 << where << ": no launcher, and no whole copy beside its name";
             ++launcherGaps;
         }
@@ -145,8 +148,9 @@ class FaultSweepTest : public UpdateEngineTest {
         int points = 0, gaps = 0;
         for (const bool powerCut : {false, true}) {
             for (int n = 1; n <= operations; ++n) {
-                const std::string where = std::string(what) + (powerCut ? ", power cut at file operation " : ", file operation ") +
-                                          std::to_string(n) + " of " + std::to_string(operations);
+                const std::string where =
+                    std::string(what) + (powerCut ? ", power cut at file operation " : ", file operation ") +
+                    std::to_string(n) + " of " + std::to_string(operations);
                 SetUp();
                 Installed(launchers);
                 if (powerCut) fake::WatchPower();
@@ -166,9 +170,10 @@ class FaultSweepTest : public UpdateEngineTest {
                 if (HasFailure()) return; // the first point that breaks is the one to read
             }
         }
-        std::printf("%s: %d file operations, %d points cut (a failure, then a power cut, at each); %d left no "
-                    "file at the launcher's name\n",
-                    what, operations, points, gaps);
+        std::printf(
+            "%s: %d file operations, %d points cut (a failure, then a power cut, at each); %d left no "
+            "file at the launcher's name\n",
+            what, operations, points, gaps);
         EXPECT_LE(gaps, 1) << "only the cut between the launcher's two renames";
     }
     void ExpectUpToDateAfterACleanRun(const std::string& where) {
