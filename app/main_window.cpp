@@ -19,6 +19,7 @@
 #include "render/patch_notes.h"
 #include "render/ui_state.h"
 #include "settings/settings_panel.h"
+#include "update/self_replace.h"
 #include "update/update_status.h"
 
 namespace {
@@ -29,11 +30,12 @@ const plat::WindowEvents kEvents = {
     OnNonClientButtonDown, OnDeactivate,  OnButtonDown,    OnButtonUp,         OnEscape,
 };
 
-// After a self-replacement: start the new executable, then close this one
-// whether or not the start worked (the new one waits for the mutex).
+// After a self-replacement: start the new executable where it was
+// downloaded, then close this one whether or not the start worked (the new
+// one waits for the mutex, then takes this one's place).
 void RestartLauncher() {
     Trace(L"restarting the replaced launcher");
-    std::wstring exe = plat::ModulePath();
+    std::wstring exe = LauncherPath() + L".new";
     plat::StartProcess(exe, L"\"" + exe + L"\" --restarted", g_launcher.gameFolder);
     plat::DestroyMainWindow(g_launcher.mainWindow);
 }

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
+#include "update/self_replace.h"
 #include "update/server_probe.h"
 #include "update/update_status.h"
 
@@ -108,7 +109,7 @@ int RunLauncher() {
 
     std::wstring modulePath = plat::ModulePath();
     g_launcher.gameFolder = GameFolderFromModulePath(modulePath);
-    plat::DeleteFileAt(modulePath + L".old");
+    RemoveSelfReplacementLeftovers();
     CloseHiddenGameCopies(g_launcher.gameFolder);
     Trace(L"hidden game copies closed");
     g_launcher.updateBaseUrl = ReadUpdateBaseUrl(g_launcher.gameFolder, &g_launcher.updateBaseUrlSource);

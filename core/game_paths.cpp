@@ -41,5 +41,6 @@ bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName) {
         if (key == name) return true;
     if (launcherName.empty()) return false;
     const std::wstring launcher = FileNameKey(launcherName);
-    return key == launcher || key == launcher + L".NEW" || key == launcher + L".OLD";
+    return key == launcher || key == launcher + L".NEW" || key == launcher + L".OLD" ||
+           key == launcher + L".TMP";
 }

@@ -22,6 +22,7 @@ NameFault NameFaultOf(std::wstring_view component);
 // The files the launcher itself keeps in the game folder, which no list may
 // name: its records (launcher.serial, launcher.state, launcher.list and their
 // ".tmp"), any download in progress ("*.part"), and, when `launcherName` is
-// given, its own executable with the ".new" and ".old" of a self-replacement.
+// given, its own executable with the ".new", ".tmp" and ".old" of a
+// self-replacement.
 // Letter case is ignored, as Windows ignores it.
 bool IsLauncherOwnFile(std::wstring_view path, std::wstring_view launcherName);

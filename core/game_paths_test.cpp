@@ -51,6 +51,7 @@ TEST(GamePathsTest, LauncherOwnFiles) {
         {L"ArvenhalLauncher.exe", true},
         {L"arvenhallauncher.EXE.new", true},
         {L"ArvenhalLauncher.exe.old", true},
+        {L"ArvenhalLauncher.exe.TMP", true},
         {L"data\\a.dll.part", true},
         {L"x.PART", true},
         {L"data\\launcher.serial", false},

@@ -219,8 +219,10 @@ FunctionEnd
 Section "un.$(LauncherComponent)" UninstallLauncherSection
     SectionIn RO
     Delete "$INSTDIR\ArvenhalLauncher.exe"
-    ; A self-update's verified download and the replaced launcher.
+    ; A self-update's verified download, its copy on the way to the
+    ; launcher's name, and the launcher that earlier versions moved aside.
     Delete "$INSTDIR\ArvenhalLauncher.exe.new"
+    Delete "$INSTDIR\ArvenhalLauncher.exe.tmp"
     Delete "$INSTDIR\ArvenhalLauncher.exe.old"
     !ifdef LAUNCHER_CFG
         Delete "$INSTDIR\launcher.cfg"

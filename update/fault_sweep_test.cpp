@@ -12,6 +12,7 @@
 #include "update/downloads.h"
 #include "update/install_state.h"
 #include "update/manifest_check.h"
+#include "update/self_replace.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
 
@@ -77,19 +78,30 @@ class FaultSweepTest : public UpdateEngineTest {
     // The old release installed by a clean run, the new one served; with
     // `launchers`, each names its own launcher.
     void Installed(bool launchers = false) {
+        launchersServed = launchers;
         fake::PutFile(kExe, kOldExe);
         Serve(kOld, 3, {}, launchers ? kOldExe : "");
         RunUpdate(g_testRun);
         ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
         Serve(kNew, 4, kOld, launchers ? kNewExe : "");
     }
-    // Runs until up to date, restarting as a replaced launcher does: the new
-    // launcher deletes the ".old" copy first.
+    // A start of the launcher from `exe`, whose running image is held as
+    // Windows holds it (read, nor written, moved or deleted), then start-up's
+    // removal of what a self-replacement left.
+    void StartLauncherFrom(const std::wstring& exe) {
+        fake::ReleaseHeld();
+        fake::SetModulePath(exe);
+        fake::HoldOpen(exe, false, plat::kShareRead);
+        RemoveSelfReplacementLeftovers();
+    }
+    // A player's start from the launcher's name, then runs until up to date,
+    // restarting as a replaced launcher does: from the downloaded ".new".
     void RunRestartingAsNeeded() {
+        StartLauncherFrom(kExe);
         for (int run = 0; run < 3; ++run) {
-            plat::DeleteFileAt(kExe + L".old");
             RunUpdate(g_testRun);
             if (CopyUpdateStatus().phase != UpdatePhase::LauncherReplaced) return;
+            StartLauncherFrom(kExe + L".new");
         }
     }
     std::optional<std::string> Content(const std::wstring& relative) {
@@ -123,19 +135,11 @@ class FaultSweepTest : public UpdateEngineTest {
         }
         const uint64_t serial = SerialFromBytes(Content(L"launcher.serial").value_or(""));
         EXPECT_GE(serial, 3u) << where << ": launcher.serial went down";
-        std::string exe, old, fresh;
-        if (fake::GetFile(kExe, &exe)) {
-            EXPECT_TRUE(exe == kOldExe || exe == kNewExe) << where << ": the launcher holds " << exe;
-        } else {
-            // The one moment without a launcher: a power cut between its two
-            // renames. Both copies are whole, beside its name.
-            EXPECT_TRUE(fake::GetFile(kExe + L".old", &old) && old == kOldExe &&
-                        fake::GetFile(kExe + L".new", &fresh) && fresh == kNewExe)
-                << where << ": no launcher, and no whole copy beside its name";
-            ++launcherGaps;
-        }
+        std::string exe = "nothing";
+        fake::GetFile(kExe, &exe);
+        EXPECT_TRUE(exe == kOldExe || exe == kNewExe) << where << ": the launcher holds " << exe;
     }
-    int launcherGaps = 0; // power cuts that left no file at the launcher's name
+    bool launchersServed = false;
     // The sweep itself: a failure at each file operation of a run that is
     // clean otherwise, then a power cut at each; a clean run after each.
     void Sweep(const char* what, bool launchers) {
@@ -145,7 +149,7 @@ class FaultSweepTest : public UpdateEngineTest {
         ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
         const int operations = fake::FileOperationCount();
         ASSERT_GT(operations, 20);
-        int points = 0, gaps = 0;
+        int points = 0;
         for (const bool powerCut : {false, true}) {
             for (int n = 1; n <= operations; ++n) {
                 const std::string where =
@@ -158,23 +162,14 @@ class FaultSweepTest : public UpdateEngineTest {
                 RunRestartingAsNeeded();
                 fake::ClearFileFaults();
                 if (powerCut) fake::CutPower();
-                launcherGaps = 0;
                 ExpectConsistent(where);
-                gaps += launcherGaps;
-                if (launcherGaps > 0) {
-                    // What a player does then: starts the copy that is there.
-                    fake::PutFile(kExe, kOldExe);
-                }
                 ExpectUpToDateAfterACleanRun(where);
                 ++points;
                 if (HasFailure()) return; // the first point that breaks is the one to read
             }
         }
-        std::printf(
-            "%s: %d file operations, %d points cut (a failure, then a power cut, at each); %d left no "
-            "file at the launcher's name\n",
-            what, operations, points, gaps);
-        EXPECT_LE(gaps, 1) << "only the cut between the launcher's two renames";
+        std::printf("%s: %d file operations, %d points cut (a failure, then a power cut, at each)\n", what,
+                    operations, points);
     }
     void ExpectUpToDateAfterACleanRun(const std::string& where) {
         RunRestartingAsNeeded();
@@ -183,6 +178,9 @@ class FaultSweepTest : public UpdateEngineTest {
             EXPECT_EQ(Content(path), content) << where << ": " << Utf8FromWide(path);
         EXPECT_FALSE(Content(L"c.dat")) << where;
         EXPECT_EQ(SerialFromBytes(Content(L"launcher.serial").value_or("")), 4u) << where;
+        if (launchersServed) {
+            EXPECT_EQ(Content(L"ArvenhalLauncher.exe"), kNewExe) << where;
+        }
         for (const std::wstring& file : fake::ListFiles())
             EXPECT_FALSE(file.ends_with(L".part") || file.ends_with(L".tmp"))
                 << where << ": " << Utf8FromWide(file) << " left";
@@ -196,9 +194,9 @@ TEST_F(FaultSweepTest, EveryFileOperationOfAnUpdateRunFailsOrLosesThePowerInTurn
     Sweep("update run", false);
 }
 
-// The same with a new launcher in the list: it is fetched as ".new" and
-// swapped in, the old one kept as ".old" until the new one starts; the
-// launcher's file is never missing nor a mix.
+// The same with a new launcher in the list: it is fetched as ".new", which
+// runs after the restart and copies itself over the launcher's name; that
+// file is never missing nor a mix.
 TEST_F(FaultSweepTest, EveryFileOperationOfASelfReplacementFailsOrLosesThePowerInTurn) {
     Sweep("update run replacing the launcher", true);
 }

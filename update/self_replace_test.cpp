@@ -61,23 +61,16 @@ TEST_F(SelfReplaceTest, NoLauncherLineDoesNothing) {
     EXPECT_EQ(LogReason(error), L"");
 }
 
-TEST_F(SelfReplaceTest, NewDigestSwapsTheExecutables) {
+TEST_F(SelfReplaceTest, NewDigestIsFetchedBesideTheRunningLauncherWhichStaysWhole) {
     ServeNew(kNew);
-    fake::PutFile(kExe + L".old", "stale");
     UpdateError error;
     EXPECT_TRUE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
-    EXPECT_EQ(File(kExe), kNew);
-    EXPECT_EQ(File(kExe + L".old"), kOld);
-    EXPECT_FALSE(fake::Exists(kExe + L".new"));
+    EXPECT_EQ(File(kExe), kOld);
+    EXPECT_EQ(File(kExe + L".new"), kNew);
     EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::LauncherReplaced);
     EXPECT_NE(Log().find("lanceur remplac\xC3\xA9 : red\xC3\xA9marrage"), std::string::npos);
-    // Both renames reach the disk before the restart: a power cut right after
-    // must not find the launcher under neither name.
-    const std::vector<fake::MoveRecord> moves = fake::Moves();
-    ASSERT_GE(moves.size(), 2u);
-    for (size_t i = moves.size() - 2; i < moves.size(); ++i)
-        EXPECT_TRUE(moves[i].flags & plat::kMoveWriteThrough) << Utf8FromWide(moves[i].to);
-    EXPECT_EQ(moves.back().to, kExe);
+    for (const fake::MoveRecord& move : fake::Moves())
+        EXPECT_NE(move.from, kExe) << "the running launcher is never moved";
 }
 
 TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
@@ -89,32 +82,81 @@ TEST_F(SelfReplaceTest, DamagedDownloadKeepsTheRunningLauncher) {
                          "chec : fichier re\xC3\xA7u ab\xC3\xAEm\xC3\xA9"),
               std::string::npos);
     EXPECT_EQ(File(kExe), kOld);
-    EXPECT_FALSE(fake::Exists(kExe + L".old"));
+    EXPECT_FALSE(fake::Exists(kExe + L".new"));
     UpdateStatus s = CopyUpdateStatus();
     EXPECT_EQ(s.phase, UpdatePhase::Downloading);
     EXPECT_TRUE(s.itemIsLauncher);
     EXPECT_EQ(s.item, L"");
 }
 
-TEST_F(SelfReplaceTest, LockedOldFileMakesTheFirstRenameFail) {
+// After the restart the new launcher runs as ".new", which it cannot
+// download over: a still newer launcher waits for the next start from P.
+TEST_F(SelfReplaceTest, ALauncherRunningAsNewNeverReplacesItself) {
+    fake::PutFile(kExe + L".new", "MZ launcher between the two");
+    fake::SetModulePath(kExe + L".new");
+    EXPECT_EQ(LauncherPath(), kExe);
     ServeNew(kNew);
-    fake::PutFile(kExe + L".old", "previous");
-    fake::HoldOpen(kExe + L".old", false, plat::kShareRead);
     UpdateError error;
     EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
-    EXPECT_EQ(File(kExe), kOld);
-    EXPECT_EQ(File(kExe + L".new"), kNew);
-    EXPECT_NE(Log().find("remplacement du lanceur impossible (erreur 183) : on continue avec celui-ci"),
-              std::string::npos);
+    EXPECT_TRUE(fake::RequestLog().empty());
+    EXPECT_EQ(File(kExe + L".new"), "MZ launcher between the two");
 }
 
-TEST_F(SelfReplaceTest, FailedSecondRenamePutsTheRunningLauncherBack) {
-    ServeNew(kNew);
-    fake::FailNth(fake::FakeOp::Move, 3, 5); // .part -> .new, P -> .old, then .new -> P fails
-    UpdateError error;
-    EXPECT_FALSE(ReplaceLauncherIfNeeded(g_testRun, manifest, &error));
-    EXPECT_EQ(File(kExe), kOld);
-    EXPECT_FALSE(fake::Exists(kExe + L".old"));
-    EXPECT_EQ(File(kExe + L".new"), kNew);
-    EXPECT_NE(Log().find("(erreur 5) : on continue"), std::string::npos);
+// The restarted launcher copies itself over P, through a flushed ".tmp"
+// moved with replace and write-through, trying again while the launcher
+// that ended still holds P.
+TEST_F(SelfReplaceTest, TheRestartedLauncherTakesItsPlace) {
+    struct Case {
+        const char* name;
+        int failedMoves; // the first moves over P fail with "access denied"
+        bool heldThroughout;
+        bool placed;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"P free", 0, false, true, "nouveau lanceur mis en place"},
+        {"P held for a moment", 3, false, true, "nouveau lanceur mis en place"},
+        {"P held throughout", 0, true, false,
+         "nouveau lanceur impossible \xC3\xA0 mettre en place (erreur 5) : l'ancien reste en place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake::PutFile(kExe + L".new", kNew);
+        fake::SetModulePath(kExe + L".new");
+        fake::HoldOpen(kExe + L".new", false, plat::kShareRead); // the running image
+        for (int n = 0; n < c.failedMoves; ++n)
+            fake::FailNth(fake::FakeOp::Move, 1, 5);
+        if (c.heldThroughout) fake::HoldOpen(kExe, false, plat::kShareRead);
+        EXPECT_EQ(TakeLauncherPlace(), c.placed);
+        EXPECT_EQ(File(kExe), c.placed ? kNew : kOld);
+        EXPECT_EQ(File(kExe + L".new"), kNew);
+        EXPECT_FALSE(fake::Exists(kExe + L".tmp"));
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        if (!c.placed) continue;
+        const fake::MoveRecord last = fake::Moves().back();
+        EXPECT_EQ(last.from, kExe + L".tmp");
+        EXPECT_EQ(last.to, kExe);
+        EXPECT_EQ(last.flags, plat::kMoveReplaceExisting | plat::kMoveWriteThrough);
+        const size_t moves = fake::Moves().size();
+        EXPECT_TRUE(TakeLauncherPlace()) << "in place already";
+        EXPECT_EQ(fake::Moves().size(), moves);
+    }
+}
+
+// The next start deletes what a self-replacement leaves; a launcher
+// running as ".new" keeps itself and leaves P's ".tmp" to its own copy.
+TEST_F(SelfReplaceTest, StartUpRemovesTheLeftovers) {
+    for (const bool runningAsNew : {false, true}) {
+        SCOPED_TRACE(runningAsNew ? "running as .new" : "running as P");
+        SetUp();
+        for (const wchar_t* suffix : {L".old", L".new", L".tmp"})
+            fake::PutFile(kExe + suffix, "left");
+        if (runningAsNew) fake::SetModulePath(kExe + L".new");
+        RemoveSelfReplacementLeftovers();
+        EXPECT_FALSE(fake::Exists(kExe + L".old"));
+        EXPECT_EQ(fake::Exists(kExe + L".new"), runningAsNew);
+        EXPECT_EQ(fake::Exists(kExe + L".tmp"), runningAsNew);
+        EXPECT_EQ(File(kExe), kOld);
+    }
 }

@@ -24,9 +24,9 @@ void EndWithFailure(const UpdateRun& run, UpdatePhase phase, const UpdateError& 
     });
 }
 
-// The bare file name of the running launcher, which lives in the game folder.
+// The bare file name of the launcher, which lives in the game folder.
 std::wstring LauncherFileName() {
-    const std::wstring path = plat::ModulePath();
+    const std::wstring path = LauncherPath();
     return path.substr(path.find_last_of(L'\\') + 1);
 }
 
@@ -41,6 +41,9 @@ void RunSteps(const UpdateRun& run) {
         s.done = s.total = s.speed = 0;
     });
 
+    // A launcher restarted after replacing itself puts itself at the
+    // launcher's name first, whatever the server says today.
+    if (RunningAsNewLauncher()) TakeLauncherPlace();
     WriteLog(L"mise \u00E0 jour depuis " + run.baseUrl +
              (run.baseUrlSource.empty() ? std::wstring() : L" (" + run.baseUrlSource + L")"));
     UpdateError error;

@@ -430,11 +430,26 @@ TEST_F(UpdateWorkerTest, NewLauncherEndsTheRunInPhase6WithoutTouchingGameFiles) 
     fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
     RunUpdate(g_testRun);
     EXPECT_EQ(Phases(), (std::vector<int>{0, 2, 6}));
-    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), newExe);
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ old");
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe.new"), newExe);
     EXPECT_FALSE(fake::Exists(kGame + L"launcher.state"));
     EXPECT_EQ(File(L"launcher.serial"), "5");
     EXPECT_NE(Messages().back(), plat::kMsgReloadNotes);
     EXPECT_FALSE(g_workerRunning);
+}
+
+// Restarted from ".new", the launcher first copies itself over its name,
+// and still refuses a list that names its name, not its ".new" one.
+TEST_F(UpdateWorkerTest, RestartedLauncherTakesItsPlaceAndKeepsItsNameOutOfLists) {
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ old");
+    fake::PutFile(kGame + L"ArvenhalLauncher.exe.new", "MZ new");
+    fake::SetModulePath(kGame + L"ArvenhalLauncher.exe.new");
+    ServeSigned("version 1.3\nserial 6\n" + FileLine("MZ game", "ArvenhalLauncher.exe"));
+    RunUpdate(g_testRun);
+    EXPECT_EQ(Phases().back(), 5);
+    EXPECT_EQ(File(L"ArvenhalLauncher.exe"), "MZ new");
+    EXPECT_NE(Log().find("nouveau lanceur mis en place"), std::string::npos);
+    EXPECT_NE(Log().find("elle remplace un fichier du lanceur"), std::string::npos);
 }
 
 TEST_F(UpdateWorkerTest, FailedLauncherDownloadLetsTheGameUpdateGoOn) {

@@ -144,6 +144,11 @@ class Wine:
         """The output files of the programs started since reset_outputs(), in order."""
         return sorted(self.output_dir.iterdir())
 
+    def desktop_failed(self):
+        """True when Wine said that its desktop process could not start, which
+        leaves every program of the session without windows."""
+        return any(b"The explorer process failed to start" in out.read_bytes() for out in self.outputs())
+
     def reg_set_dword(self, key, name, value):
         run(["wine", "reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"], env=self.env)
 

@@ -18,7 +18,7 @@ import time
 import traceback
 
 from harness import (E2E, SCREENS, WIN64, Capture, Wine, click, find_windows, game_folder, launcher_window,
-                     screenshot, visible_windows, wait_for, wait_shown_phase, window_geometry, window_position, xdo)
+                     run, screenshot, visible_windows, wait_for, wait_shown_phase, window_geometry, window_position, xdo)
 from harness import language_list_open as list_is_open
 from servers import SilentServer
 
@@ -268,6 +268,13 @@ TESTS.extend(settings_e2e.TESTS)
 TESTS.extend(installer_e2e.TESTS)
 
 
+def report_failure(wine, fn):
+    print(f"FAIL {fn.__name__}", flush=True)
+    traceback.print_exc()
+    print(f"  screen: {screenshot(f'failed-{fn.__name__}')}")
+    print(wine.report(), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", default="")
@@ -287,27 +294,41 @@ def main():
             return False
 
     passed = failed = 0
+    desktop_failures = []
     for index, fn in enumerate(TESTS):
         if args.k not in fn.__name__ or not mine(index, fn):
             continue
-        wine.stop_all()
-        wine.clean_user_data()
-        wine.reset_outputs()
-        start = time.monotonic()
-        try:
-            fn(wine)
-            passed += 1
-            print(f"PASS {fn.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
-        except Exception:
-            failed += 1
-            print(f"FAIL {fn.__name__}", flush=True)
-            traceback.print_exc()
-            print(f"  screen: {screenshot(f'failed-{fn.__name__}')}")
-            print(wine.report(), flush=True)
-        finally:
+        for attempt in (1, 2):
             wine.stop_all()
+            wine.clean_user_data()
+            wine.reset_outputs()
+            start = time.monotonic()
+            try:
+                fn(wine)
+                passed += 1
+                print(f"PASS {fn.__name__} ({time.monotonic() - start:.1f} s)", flush=True)
+                break
+            except Exception:
+                # Wine's own desktop process (explorer) could not reach the
+                # display: no program of that Wine session gets a window, and
+                # Wine says so. Not the launcher's doing; the test runs once
+                # more in a new session, and the run says so.
+                if attempt == 1 and wine.desktop_failed():
+                    desktop_failures.append(fn.__name__)
+                    display = "answers" if run(["xdpyinfo"], timeout=10).returncode == 0 else "does not answer"
+                    print(f"  (Wine's desktop did not start for {fn.__name__}, the display {display} now: "
+                          "run again in a new session)", flush=True)
+                    continue
+                report_failure(wine, fn)
+                failed += 1
+                break
+            finally:
+                wine.stop_all()
     wine.note_refused_windows()
+    if desktop_failures:
+        print(f"  (tests run again after Wine's desktop did not start: {desktop_failures})")
     if wine.refused_windows:
+
         print(f"  (windows refused at first and asked for again: {len(wine.refused_windows)}: "
               f"{sorted(set(wine.refused_windows))})")
     print(f"e2e: {passed} passed, {failed} failed")

@@ -327,7 +327,7 @@ def update_removals_are_applied(wine):
 
 
 @test
-def update_new_launcher_is_downloaded_swapped_and_restarted(wine):
+def update_new_launcher_is_downloaded_restarted_and_takes_its_place(wine):
     old_exe = (WIN64 / "ArvenhalLauncher.exe").read_bytes()
     new_exe = old_exe + b"\0arvenhal e2e: a different build\0" * 4  # trailing bytes: still runs
     with UpdateServer() as srv:
@@ -353,12 +353,21 @@ def update_new_launcher_is_downloaded_swapped_and_restarted(wine):
         order = ["démarrage", "nouvelle version du lanceur : téléchargement", "lanceur remplacé : redémarrage",
                  "démarrage (après mise à jour du lanceur)"]
         assert [line for line in lines if line in order] == order, lines
+        # The new launcher runs from its ".new" and has copied itself over
+        # the launcher's name; the next start from there removes the ".new".
+        assert "nouveau lanceur mis en place" in lines, lines
         assert exe.read_bytes() == new_exe
-        assert wait_for(lambda: not Path(str(exe) + ".old").exists(), 10), "the old launcher was not deleted"
-        assert not Path(str(exe) + ".new").exists() and part_files(folder) == []
+        assert not Path(str(exe) + ".tmp").exists() and part_files(folder) == []
         assert installed_files(folder, SMALL_GAME) == SMALL_GAME
         launcher_blobs = [row for row in srv.blob_requests() if row[0] == "/blobs/" + sha256(new_exe)]
         assert len(launcher_blobs) == 1, srv.blob_requests()
+        wine.stop_all()
+        Path(str(exe) + ".old").write_bytes(old_exe)  # as a launcher that swapped by renames leaves it
+        again = wine.start(exe)
+        launcher_window(again)
+        assert wait_for(lambda: not Path(str(exe) + ".new").exists() and not Path(str(exe) + ".old").exists(),
+                        10), "the next start left the .new or the .old"
+        assert exe.read_bytes() == new_exe
 
 
 @test

@@ -167,16 +167,18 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
         }
     }
     // While it replaces itself the launcher keeps the new executable as
-    // "<launcher>.new" and the previous one as "<launcher>.old", and refuses
-    // a list that names either, or names itself as a game file (without
+    // "<launcher>.new" and copies it through "<launcher>.tmp" (earlier
+    // launchers kept the previous one as "<launcher>.old"), and refuses a
+    // list that names any of them, or names itself as a game file (without
     // --launcher the shipped name stands for it).
     const std::string launcherName =
         launcher->place.empty() ? std::string(kShippedLauncherName) : launcher->place;
     const std::string newName = FoldedPath(launcherName + ".new"),
+                      tmpName = FoldedPath(launcherName + ".tmp"),
                       oldName = FoldedPath(launcherName + ".old");
     for (const GameFile& file : *files) {
         std::string folded = FoldedPath(file.path);
-        if (folded == newName || folded == oldName)
+        if (folded == newName || folded == tmpName || folded == oldName)
             report->problems.push_back(
                 file.path + ": is where the launcher keeps an executable while it replaces itself");
         else if (launcher->place.empty() && folded == FoldedPath(launcherName))

@@ -690,6 +690,7 @@ TEST_F(PublishTest, RefusesTheLaunchersWorkingNames) {
         {"data/pack.dat.part", "data/pack.dat.part: ends with \".part\""},
         {"ArvenhalLauncher.exe.new", "ArvenhalLauncher.exe.new: is where the launcher keeps an executable"},
         {"arvenhallauncher.EXE.OLD", "arvenhallauncher.EXE.OLD: is where the launcher keeps an executable"},
+        {"ArvenhalLauncher.exe.tmp", "ArvenhalLauncher.exe.tmp: is where the launcher keeps an executable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
