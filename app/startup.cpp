@@ -1,6 +1,8 @@
 // Start sequence and shutdown; see startup.h.
 #include "app/startup.h"
 
+#include "build_config.h"
+
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "core/launcher_config.h"
@@ -106,6 +108,9 @@ int RunLauncher() {
         return 0;
     }
     Trace(L"single-instance lock taken");
+    // Which key this launcher trusts, as arvenhal-publish names it: the first
+    // thing to compare when a launcher refuses the lists of a release.
+    WriteLog(std::wstring(L"cl\u00E9 de signature : ") + kSigningKeyFingerprint);
 
     std::wstring modulePath = plat::ModulePath();
     g_launcher.gameFolder = GameFolderFromModulePath(modulePath);

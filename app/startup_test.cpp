@@ -1,8 +1,11 @@
 #include "app/startup.h"
 
+#include "build_config.h"
+
 #include "app/main_window.h"
 #include "core/launcher_state.h"
 #include "core/test_support.h"
+#include "core/text.h"
 #include "launch/game_protocol.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/processes.h"
@@ -63,7 +66,12 @@ TEST_F(StartupTest, RestartWaitsForTheMutexAndNeverBringsTheOldWindowForward) {
     EXPECT_EQ(fake::BroughtForwardCount(), 0);
     EXPECT_TRUE(fake::OwnsMutex(kSingleInstanceMutex));
     ASSERT_TRUE(fake::MainWindow());
-    EXPECT_EQ(LogMessages().front(), "démarrage (après mise à jour du lanceur)");
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "démarrage (après mise à jour du lanceur)");
+    // Then the key it trusts, named as arvenhal-publish names it.
+    EXPECT_EQ(log[1], "clé de signature : " + Utf8FromWide(kSigningKeyFingerprint));
+    EXPECT_EQ(log[1].size(), std::string("clé de signature : ").size() + 16);
 }
 
 TEST_F(StartupTest, MutexWaitOutcomes) {

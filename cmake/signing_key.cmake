@@ -40,18 +40,37 @@ function(arvenhal_key_blob pem out_var)
     set(${out_var} "${bytes}" PARENT_SCOPE)
 endfunction()
 
-# Fails the configuration when a launcher that could ship (the Windows tree in
-# any build type but Debug) would trust a committed test key, unless
-# ARVENHAL_ALLOW_TEST_KEY says that this tree is for tests. The key is
-# recognised by its public point, whatever the file is called.
+# The key's short name, as `arvenhal-publish` prints it and the launcher
+# logs it at every start: the first 16 hex digits of the SHA-256 of the
+# point's 128 hex digits.
+function(arvenhal_key_fingerprint pem out_var)
+    arvenhal_key_point("${pem}" xy)
+    string(SHA256 digest "${xy}")
+    string(SUBSTRING "${digest}" 0 16 fingerprint)
+    set(${out_var} "${fingerprint}" PARENT_SCOPE)
+endfunction()
+
+# Says which key the build trusts, for every tree, and fails the
+# configuration when a launcher that could ship (the Windows tree in any build
+# type but Debug) would trust a committed test key, unless
+# ARVENHAL_ALLOW_TEST_KEY says that this tree is for tests; a Debug Windows
+# tree that trusts one is warned about. The key is recognised by its public
+# point, whatever the file is called.
 function(arvenhal_check_signing_key pem)
-    if(NOT WIN32 OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    arvenhal_key_fingerprint("${pem}" fingerprint)
+    message(STATUS "Signing key trusted by this launcher: ${fingerprint} (${pem})")
+    if(NOT WIN32)
         return()
     endif()
     arvenhal_key_point("${pem}" point)
     foreach(test_pem ${ARVENHAL_TEST_PUBLIC_KEYS})
         arvenhal_key_point("${test_pem}" test_point)
         if(point STREQUAL test_point)
+            if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+                message(WARNING "This Debug launcher trusts the test signing key ${test_pem}: it accepts "
+                                "anybody's file list. For tests only, never ship it.")
+                return()
+            endif()
             if(ARVENHAL_ALLOW_TEST_KEY)
                 message(WARNING "This launcher trusts the test signing key ${test_pem} "
                                 "(ARVENHAL_ALLOW_TEST_KEY=ON): for tests and demos only, never ship it.")

@@ -42,6 +42,18 @@ bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, Update
     if (sig.notModified) fetched->signature = kept->signature;
     fetched->signatureTag = sig.etag.empty() && sig.notModified ? kept->signatureTag : sig.etag;
     fetched->unchanged = list.notModified && sig.notModified;
+    fetched->fromKept = list.notModified || sig.notModified;
+    return true;
+}
+
+bool FetchNamedSignature(const std::wstring& baseUrl, const std::string& listDigest, std::string* signature,
+                         UpdateError* error) {
+    signature->clear();
+    CappedBuffer capped{signature};
+    if (FetchUrl(baseUrl + L"signatures/" + WideFromAscii(listDigest), AppendCapped, &capped, error))
+        return true;
+    if (!capped.overflowed) return false;
+    *error = {};
     return true;
 }
 

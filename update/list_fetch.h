@@ -17,6 +17,7 @@ struct FetchedFileList {
     // next run names in its conditional requests.
     std::wstring listTag, signatureTag;
     bool unchanged = false; // both answered 304: the kept copy is current
+    bool fromKept = false;  // either answered 304: part of it is the kept copy
 };
 
 // GETs base + "manifest.txt" and then, only if that worked, base +
@@ -31,6 +32,13 @@ struct FetchedFileList {
 // way to check with the origin.
 bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error,
                    const FetchedFileList* kept = nullptr, bool bypassCaches = false);
+
+// GETs base + "signatures/" + `listDigest`: the signature that the site
+// keeps under the name of the list it signs, which never changes, so no
+// cache can pair it with another list. Capped as manifest.sig is; false
+// with FetchUrl's reason (a site published before these names answers 404).
+bool FetchNamedSignature(const std::wstring& baseUrl, const std::string& listDigest, std::string* signature,
+                         UpdateError* error);
 
 // The last accepted list and signature with their entity tags, kept in
 // gameFolder + "launcher.list". False when there is none or it is damaged

@@ -5,13 +5,87 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/user_data.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 constexpr size_t kSignatureSize = 64;
 constexpr size_t kSerialFileLimit = 31;
+constexpr size_t kListsCfgLimit = 64 * 1024;
+
+// The lines of `text` that end with LF; a cut last line is dropped.
+std::vector<std::string_view> WholeLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1))
+        lines.push_back(text.substr(0, end));
+    return lines;
+}
+
+// The folder part of a lists.cfg line, or empty when the line is not one.
+std::string_view FolderOfLine(std::string_view line, ListFloor* floor) {
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || first == 0) return {};
+    const std::string_view serial = line.substr(0, first),
+                           digest = line.substr(first + 1, second - first - 1);
+    if (serial.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    floor->serial = ParseUnsignedDecimal(serial);
+    floor->listDigest = digest == "-" ? std::string() : std::string(digest);
+    return line.substr(second + 1);
+}
+
+bool SameFolder(std::string_view recorded, const std::wstring& gameFolder) {
+    return EqualsIgnoreCaseAscii(WideFromUtf8(recorded), gameFolder);
+}
+
+// Reads the game folder's record and the user data folder's; false when one
+// is there but cannot be read.
+bool ReadFloors(const std::wstring& serialPath, const std::wstring& listsPath, const std::wstring& gameFolder,
+                uint64_t* folderSerial, ListFloor* userFloor, std::string* listsCfg) {
+    std::string bytes;
+    plat::FileInfo info;
+    if (ReadFilePrefix(serialPath, kSerialFileLimit, &bytes))
+        *folderSerial = SerialFromBytes(bytes);
+    else if (plat::GetFileInfo(serialPath, &info))
+        return false; // there, but locked, a folder, or failing
+    if (listsPath.empty()) return true;
+    if (ReadWholeFile(listsPath, kListsCfgLimit, listsCfg))
+        *userFloor = FloorForFolder(*listsCfg, gameFolder);
+    else if (plat::GetFileInfo(listsPath, &info))
+        return false;
+    return true;
+}
 } // namespace
+
+ListFloor FloorForFolder(std::string_view listsCfg, const std::wstring& gameFolder) {
+    ListFloor found;
+    for (std::string_view line : WholeLines(listsCfg)) {
+        ListFloor floor;
+        const std::string_view folder = FolderOfLine(line, &floor);
+        if (!folder.empty() && SameFolder(folder, gameFolder)) found = floor; // the last one counts
+    }
+    return found;
+}
+
+std::string WithFloor(std::string_view listsCfg, const std::wstring& gameFolder, const ListFloor& floor) {
+    std::vector<std::string_view> kept;
+    for (std::string_view line : WholeLines(listsCfg)) {
+        ListFloor other;
+        const std::string_view folder = FolderOfLine(line, &other);
+        if (!folder.empty() && !SameFolder(folder, gameFolder)) kept.push_back(line);
+    }
+    const size_t skip = kept.size() >= kMaxListFloors ? kept.size() - (kMaxListFloors - 1) : 0;
+    std::string text;
+    for (size_t i = skip; i < kept.size(); ++i)
+        text.append(kept[i]).push_back('\n');
+    text += DecimalFromUnsigned(floor.serial) + " " + (floor.listDigest.empty() ? "-" : floor.listDigest) +
+            " " + Utf8FromWide(gameFolder) + "\n";
+    return text;
+}
 
 bool VerifyFileListSignature(std::string_view list, std::string_view signature,
                              const uint8_t publicKeyBlob[72]) {
@@ -29,23 +103,44 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature) 
     return VerifyFileListSignature(list, signature, kSigningKeyBlob);
 }
 
+std::string ListDigest(std::string_view list) {
+    plat::HashHandle hash = plat::Sha256Begin();
+    uint8_t digest[32];
+    if (!hash) return {};
+    const bool hashed = plat::Sha256Add(hash, list.data(), static_cast<uint32_t>(list.size()));
+    if (!plat::Sha256Finish(hash, digest) || !hashed) return {};
+    return HexFromBytes(digest, sizeof digest);
+}
+
 uint64_t SerialFromBytes(std::string_view bytes) {
     return ParseUnsignedDecimal(bytes);
 }
 
-SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder, uint64_t* before) {
-    const std::wstring path = gameFolder + L"launcher.serial";
-    uint64_t installed = 0;
-    std::string bytes;
-    plat::FileInfo info;
-    if (ReadFilePrefix(path, kSerialFileLimit, &bytes)) {
-        installed = SerialFromBytes(bytes);
-    } else if (plat::GetFileInfo(path, &info)) {
-        return SerialCheck::Unreadable; // there, but locked, a folder, or failing
-    }
+SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder,
+                                 std::string_view listDigest, uint64_t* before) {
+    const std::wstring serialPath = gameFolder + L"launcher.serial";
+    const std::wstring userFolder = ResolveUserDataFolder(gameFolder);
+    const std::wstring listsPath = userFolder.empty() ? std::wstring() : userFolder + L"lists.cfg";
+    uint64_t folderSerial = 0;
+    ListFloor userFloor;
+    std::string listsCfg;
+    if (!ReadFloors(serialPath, listsPath, gameFolder, &folderSerial, &userFloor, &listsCfg))
+        return SerialCheck::Unreadable;
+    const uint64_t installed = std::max(folderSerial, userFloor.serial);
     if (before) *before = installed;
     if (manifest.serial < installed) return SerialCheck::Older;
-    if (!ReplaceFileSafely(path, DecimalFromUnsigned(manifest.serial)))
+    if (manifest.serial == userFloor.serial && !userFloor.listDigest.empty() && !listDigest.empty() &&
+        userFloor.listDigest != listDigest)
+        return SerialCheck::OtherSameSerial;
+
+    if (folderSerial != manifest.serial &&
+        !ReplaceFileSafely(serialPath, DecimalFromUnsigned(manifest.serial)))
         WriteLog(L"num\u00E9ro de liste non enregistr\u00E9 dans launcher.serial");
+    const ListFloor accepted{manifest.serial,
+                             std::string(listDigest.empty() ? userFloor.listDigest : listDigest)};
+    const bool recorded = userFloor.serial == accepted.serial && userFloor.listDigest == accepted.listDigest;
+    if (!listsPath.empty() && !recorded &&
+        !ReplaceFileSafely(listsPath, WithFloor(listsCfg, gameFolder, accepted)))
+        WriteLog(L"num\u00E9ro de liste non enregistr\u00E9 dans lists.cfg");
     return SerialCheck::Accepted;
 }

@@ -21,22 +21,52 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature,
 // The same with the key built into the launcher.
 bool VerifyFileListSignature(std::string_view list, std::string_view signature);
 
+// The SHA-256 of the list's bytes in lower-case hex: the name of its
+// signature on the site ("signatures/<digest>") and what lists.cfg records.
+// Empty when the hash cannot be computed.
+std::string ListDigest(std::string_view list);
+
 // Pure: the serial stored in launcher.serial (read like the list's serial
 // line; empty gives 0).
 uint64_t SerialFromBytes(std::string_view bytes);
 
 enum class SerialCheck {
-    Accepted,   // the list's serial is recorded (or the write failure logged)
-    Older,      // below the installed serial: refused
-    Unreadable, // launcher.serial exists but cannot be read: refused
+    Accepted,        // the list's serial is recorded (or the write failure logged)
+    Older,           // below the installed serial: refused
+    OtherSameSerial, // the installed serial, but not the list accepted with it: refused
+    Unreadable,      // a record exists but cannot be read: refused
 };
 
-// Compares the list's serial with gameFolder + "launcher.serial" (a missing
-// file counts as 0). An accepted list's serial is written there at once,
-// before any game file is touched, through a flushed ".tmp" moved over the
-// old file, so a power cut never leaves an empty record; a failure to write
-// is logged and the list stays accepted. A file that is there but cannot be
-// read refuses the list rather than switch the protection off.
-// `before`, when given, gets the serial found there.
+// The anti-rollback floor of a game folder is kept twice: in gameFolder +
+// "launcher.serial" (the decimal serial, which every launcher reads), and
+// in the user data folder's "lists.cfg", out of reach of what can write the
+// game folder, with the SHA-256 of the list accepted under that serial. The
+// higher of the two serials counts (a missing record counts as 0).
+//
+// A list below that floor is refused; one at the floor is refused when it
+// is not the list recorded with it in lists.cfg, so that a replay of
+// another list signed with the same serial cannot reinstall its files. An
+// accepted list is recorded in both at once, before any game file is
+// touched, each through a flushed ".tmp" moved over the old file, so a
+// power cut never leaves an empty record; a failure to write is logged and
+// the list stays accepted. A record that is there but cannot be read
+// refuses the list rather than switch the protection off.
+// `listDigest` is the list's SHA-256 in lower-case hex (empty: unknown,
+// which neither refuses nor records a digest). `before`, when given, gets
+// the floor found.
 SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& gameFolder,
-                                 uint64_t* before = nullptr);
+                                 std::string_view listDigest = {}, uint64_t* before = nullptr);
+
+// One line of lists.cfg: "<serial> <list digest, or -> <game folder>" and LF,
+// the folder in UTF-8 as the launcher names it (ending with a backslash).
+struct ListFloor {
+    uint64_t serial = 0;
+    std::string listDigest; // empty when not known
+};
+// Pure: the floor recorded for `gameFolder` in the text of lists.cfg (folder
+// names compared without regard to ASCII letter case); zero when none.
+ListFloor FloorForFolder(std::string_view listsCfg, const std::wstring& gameFolder);
+// Pure: lists.cfg with `floor` recorded for `gameFolder`, which becomes the
+// last line; the oldest lines go beyond kMaxListFloors.
+constexpr size_t kMaxListFloors = 64;
+std::string WithFloor(std::string_view listsCfg, const std::wstring& gameFolder, const ListFloor& floor);

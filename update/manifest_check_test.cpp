@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const std::string kKeys = ARVENHAL_SOURCE_DIR "/tests/keys/";
@@ -179,4 +181,42 @@ TEST(SerialFromBytes, ReadsLikeTheListSerial) {
     EXPECT_EQ(SerialFromBytes(" 41\r\n"), 41u);
     EXPECT_EQ(SerialFromBytes(""), 0u);
     EXPECT_EQ(SerialFromBytes("99999999999999999999999"), UINT64_MAX);
+}
+
+// lists.cfg: one line per game folder, found whatever the letter case, the
+// last line of a folder counting; damaged lines are skipped, and the file
+// keeps the newest kMaxListFloors folders.
+TEST(ListFloors, ReadAndWrittenPerGameFolder) {
+    const std::string digest(64, 'a');
+    const std::string text = "7 - C:\\Other\\\n"
+                             "x1 " +
+                             digest +
+                             " C:\\Games\\Arvenhal\\\n"
+                             "9 " +
+                             digest +
+                             "\n"
+                             "12 " +
+                             digest +
+                             " c:\\games\\ARVENHAL\\\n"
+                             "3 - C:\\Games\\Arvenhal\\Test\\\n"
+                             "99 - C:\\Games\\Arvenhal\\"; // cut: no line end
+    ListFloor floor = FloorForFolder(text, kGame);
+    EXPECT_EQ(floor.serial, 12u);
+    EXPECT_EQ(floor.listDigest, digest);
+    EXPECT_EQ(FloorForFolder(text, L"C:\\Other\\").listDigest, "");
+    EXPECT_EQ(FloorForFolder("", kGame).serial, 0u);
+
+    const std::string written = WithFloor(text, kGame, {13, std::string(64, 'b')});
+    EXPECT_EQ(written, "7 - C:\\Other\\\n3 - C:\\Games\\Arvenhal\\Test\\\n13 " + std::string(64, 'b') +
+                           " C:\\Games\\Arvenhal\\\n");
+    EXPECT_EQ(FloorForFolder(written, kGame).serial, 13u);
+
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many = WithFloor(many, L"D:\\Game" + std::to_wstring(i) + L"\\", {static_cast<uint64_t>(i + 1), ""});
+    many = WithFloor(many, kGame, {5, ""});
+    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), static_cast<long>(kMaxListFloors));
+    EXPECT_EQ(FloorForFolder(many, L"D:\\Game99\\").serial, 100u);
+    EXPECT_EQ(FloorForFolder(many, L"D:\\Game0\\").serial, 0u) << "the oldest folder went";
+    EXPECT_EQ(FloorForFolder(many, kGame).serial, 5u);
 }

@@ -2,6 +2,7 @@
 #include "update/update_worker.h"
 
 #include "core/log.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -30,6 +31,58 @@ std::wstring LauncherFileName() {
     return path.substr(path.find_last_of(L'\\') + 1);
 }
 
+enum class ListVerdict {
+    Accepted,
+    Unreachable,
+    Unsigned,
+    NamesLauncherFile,
+    Older,
+    OtherSameSerial,
+    SerialUnreadable
+};
+
+// Fetches the list and its signature (conditionally against `kept` when
+// given) and decides whether the run may follow it; only an accepted
+// list's serial is recorded, and `manifest` is what it lists.
+ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept, FetchedFileList* fetched,
+                              Manifest* manifest, uint64_t* installedSerial, UpdateError* error) {
+    if (!FetchFileList(run.baseUrl, fetched, error, kept)) return ListVerdict::Unreachable;
+    bool signedList = VerifyFileListSignature(fetched->list, fetched->signature);
+    if (!signedList) {
+        // A cache on the way can hold the list of one release and the
+        // signature of the next for a short while. The site also keeps each
+        // signature under the name of its list, which no cache can pair
+        // with another; a site published before those names gets both
+        // asked for once more from the origin.
+        WriteLog(L"liste et signature discordantes : nouvelle demande au serveur");
+        std::string named;
+        UpdateError namedError;
+        if (FetchNamedSignature(run.baseUrl, ListDigest(fetched->list), &named, &namedError) &&
+            VerifyFileListSignature(fetched->list, named)) {
+            fetched->signature = named;
+            fetched->signatureTag.clear(); // manifest.sig's tag is another signature's
+            fetched->unchanged = false;
+            signedList = true;
+        } else {
+            if (!FetchFileList(run.baseUrl, fetched, error, nullptr, true)) return ListVerdict::Unreachable;
+            signedList = VerifyFileListSignature(fetched->list, fetched->signature);
+        }
+    }
+    if (!signedList || !ParseManifest(fetched->list, manifest)) return ListVerdict::Unsigned;
+    if (!KeepsLauncherFilesApart(manifest, LauncherFileName())) return ListVerdict::NamesLauncherFile;
+    switch (CheckAndRecordSerial(*manifest, run.gameFolder, ListDigest(fetched->list), installedSerial)) {
+    case SerialCheck::Accepted:
+        return ListVerdict::Accepted;
+    case SerialCheck::Older:
+        return ListVerdict::Older;
+    case SerialCheck::OtherSameSerial:
+        return ListVerdict::OtherSameSerial;
+    case SerialCheck::Unreadable:
+        break;
+    }
+    return ListVerdict::SerialUnreadable;
+}
+
 // Everything but the flag handling, so every return ends the run the same way.
 void RunSteps(const UpdateRun& run) {
     const bool fullCheck = g_fullCheckRequested.exchange(false);
@@ -48,42 +101,47 @@ void RunSteps(const UpdateRun& run) {
              (run.baseUrlSource.empty() ? std::wstring() : L" (" + run.baseUrlSource + L")"));
     UpdateError error;
     FetchedFileList kept, fetched;
+    Manifest manifest;
+    uint64_t installedSerial = 0;
     const bool haveKept = LoadKeptFileList(run.gameFolder, &kept);
-    bool fetchedOk = FetchFileList(run.baseUrl, &fetched, &error, haveKept ? &kept : nullptr);
-    bool signedList = fetchedOk && VerifyFileListSignature(fetched.list, fetched.signature);
-    if (fetchedOk && !signedList) {
-        // A cache on the way can hold the list of one release and the
-        // signature of the next for a short while: ask the origin once more
-        // for both before refusing them.
-        WriteLog(L"liste et signature discordantes : nouvelle demande au serveur");
-        fetchedOk = FetchFileList(run.baseUrl, &fetched, &error, nullptr, true);
-        signedList = fetchedOk && VerifyFileListSignature(fetched.list, fetched.signature);
+    ListVerdict verdict =
+        FetchAndJudgeList(run, haveKept ? &kept : nullptr, &fetched, &manifest, &installedSerial, &error);
+    if (verdict != ListVerdict::Accepted && verdict != ListVerdict::Unreachable) {
+        // A refused list is never asked about again by its entity tags: the
+        // kept copy may be the stale or planted part, so it goes, and when
+        // it stood in for what the server sent, both files come again whole.
+        plat::DeleteFileAt(run.gameFolder + L"launcher.list");
+        if (fetched.fromKept) {
+            WriteLog(
+                L"copie gard\u00E9e de la liste refus\u00E9e : liste demand\u00E9e \u00E0 nouveau en entier");
+            verdict = FetchAndJudgeList(run, nullptr, &fetched, &manifest, &installedSerial, &error);
+        }
     }
-    if (!fetchedOk) {
+    switch (verdict) {
+    case ListVerdict::Accepted:
+        break;
+    case ListVerdict::Unreachable:
         WriteLog(L"liste des fichiers injoignable : " + LogReason(error));
         EndWithFailure(run, UpdatePhase::Unreachable, error);
         return;
-    }
-    Manifest manifest;
-    if (!signedList || !ParseManifest(fetched.list, &manifest)) {
+    case ListVerdict::Unsigned:
         WriteLog(L"liste des fichiers non sign\u00E9e : refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
-    }
-    if (!KeepsLauncherFilesApart(&manifest, LauncherFileName())) {
+    case ListVerdict::NamesLauncherFile:
         WriteLog(L"liste des fichiers refus\u00E9e : elle remplace un fichier du lanceur");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
         return;
-    }
-    uint64_t installedSerial = 0;
-    switch (CheckAndRecordSerial(manifest, run.gameFolder, &installedSerial)) {
-    case SerialCheck::Accepted:
-        break;
-    case SerialCheck::Older:
+    case ListVerdict::Older:
         WriteLog(L"liste plus ancienne que la version install\u00E9e : refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::OlderList});
         return;
-    case SerialCheck::Unreadable:
+    case ListVerdict::OtherSameSerial:
+        WriteLog(
+            L"liste diff\u00E9rente de celle install\u00E9e sous le m\u00EAme num\u00E9ro : refus\u00E9e");
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::OlderList});
+        return;
+    case ListVerdict::SerialUnreadable:
         WriteLog(L"launcher.serial illisible : liste refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::FileInUse});
         return;

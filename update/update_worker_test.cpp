@@ -6,12 +6,15 @@
 #include "platform/window.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
+#include "update/list_fetch.h"
+#include "update/manifest_check.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <mutex>
 #include <thread>
@@ -117,7 +120,8 @@ TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
     // The next run trusts the saved state and opens no game file.
     int opened = fake::OpenForReadCount();
     RunUpdate(g_testRun);
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 3); // launcher.list, launcher.serial and launcher.state only
+    // launcher.list, launcher.serial, lists.cfg and launcher.state only
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 4);
 }
 
 TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
@@ -151,8 +155,9 @@ TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
 // The list and signature of the last accepted run are kept with their
 // entity tags; the next run names them, and the server's 304 lets it reuse
 // them, verified again. A kept copy that no longer verifies (damaged here,
-// or a cache pairing two releases) makes the run ask once more past every
-// cache, and the fresh pair replaces it.
+// or a cache pairing two releases) makes the run ask for the signature named
+// after the list, then, from a site without such names, once more past
+// every cache; the fresh pair replaces it.
 TEST_F(UpdateWorkerTest, KeptListIsRevalidatedAndReusedOnNotModified) {
     fake::FakeResponse list{200, kTwoFiles};
     list.etag = L"\"list-5\"";
@@ -183,13 +188,127 @@ TEST_F(UpdateWorkerTest, KeptListIsRevalidatedAndReusedOnNotModified) {
     EXPECT_EQ(s.phase, UpdatePhase::UpToDate);
     EXPECT_EQ(s.version, L"1.2");
     asked = fake::RequestDetails();
-    ASSERT_EQ(asked.size(), 8u);
-    for (size_t i : {6u, 7u}) {
+    ASSERT_EQ(asked.size(), 9u);
+    EXPECT_EQ(asked[6].url, kBase + L"signatures/" +
+                                WideFromUtf8(fake::Sha256Hex(damaged.substr(damaged.find("version")))));
+    for (size_t i : {7u, 8u}) {
         EXPECT_TRUE(asked[i].request.bypassCaches);
         EXPECT_EQ(asked[i].request.ifNoneMatch, L"");
     }
     EXPECT_NE(Log().find("liste et signature discordantes"), std::string::npos);
     EXPECT_EQ(File(L"launcher.list"), kept);
+}
+
+// A cache pairing the list of one release with the signature of the last:
+// the signature named after the list mends it without passing any cache.
+TEST_F(UpdateWorkerTest, SignatureNamedAfterTheListMendsACachePairingTwoReleases) {
+    const std::string older = "version 1.1\nserial 4\n" + FileLine("hello", "data/a.dat");
+    fake::FakeResponse sig{200, fake::SignP256(kKey, older)};
+    sig.etag = L"\"sig-4\"";
+    fake::SetResponse(kBase + L"manifest.txt", {200, kTwoFiles});
+    fake::SetResponse(kBase + L"manifest.sig", sig);
+    fake::SetResponse(kBase + L"signatures/" + WideFromUtf8(fake::Sha256Hex(kTwoFiles)),
+                      {200, fake::SignP256(kKey, kTwoFiles)});
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    for (const fake::LoggedRequest& asked : fake::RequestDetails())
+        EXPECT_FALSE(asked.request.bypassCaches) << Utf8FromWide(asked.url);
+    FetchedFileList kept;
+    ASSERT_TRUE(LoadKeptFileList(kGame, &kept));
+    EXPECT_EQ(kept.list, kTwoFiles);
+    EXPECT_EQ(kept.signatureTag, L"") << "manifest.sig's tag belongs to the other signature";
+}
+
+// The anti-rollback floor is kept in the user data folder too, with the
+// digest of the list accepted under it. What a replay or a rewritten game
+// folder tries, and what the run does: a refusal changes no game file, and
+// a kept copy that stood in for the server's answer is dropped and both
+// files are fetched whole, which brings the current release.
+TEST_F(UpdateWorkerTest, ReplaysAndRollbacksOfTheRecordsAreRefused) {
+    const std::string other = "version 1.2b\nserial 5\n" + FileLine("HELLO", "data/a.dat");
+    const std::string older = "version 1.1\nserial 4\n" + FileLine("hello", "data/a.dat");
+    const std::wstring listsCfg = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\lists.cfg";
+    struct Case {
+        const char* name;
+        std::function<void()> tamper; // after release 5 is installed
+        std::string served;           // the list the server then sends (signed)
+        int phase;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"another list signed with the same serial", [] {}, other, 5,
+         "liste diff\xC3\xA9rente de celle install\xC3\xA9"
+         "e sous le m\xC3\xAAme num\xC3\xA9ro : refus\xC3\xA9"
+         "e"},
+        {"the same list again", [] {}, kTwoFiles, 3, "\xC3\xA0 jour"},
+        {"launcher.serial deleted, an older list served",
+         [&] { plat::DeleteFileAt(kGame + L"launcher.serial"); }, older, 5,
+         "liste plus ancienne que la version install\xC3\xA9"},
+        {"lists.cfg deleted, an older list served", [&] { plat::DeleteFileAt(listsCfg); }, older, 5,
+         "liste plus ancienne que la version install\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset();
+        SetUp();
+        ServeSigned(kTwoFiles);
+        fake::PutFile(kGame + L"data\\a.dat", "hello");
+        fake::PutFile(kGame + L"b.dat", "world");
+        RunUpdate(g_testRun);
+        ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+        c.tamper();
+        ServeSigned(c.served);
+        RunUpdate(g_testRun);
+        EXPECT_EQ(static_cast<int>(CopyUpdateStatus().phase), c.phase);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        EXPECT_EQ(File(L"data\\a.dat"), "hello");
+        const std::string serial = File(L"launcher.serial");
+        EXPECT_TRUE(serial == "5" || serial == "<missing>") << serial; // a refusal writes nothing
+    }
+}
+
+// Release 5 installed, then its records rewritten: launcher.list holds
+// release 4's signed list with the current entity tags (so the server
+// answers 304 and the kept bytes stand in), and launcher.serial is gone.
+// The floor in the user data folder refuses release 4; the kept copy is
+// dropped, both files come again whole, and the run stays on release 5.
+TEST_F(UpdateWorkerTest, AKeptCopyRewrittenToAnOlderReleaseIsDroppedAndFetchedAgain) {
+    const std::string older = "version 1.1\nserial 4\n" + FileLine("hello", "data/a.dat");
+    fake::FakeResponse list{200, kTwoFiles}, sig{200, fake::SignP256(kKey, kTwoFiles)};
+    list.etag = L"\"list-5\"";
+    sig.etag = L"\"sig-5\"";
+    fake::SetResponse(kBase + L"manifest.txt", list);
+    fake::SetResponse(kBase + L"manifest.sig", sig);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate(g_testRun);
+    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    FetchedFileList planted;
+    ASSERT_TRUE(LoadKeptFileList(kGame, &planted));
+    planted.list = older;
+    planted.signature = fake::SignP256(kKey, older);
+    ASSERT_TRUE(KeepFileList(kGame, planted));
+    plat::DeleteFileAt(kGame + L"launcher.serial");
+    const size_t before = fake::RequestDetails().size();
+
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    EXPECT_EQ(CopyUpdateStatus().version, L"1.2");
+    const std::vector<fake::LoggedRequest> asked = fake::RequestDetails();
+    ASSERT_EQ(asked.size(), before + 4);
+    EXPECT_EQ(asked[before].request.ifNoneMatch, L"\"list-5\"");
+    EXPECT_EQ(asked[before + 2].request.ifNoneMatch, L"") << "fetched whole";
+    EXPECT_EQ(asked[before + 3].request.ifNoneMatch, L"");
+    EXPECT_NE(Log().find("copie gard\xC3\xA9"
+                         "e de la liste refus\xC3\xA9"
+                         "e"),
+              std::string::npos);
+    EXPECT_EQ(File(L"launcher.serial"), "5");
+    FetchedFileList kept;
+    ASSERT_TRUE(LoadKeptFileList(kGame, &kept));
+    EXPECT_EQ(kept.list, kTwoFiles);
 }
 
 struct FailedRun {
@@ -372,11 +491,11 @@ TEST_F(UpdateWorkerTest, FullCheckRequestIsConsumedByOneRun) {
     int opened = fake::OpenForReadCount();
     g_fullCheckRequested = true;
     RunUpdate(g_testRun);
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 5); // kept list, serial, state and both files
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 6); // kept list, both serial records, state and both files
     EXPECT_FALSE(g_fullCheckRequested);
     opened = fake::OpenForReadCount();
     RunUpdate(g_testRun);
-    EXPECT_EQ(fake::OpenForReadCount(), opened + 3);
+    EXPECT_EQ(fake::OpenForReadCount(), opened + 4);
 }
 
 TEST_F(UpdateWorkerTest, ListWithoutLauncherLineLeavesTheLauncherAlone) {

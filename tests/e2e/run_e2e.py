@@ -12,12 +12,14 @@ with --queue, whichever test no shard has claimed yet in DIR (an empty
 folder for the N runs), so that the shards end together. Prints one line per test and a
 closing "N passed, N failed" line."""
 import argparse
+import base64
+import hashlib
 import os
 import sys
 import time
 import traceback
 
-from harness import (E2E, SCREENS, WIN64, Capture, Wine, click, find_windows, game_folder, launcher_window,
+from harness import (E2E, ROOT, SCREENS, WIN64, Capture, Wine, click, find_windows, game_folder, launcher_window,
                      run, screenshot, visible_windows, wait_for, wait_shown_phase, window_geometry, window_position, xdo)
 from harness import language_list_open as list_is_open
 from servers import SilentServer
@@ -38,6 +40,13 @@ def start_shows_the_rounded_window_and_logs(wine):
     assert window_geometry(w) == (960, 560), window_geometry(w)
     screenshot("start")
     assert wine.log_lines()[0] == "démarrage", wine.log_lines()
+    # Then the key it trusts, named as arvenhal-publish names it: the first
+    # 16 hex digits of the SHA-256 of the public point's hex digits (the
+    # test key's, in the trees the tests build).
+    pem = (ROOT / "tests" / "keys" / "test-signing-public.pem").read_text()
+    point = base64.b64decode("".join(line for line in pem.splitlines() if not line.startswith("-----")))[-64:]
+    fingerprint = hashlib.sha256(point.hex().encode()).hexdigest()[:16]
+    assert wine.log_lines()[1] == f"clé de signature : {fingerprint}", wine.log_lines()
     assert wait_for(lambda: "liste des fichiers injoignable : serveur de mise à jour injoignable" in wine.log_lines(), 60), \
         wine.log_lines()
     assert p.poll() is None, "the launcher keeps running"

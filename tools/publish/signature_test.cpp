@@ -1,10 +1,13 @@
 // Signing and checking the list, and the raw r || s form.
 #include "tools/publish/signature.h"
 
+#include "build_config.h"
 #include "tools/publish/keys.h"
 #include "tools/publish/scratch_folder_test.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -70,3 +73,13 @@ TEST(SignatureTest, DerAndRawConvertBothWays) {
 }
 
 } // namespace
+
+// The launcher logs the short name of the key it trusts at every start; the
+// studio matches it with what the tool prints for its key. (Host builds
+// trust the test key.)
+TEST(SignatureTest, TheLauncherNamesItsKeyAsTheToolDoes) {
+    SigningKey key = Load(kTestPublicKey, false);
+    const std::string tool = KeyFingerprint(key.get());
+    ASSERT_EQ(tool.size(), 16u);
+    EXPECT_EQ(std::wstring(tool.begin(), tool.end()), kSigningKeyFingerprint);
+}
