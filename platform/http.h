@@ -44,6 +44,12 @@ struct HttpRequest {
     // With `ranged`: only this many bytes ("Range: bytes=N-M"); 0 for all
     // the rest. A 206 answer must then end exactly there too.
     uint64_t rangeLength = 0;
+    // The status line and every header must have arrived this many ms after
+    // the request began (0: no limit). Past it the call gives up on the
+    // request, closes it and ends as ReadFailed: each read of a server that
+    // drips its headers a byte at a time stays inside every per-operation
+    // time-out.
+    uint32_t headersWithinMs = 0;
 };
 
 struct HttpResult {

@@ -15,6 +15,7 @@ namespace {
 std::atomic<bool> g_decompressionReported{false};
 
 std::atomic<uint32_t> g_slowTransferWindowMs{kSlowTransferWindowMs};
+std::atomic<uint32_t> g_responseHeadersLimitMs{kResponseHeadersLimitMs};
 
 struct FetchSession {
     std::mutex lock;
@@ -80,7 +81,9 @@ bool Fetch(const std::wstring& url, const plat::HttpRequest& request, WriteCallb
     // No session: the request fails as unreachable (result's default).
     if (plat::HttpSession session = CurrentSession()) {
         Forward forward{sink, context, error, g_slowTransferWindowMs, plat::TickCount()};
-        *result = plat::HttpGet(session, url, ForwardChunk, &forward, request);
+        plat::HttpRequest limited = request;
+        limited.headersWithinMs = g_responseHeadersLimitMs;
+        *result = plat::HttpGet(session, url, ForwardChunk, &forward, limited);
     }
     if (result->decompressionAsked) {
         if (result->sessionDecompression || result->requestDecompression) g_decompressionAvailable = true;
@@ -170,8 +173,13 @@ void ResetHttpClientForTest() {
     g_decompressionAvailable = false;
     g_decompressionReported = false;
     g_slowTransferWindowMs = kSlowTransferWindowMs;
+    g_responseHeadersLimitMs = kResponseHeadersLimitMs;
 }
 
 void SetSlowTransferWindowForTest(uint32_t ms) {
     g_slowTransferWindowMs = ms;
+}
+
+void SetResponseHeadersLimitForTest(uint32_t ms) {
+    g_responseHeadersLimitMs = ms;
 }

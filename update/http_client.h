@@ -37,6 +37,10 @@ extern std::atomic<bool> g_decompressionAvailable;
 // for ever.
 constexpr uint64_t kSlowTransferFloor = 1024;
 constexpr uint32_t kSlowTransferWindowMs = 60000;
+// The answer's status line and headers must all arrive within this time of
+// the request, or the request is closed: a server that drips its headers
+// never hands a chunk to the rate floor.
+constexpr uint32_t kResponseHeadersLimitMs = 30000;
 
 // A conditional request for a copy the caller already holds.
 struct Revalidation {
@@ -85,3 +89,4 @@ bool AppendToMemory(void* context, const void* data, uint32_t size);
 void ResetHttpClientForTest();
 // A shorter window, for the tests that run against a real dripping server.
 void SetSlowTransferWindowForTest(uint32_t ms);
+void SetResponseHeadersLimitForTest(uint32_t ms);

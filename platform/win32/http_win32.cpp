@@ -8,6 +8,10 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -39,6 +43,58 @@ struct Handles {
         if (connection) ::WinHttpCloseHandle(connection);
     }
 };
+
+// Sending a request and waiting for its answer's headers, on a thread of the
+// system's pool, so that the caller can stop waiting: WinHTTP's time-outs
+// apply to each read, and a server that drips its headers a byte at a time
+// stays inside all of them. Shared by the caller and the pool's thread;
+// whichever ends last frees it.
+struct HeadersCall {
+    HINTERNET request = nullptr;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false, answered = false;
+};
+
+DWORD WINAPI SendAndReceive(void* context) {
+    std::unique_ptr<std::shared_ptr<HeadersCall>> holder(static_cast<std::shared_ptr<HeadersCall>*>(context));
+    const std::shared_ptr<HeadersCall> call = *holder;
+    const bool answered = ::WinHttpSendRequest(call->request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                               WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+                          ::WinHttpReceiveResponse(call->request, nullptr);
+    // A caller that stopped waiting has closed the handle: nothing here
+    // touches it again.
+    {
+        std::lock_guard g(call->lock);
+        call->done = true;
+        call->answered = answered;
+    }
+    call->ended.notify_one();
+    return 0;
+}
+
+// Sends the request and waits for the answer's headers at most `withinMs`
+// (0: as long as WinHTTP's time-outs allow). Late, the caller gets
+// `*late` set and must close the request handle at once, which cancels the
+// call where the system can; the pool's thread then ends with it.
+bool SendAndAwaitHeaders(HINTERNET request, DWORD withinMs, bool* late) {
+    *late = false;
+    auto call = std::make_shared<HeadersCall>();
+    call->request = request;
+    auto* holder = new (std::nothrow) std::shared_ptr<HeadersCall>(call);
+    if (!withinMs || !holder || !::QueueUserWorkItem(SendAndReceive, holder, WT_EXECUTELONGFUNCTION)) {
+        delete holder;
+        return ::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                    0) &&
+               ::WinHttpReceiveResponse(request, nullptr);
+    }
+    std::unique_lock g(call->lock);
+    if (!call->ended.wait_for(g, std::chrono::milliseconds(withinMs), [&] { return call->done; })) {
+        *late = true;
+        return false;
+    }
+    return call->answered;
+}
 
 // A header value taken from a peer goes back out in a header line: anything
 // but visible ASCII and spaces (a line break above all) is refused.
@@ -143,6 +199,10 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
                                      parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
     if (!h.request) return result;
     ::WinHttpSetTimeouts(h.request, 10000, 10000, 20000, 30000);
+    if (options.headersWithinMs) {
+        DWORD within = options.headersWithinMs;
+        ::WinHttpSetOption(h.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &within, sizeof within);
+    }
 
     if (options.ranged) {
         // The range counts the resource's own bytes: no content coding, which
@@ -175,10 +235,11 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
                                     WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
         return result;
 
-    if (!::WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                              0) ||
-        !::WinHttpReceiveResponse(h.request, nullptr))
+    bool late = false;
+    if (!SendAndAwaitHeaders(h.request, options.headersWithinMs, &late)) {
+        if (late) result.outcome = HttpOutcome::ReadFailed; // Handles closes the request now
         return result;
+    }
 
     DWORD status = 0;
     DWORD size = sizeof status;

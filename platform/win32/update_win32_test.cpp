@@ -223,6 +223,78 @@ TEST(WinHttpTest, DrippingServerIsCutByTheRateFloor) {
     EXPECT_LT(dripped.load(), 150);
 }
 
+// A hostile server that sends a status line and then one header byte every
+// 200 ms: no read waits long enough for a time-out, and no body byte ever
+// reaches the rate floor. The headers limit (2 s here) ends the request.
+// (Wine's WinHTTP goes on reading in the pool thread that was left, until
+// the server stops; Windows cancels the call when the handle is closed.)
+TEST(WinHttpTest, ServerDrippingItsHeadersIsCutByTheHeadersLimit) {
+    SOCKET listener = ListenOnLoopback();
+    ASSERT_NE(listener, INVALID_SOCKET);
+    const std::wstring url = LoopbackUrl(listener) + L"manifest.txt";
+    std::atomic<int> dripped{0};
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        SOCKET client = ::accept(listener, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, n);
+        }
+        const char head[] = "HTTP/1.1 200 OK\r\nX-Drip: ";
+        ::send(client, head, sizeof head - 1, 0);
+        for (int i = 0; i < 150 && !stop && ::send(client, "d", 1, 0) == 1; ++i) { // 30 s at most
+            dripped++;
+            ::Sleep(200);
+        }
+        ::closesocket(client);
+    });
+
+    SetResponseHeadersLimitForTest(2000);
+    std::string body;
+    UpdateError error;
+    const DWORD start = ::GetTickCount();
+    EXPECT_FALSE(FetchUrl(url, AppendToMemory, &body, &error));
+    const DWORD elapsed = ::GetTickCount() - start;
+    ResetHttpClientForTest();
+    EXPECT_EQ(LogReason(error), L"connexion coup\u00E9e");
+    EXPECT_GE(elapsed, 2000u);
+    EXPECT_LT(elapsed, 10000u); // well before any time-out or the end of the drip
+    EXPECT_TRUE(body.empty());
+    EXPECT_GE(dripped.load(), 5) << "the headers were still coming";
+    stop = true;
+    ::closesocket(listener);
+    server.join();
+
+    // The watch ends with the headers: a request answered in time goes on,
+    // however long its body then takes within the rate floor.
+    SetResponseHeadersLimitForTest(500);
+    SOCKET slowBody = ListenOnLoopback();
+    ASSERT_NE(slowBody, INVALID_SOCKET);
+    std::thread second([&] {
+        SOCKET client = ::accept(slowBody, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        char buffer[1024];
+        ::recv(client, buffer, sizeof buffer, 0);
+        const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab";
+        ::send(client, head, sizeof head - 1, 0);
+        ::Sleep(1500);
+        ::send(client, "cd", 2, 0);
+        ::Sleep(200);
+        ::closesocket(client);
+    });
+    body.clear();
+    EXPECT_TRUE(FetchUrl(LoopbackUrl(slowBody) + L"manifest.txt", AppendToMemory, &body, &error))
+        << Utf8FromWide(LogReason(error));
+    EXPECT_EQ(body, "abcd");
+    ResetHttpClientForTest();
+    ::closesocket(slowBody);
+    second.join();
+}
+
 // A server that counts the connections it accepts and answers every request
 // on each with the same five bytes, keeping the connection open: the
 // requests of one session reuse one connection, and requests made at once
