@@ -54,6 +54,8 @@ std::wstring ReasonText(const UpdateError& error, int language) {
         return text(MainText::UnsignedFileList);
     case UpdateErrorKind::OlderList:
         return text(MainText::OlderFileList);
+    case UpdateErrorKind::ExpiredList:
+        return text(MainText::ExpiredFileList);
     case UpdateErrorKind::NotEnoughSpace:
         return FormatShort(160, MainStringIn(language, MainText::NotEnoughDiskSpace),
                            ByteSizeText(static_cast<double>(error.bytes)).c_str());
@@ -117,6 +119,9 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
             break;
         case UpdateErrorKind::NotEnoughSpace:
             m.detail = MainString(MainText::FreeSpaceAndRetry);
+            break;
+        case UpdateErrorKind::ExpiredList:
+            m.detail = MainString(MainText::YouCanStillPlay);
             break;
         default:
             m.detail = MainString(MainText::CheckConnectionAndRetry);

@@ -370,6 +370,7 @@ TEST(StringTables, EnglishMainTexts) {
         {MainText::FileInUse, L"file in use: close the game and try again"},
         {MainText::UnsignedFileList, L"unsigned file list: update refused"},
         {MainText::OlderFileList, L"file list older than the installed version: refused"},
+        {MainText::ExpiredFileList, L"file list has expired: refused"},
         {MainText::NotEnoughDiskSpace, L"not enough free disk space: %ls needed"},
         {MainText::Gigabytes, L"GB"},
         {MainText::Megabytes, L"MB"},

@@ -81,6 +81,13 @@ bool ReadLine(std::string_view line, Manifest* manifest) {
         ReadGzLine(line, manifest);
     } else if (line.starts_with("chunks ")) {
         ReadChunksLine(line, manifest);
+    } else if (line.starts_with("expires ")) {
+        const std::string_view value = line.substr(8);
+        uint64_t expires = value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos
+                               ? 1
+                               : ParseUnsignedDecimal(value);
+        if (expires == 0) expires = 1;
+        if (manifest->expires == 0 || expires < manifest->expires) manifest->expires = expires;
     } else if (line.starts_with("remove ")) {
         // An unsafe removal is dropped rather than refusing the list: deleting
         // less than asked can never harm the player's machine.

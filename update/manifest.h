@@ -59,6 +59,11 @@ struct Manifest {
     std::vector<std::wstring> removals; // in list order; unsafe paths already dropped
     GzSizeTable gzSizes;
     ChunkIndexTable chunkIndexes;
+    // "expires <seconds since 1970-01-01 UTC>": past it (give or take a day
+    // of a wrong clock) the list no longer updates the game. 0: no such
+    // line; the earliest of several counts; a value that is not a whole
+    // positive number counts as long past.
+    uint64_t expires = 0;
 };
 
 // Fills `manifest` from the list's bytes. False means the list is refused:

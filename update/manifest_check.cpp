@@ -8,8 +8,10 @@
 #include "core/user_data.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -110,6 +112,34 @@ std::string ListDigest(std::string_view list) {
     const bool hashed = plat::Sha256Add(hash, list.data(), static_cast<uint32_t>(list.size()));
     if (!plat::Sha256Finish(hash, digest) || !hashed) return {};
     return HexFromBytes(digest, sizeof digest);
+}
+
+bool ListExpired(uint64_t expires, uint64_t now) {
+    return expires != 0 && now > expires && now - expires > kExpiryMarginSeconds;
+}
+
+uint64_t UnixTimeNow() {
+    constexpr uint64_t kFrom1601To1970 = 11644473600ull;
+    const uint64_t seconds = plat::SystemTimeNow() / 10000000;
+    return seconds > kFrom1601To1970 ? seconds - kFrom1601To1970 : 0;
+}
+
+std::wstring UtcDateText(uint64_t seconds) {
+    // Days to the civil date (proleptic Gregorian), as in Howard Hinnant's
+    // days_from_civil inverse.
+    const int64_t z = static_cast<int64_t>(seconds / 86400) + 719468;
+    const int64_t era = z / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%04lld-%02lld-%02lld", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day));
+    return text;
 }
 
 uint64_t SerialFromBytes(std::string_view bytes) {

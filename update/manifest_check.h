@@ -26,6 +26,16 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature);
 // Empty when the hash cannot be computed.
 std::string ListDigest(std::string_view list);
 
+// A wrong clock by this much either way never refuses a list.
+constexpr uint64_t kExpiryMarginSeconds = 24 * 60 * 60;
+// Pure: whether a list that expires at `expires` (Manifest::expires) is
+// past it at `now` (both in seconds since 1970-01-01 UTC), margin included.
+bool ListExpired(uint64_t expires, uint64_t now);
+// The system clock in seconds since 1970-01-01 UTC.
+uint64_t UnixTimeNow();
+// Pure: "2027-01-13" for a time in seconds since 1970-01-01 UTC.
+std::wstring UtcDateText(uint64_t seconds);
+
 // Pure: the serial stored in launcher.serial (read like the list's serial
 // line; empty gives 0).
 uint64_t SerialFromBytes(std::string_view bytes);

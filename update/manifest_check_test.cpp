@@ -220,3 +220,26 @@ TEST(ListFloors, ReadAndWrittenPerGameFolder) {
     EXPECT_EQ(FloorForFolder(many, L"D:\\Game0\\").serial, 0u) << "the oldest folder went";
     EXPECT_EQ(FloorForFolder(many, kGame).serial, 5u);
 }
+
+// A list is refused for updating only once its expiry is more than a day
+// past, so that a clock wrong by a day either way refuses nothing early.
+TEST(ListExpiry, ADayOfMarginEitherWay) {
+    const uint64_t expires = 1'800'000'000;
+    struct Case {
+        uint64_t expires, now;
+        bool expired;
+    } const cases[] = {
+        {0, 4'000'000'000, false},                             // no expiry line
+        {expires, expires - 10 * kExpiryMarginSeconds, false}, // long before
+        {expires, expires, false},                             // at the time
+        {expires, expires + kExpiryMarginSeconds, false},      // a day late: the clock may be ahead
+        {expires, expires + kExpiryMarginSeconds + 1, true},   // past the margin
+        {1, expires, true},                                    // a malformed value counts as long past
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ListExpired(c.expires, c.now), c.expired) << c.expires << " at " << c.now;
+    EXPECT_EQ(UtcDateText(0), L"1970-01-01");
+    EXPECT_EQ(UtcDateText(951'782'400), L"2000-02-29");
+    EXPECT_EQ(UtcDateText(1'800'000'000), L"2027-01-15");
+    EXPECT_EQ(UtcDateText(4'102'444'799), L"2099-12-31");
+}

@@ -1,7 +1,8 @@
 // libFuzzer target of the file-list parser. Besides not crashing, an
 // accepted list must hold what the rest of the update engine relies on
 // without checking again: a version, a serial, files, 64-character digests
-// and only paths that stay inside the game folder.
+// and only paths that stay inside the game folder; and a list with an
+// expiry line never reads as one that does not expire.
 #include "update/manifest.h"
 
 #include <cstddef>
@@ -23,6 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sound = sound && IsSafeManifestPath(path) && path.find(L'/') == std::wstring::npos;
     for (const auto& [hash, gzSize] : manifest.gzSizes)
         sound = sound && hash.size() == 64;
+    // Any line that starts with "expires " (after a line feed or at the
+    // start) makes the list expire at some time.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    bool expiryLine = false;
+    for (size_t at = 0; at < text.size() && !expiryLine;) {
+        expiryLine = text.substr(at).starts_with("expires ");
+        const size_t end = text.find('\n', at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    sound = sound && expiryLine == (manifest.expires != 0);
     if (!sound) abort();
     return 0;
 }

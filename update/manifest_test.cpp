@@ -42,6 +42,7 @@ void ExpectSame(const Manifest& want, const Manifest& got) {
     }
     EXPECT_EQ(want.removals, got.removals);
     EXPECT_EQ(want.gzSizes, got.gzSizes);
+    EXPECT_EQ(want.expires, got.expires);
 }
 
 Manifest Base() {
@@ -171,6 +172,20 @@ std::vector<AcceptedCase> AcceptedCases() {
     duplicates.files.push_back({kB, 11, L"data\\a.dat"});
     cases.push_back(
         {"duplicate paths kept in order", kHead + kFile + "file " + kB + " 11 data/a.dat\n", duplicates});
+
+    // The expiry line: a launcher that does not know it reads the rest of
+    // the list the same (see "unknown lines" above).
+    Manifest expiring = Base();
+    expiring.expires = 1'800'000'000;
+    cases.push_back({"expiry", kHead + kFile + "expires 1800000000\n", expiring});
+    cases.push_back({"the earliest of two expiries",
+                     kHead + "expires 1900000000\n" + kFile + "expires 1800000000\n", expiring});
+    Manifest past = Base();
+    past.expires = 1;
+    cases.push_back(
+        {"an expiry that is not a number counts as long past", kHead + kFile + "expires soon\n", past});
+    cases.push_back({"an expiry of 0 too", kHead + kFile + "expires 0\n", past});
+    cases.push_back({"an empty expiry too", kHead + kFile + "expires \n", past});
 
     Manifest upper = Base();
     upper.files[0].hash = std::string(64, 'A');

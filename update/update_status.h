@@ -42,6 +42,7 @@ enum class UpdateErrorKind : int32_t {
     UnsignedList,          // the signature does not verify, or the list does not parse
     OlderList,             // the list's serial is below the installed one
     NotEnoughSpace,        // the game folder's volume cannot hold the downloads (UpdateError::bytes)
+    ExpiredList,           // the list is past its expiry date: it no longer updates the game
 };
 
 struct UpdateError {

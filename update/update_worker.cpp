@@ -36,6 +36,7 @@ enum class ListVerdict {
     Unreachable,
     Unsigned,
     NamesLauncherFile,
+    Expired,
     Older,
     OtherSameSerial,
     SerialUnreadable
@@ -70,6 +71,7 @@ ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept,
     }
     if (!signedList || !ParseManifest(fetched->list, manifest)) return ListVerdict::Unsigned;
     if (!KeepsLauncherFilesApart(manifest, LauncherFileName())) return ListVerdict::NamesLauncherFile;
+    if (ListExpired(manifest->expires, UnixTimeNow())) return ListVerdict::Expired;
     switch (CheckAndRecordSerial(*manifest, run.gameFolder, ListDigest(fetched->list), installedSerial)) {
     case SerialCheck::Accepted:
         return ListVerdict::Accepted;
@@ -131,6 +133,13 @@ void RunSteps(const UpdateRun& run) {
     case ListVerdict::NamesLauncherFile:
         WriteLog(L"liste des fichiers refus\u00E9e : elle remplace un fichier du lanceur");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::UnsignedList});
+        return;
+    case ListVerdict::Expired:
+        // A frozen mirror or cache can serve an old signed list for ever:
+        // the game already installed stays playable, but nothing is updated.
+        WriteLog(L"liste des fichiers expir\u00E9e depuis le " + UtcDateText(manifest.expires) +
+                 L" : refus\u00E9e");
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::ExpiredList});
         return;
     case ListVerdict::Older:
         WriteLog(L"liste plus ancienne que la version install\u00E9e : refus\u00E9e");

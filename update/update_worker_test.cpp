@@ -311,6 +311,45 @@ TEST_F(UpdateWorkerTest, AKeptCopyRewrittenToAnOlderReleaseIsDroppedAndFetchedAg
     EXPECT_EQ(kept.list, kTwoFiles);
 }
 
+// A list past its expiry (a frozen mirror's) updates nothing: phase 5 with
+// its own reason, nothing recorded, the kept copy dropped, the game as it
+// was. Within a day of the date the list is still followed.
+TEST_F(UpdateWorkerTest, AnExpiredListUpdatesNothing) {
+    const uint64_t now = 1'800'000'000;
+    fake::SetSystemTime((now + 11'644'473'600ull) * 10'000'000ull);
+    struct Case {
+        uint64_t expires;
+        int phase;
+    } const cases[] = {{now - 3 * 86'400, 5}, {now - 86'000, 3}, {now + 30 * 86'400, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expires);
+        fake::Reset();
+        SetUp();
+        fake::SetSystemTime((now + 11'644'473'600ull) * 10'000'000ull);
+        fake::PutFile(kGame + L"launcher.serial", "4");
+        fake::PutFile(kGame + L"data\\a.dat", "old");
+        ServeSigned(kTwoFiles + "expires " + std::to_string(c.expires) + "\n");
+        ServeBlob("hello");
+        ServeBlob("world");
+        RunUpdate(g_testRun);
+        EXPECT_EQ(static_cast<int>(CopyUpdateStatus().phase), c.phase);
+        if (c.phase != 5) {
+            EXPECT_EQ(File(L"data\\a.dat"), "hello");
+            continue;
+        }
+        EXPECT_EQ(CopyUpdateStatus().error, UpdateError{UpdateErrorKind::ExpiredList});
+        EXPECT_NE(Log().find("liste des fichiers expir\xC3\xA9"
+                             "e depuis le 2027-01-12 : refus\xC3\xA9"
+                             "e"),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(File(L"data\\a.dat"), "old");
+        EXPECT_EQ(File(L"launcher.serial"), "4");
+        EXPECT_FALSE(fake::Exists(kGame + L"launcher.list"));
+        EXPECT_TRUE(fake::RequestLog().size() == 2u) << "no blob asked for";
+    }
+}
+
 struct FailedRun {
     const char* name;
     void (*serve)(UpdateWorkerTest*);
