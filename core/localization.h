@@ -77,6 +77,7 @@ enum class MainText : int {
     UnsignedFileList,
     OlderFileList,
     ExpiredFileList,
+    LinkInGameFolder,
     NotEnoughDiskSpace,       // holds one %ls: the size needed ("12.5 GB")
     NothingChangedAskSupport, // under a list refused for its signature or serial: not the connection's fault
     FreeSpaceAndRetry,        // under "not enough free disk space"

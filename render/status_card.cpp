@@ -56,6 +56,8 @@ std::wstring ReasonText(const UpdateError& error, int language) {
         return text(MainText::OlderFileList);
     case UpdateErrorKind::ExpiredList:
         return text(MainText::ExpiredFileList);
+    case UpdateErrorKind::LinkInGameFolder:
+        return text(MainText::LinkInGameFolder);
     case UpdateErrorKind::NotEnoughSpace:
         return FormatShort(160, MainStringIn(language, MainText::NotEnoughDiskSpace),
                            ByteSizeText(static_cast<double>(error.bytes)).c_str());
@@ -115,6 +117,7 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         switch (status.error.kind) {
         case UpdateErrorKind::UnsignedList:
         case UpdateErrorKind::OlderList:
+        case UpdateErrorKind::LinkInGameFolder:
             m.detail = MainString(MainText::NothingChangedAskSupport);
             break;
         case UpdateErrorKind::NotEnoughSpace:

@@ -371,6 +371,7 @@ TEST(StringTables, EnglishMainTexts) {
         {MainText::UnsignedFileList, L"unsigned file list: update refused"},
         {MainText::OlderFileList, L"file list older than the installed version: refused"},
         {MainText::ExpiredFileList, L"file list has expired: refused"},
+        {MainText::LinkInGameFolder, L"a link in the game folder leads outside it: refused"},
         {MainText::NotEnoughDiskSpace, L"not enough free disk space: %ls needed"},
         {MainText::Gigabytes, L"GB"},
         {MainText::Megabytes, L"MB"},

@@ -44,6 +44,8 @@ std::wstring LogReason(const UpdateError& error) {
         return L"liste plus ancienne que la version install\u00E9e";
     case UpdateErrorKind::ExpiredList:
         return L"liste des fichiers expir\u00E9e";
+    case UpdateErrorKind::LinkInGameFolder:
+        return L"lien menant hors du dossier du jeu";
     case UpdateErrorKind::NotEnoughSpace:
         return L"espace disque insuffisant : " + std::to_wstring((error.bytes + 999'999) / 1'000'000) +
                L" Mo n\u00E9cessaires";

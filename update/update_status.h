@@ -43,6 +43,7 @@ enum class UpdateErrorKind : int32_t {
     OlderList,             // the list's serial is below the installed one
     NotEnoughSpace,        // the game folder's volume cannot hold the downloads (UpdateError::bytes)
     ExpiredList,           // the list is past its expiry date: it no longer updates the game
+    LinkInGameFolder,      // a folder or file to write or remove is a link leading out of the game folder
 };
 
 struct UpdateError {

@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "update/downloads.h"
 #include "update/file_check.h"
+#include "update/folder_links.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/list_fetch.h"
@@ -83,6 +84,24 @@ ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept,
         break;
     }
     return ListVerdict::SerialUnreadable;
+}
+
+// False, with the first such path in `linked`, when a file to download or
+// remove is, or lies under, a link inside the game folder.
+bool TargetsStayInside(const UpdateRun& run, const DownloadList& downloads,
+                       const std::vector<std::wstring>& removals, std::wstring* linked) {
+    LinkGuard links(run.gameFolder);
+    for (const ManifestEntry* entry : downloads.entries) {
+        if (links.StaysInside(entry->path)) continue;
+        *linked = entry->path;
+        return false;
+    }
+    for (const std::wstring& path : removals) {
+        if (links.StaysInside(path)) continue;
+        *linked = path;
+        return false;
+    }
+    return true;
 }
 
 // Everything but the flag handling, so every return ends the run the same way.
@@ -180,6 +199,13 @@ void RunSteps(const UpdateRun& run) {
 
     PlanDownloads(run, manifest, &downloads);
     if (g_shutdownRequested) return;
+    if (std::wstring linked; !TargetsStayInside(run, downloads, manifest.removals, &linked)) {
+        // A folder of the game that is a link (or a junction) would take a
+        // download or a removal outside the game folder: nothing is written.
+        WriteLog(L"lien dans le dossier du jeu : " + linked + L" : mise \u00E0 jour refus\u00E9e");
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::LinkInGameFolder});
+        return;
+    }
     if (!EnoughSpaceFor(run, downloads, &error)) {
         // Nothing is written: a disk that fills up midway helps nobody.
         WriteLog(L"t\u00E9l\u00E9chargements non commenc\u00E9s : " + LogReason(error));

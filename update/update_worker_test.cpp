@@ -350,6 +350,51 @@ TEST_F(UpdateWorkerTest, AnExpiredListUpdatesNothing) {
     }
 }
 
+// A link inside the game folder (a symbolic link, a junction: a reparse
+// point) on the way to a file to download or remove: the run writes and
+// removes nothing and says why. The game folder itself may be a link.
+TEST_F(UpdateWorkerTest, LinksInsideTheGameFolderRefuseTheRun) {
+    struct Case {
+        const char* name;
+        std::wstring link; // made a reparse point, relative to the game folder ("" for none)
+        bool refused;
+    } const cases[] = {
+        {"a folder of a download", L"data", true},
+        {"a folder of a removal", L"old", true},
+        {"a file to download", L"b.dat", true},
+        {"the game folder itself", L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset();
+        SetUp();
+        ServeSigned(kTwoFiles + "remove old/x.dat\n");
+        ServeBlob("hello");
+        ServeBlob("world");
+        fake::PutFile(kGame + L"data\\a.dat", "HELLO");
+        fake::PutFile(kGame + L"b.dat", "WORLD");
+        fake::PutFile(kGame + L"old\\x.dat", "x");
+        const std::wstring link = c.link.empty() ? L"C:\\Games\\Arvenhal" : kGame + c.link;
+        plat::FileInfo info;
+        ASSERT_TRUE(plat::GetFileInfo(link, &info));
+        ASSERT_TRUE(plat::SetFileAttributesTo(link, info.attributes | plat::kAttrReparsePoint));
+        RunUpdate(g_testRun);
+        if (!c.refused) {
+            EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+            EXPECT_EQ(File(L"data\\a.dat"), "hello");
+            continue;
+        }
+        EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::Failed);
+        EXPECT_EQ(CopyUpdateStatus().error, UpdateError{UpdateErrorKind::LinkInGameFolder});
+        EXPECT_NE(Log().find("lien dans le dossier du jeu : "), std::string::npos) << Log();
+        EXPECT_EQ(File(L"data\\a.dat"), "HELLO");
+        EXPECT_EQ(File(L"b.dat"), "WORLD");
+        EXPECT_EQ(File(L"old\\x.dat"), "x");
+        for (const std::wstring& file : fake::ListFiles())
+            EXPECT_FALSE(file.ends_with(L".part")) << Utf8FromWide(file);
+    }
+}
+
 struct FailedRun {
     const char* name;
     void (*serve)(UpdateWorkerTest*);

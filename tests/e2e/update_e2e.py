@@ -327,6 +327,34 @@ def update_removals_are_applied(wine):
 
 
 @test
+def update_links_inside_the_game_folder_refuse_the_run(wine):
+    """data/ is a link to a folder outside the game folder (a symbolic link,
+    which Wine shows as a reparse point, as Windows shows a junction): the
+    run neither downloads into it nor removes a file there, and says why."""
+    with UpdateServer() as srv:
+        first = dict(SMALL_GAME, **{"data/old.pak": b"old pack " * 100})
+        source = release("upd-links", first)
+        srv.publish(source, "1")
+        (source / "data" / "old.pak").unlink()
+        srv.publish(source, "2")
+        assert "remove data/old.pak" in (srv.site / "manifest.txt").read_text().splitlines()
+        folder = game_folder("upd-links", update_url=srv.url)
+        outside = folder.parent / "upd-links-outside"
+        shutil.rmtree(outside, ignore_errors=True)
+        outside.mkdir()
+        (outside / "old.pak").write_bytes(b"a file of somebody else's")
+        (folder / "data").symlink_to(outside, target_is_directory=True)
+        w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
+        assert wait_for(lambda: any(line.startswith("lien dans le dossier du jeu : data\\")
+                                    and line.endswith(" : mise à jour refusée") for line in wine.log_lines()), 60), \
+            wine.log_lines()
+        assert wait_shown_phase(wine, w, (5,), 30) == 5
+        assert sorted(p.name for p in outside.iterdir()) == ["old.pak"], list(outside.iterdir())
+        assert (outside / "old.pak").read_bytes() == b"a file of somebody else's"
+        assert not (folder / "launcher.state").exists() or "data\\old.pak" not in state_records(folder)
+
+
+@test
 def update_new_launcher_is_downloaded_restarted_and_takes_its_place(wine):
     old_exe = (WIN64 / "ArvenhalLauncher.exe").read_bytes()
     new_exe = old_exe + b"\0arvenhal e2e: a different build\0" * 4  # trailing bytes: still runs

@@ -289,7 +289,8 @@ std::vector<State> FitStates() {
         UpdateErrorKind::ServerUnreachable, UpdateErrorKind::GameFolderNotWritable,
         UpdateErrorKind::DamagedFile,       UpdateErrorKind::FileInUse,
         UpdateErrorKind::UnsignedList,      UpdateErrorKind::OlderList,
-        UpdateErrorKind::NotEnoughSpace,    UpdateErrorKind::ExpiredList};
+        UpdateErrorKind::NotEnoughSpace,    UpdateErrorKind::ExpiredList,
+        UpdateErrorKind::LinkInGameFolder};
     auto failed = [&](int phase, UpdateErrorKind kind) {
         states.push_back(
             {L"phase" + std::to_wstring(phase) + L"-error" + std::to_wstring(static_cast<int>(kind)),
