@@ -8,10 +8,8 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -48,11 +46,13 @@ struct Handles {
 // system's pool, so that the caller can stop waiting: WinHTTP's time-outs
 // apply to each read, and a server that drips its headers a byte at a time
 // stays inside all of them. Shared by the caller and the pool's thread;
-// whichever ends last frees it.
+// whichever ends last frees it. The system's own lock and condition
+// variable: Wine waits on them with the kernel's futexes, where the C
+// library's would ask the Wine server at every wait.
 struct HeadersCall {
     HINTERNET request = nullptr;
-    std::mutex lock;
-    std::condition_variable ended;
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE ended = CONDITION_VARIABLE_INIT;
     bool done = false, answered = false;
 };
 
@@ -64,12 +64,11 @@ DWORD WINAPI SendAndReceive(void* context) {
                           ::WinHttpReceiveResponse(call->request, nullptr);
     // A caller that stopped waiting has closed the handle: nothing here
     // touches it again.
-    {
-        std::lock_guard g(call->lock);
-        call->done = true;
-        call->answered = answered;
-    }
-    call->ended.notify_one();
+    ::AcquireSRWLockExclusive(&call->lock);
+    call->done = true;
+    call->answered = answered;
+    ::ReleaseSRWLockExclusive(&call->lock);
+    ::WakeConditionVariable(&call->ended);
     return 0;
 }
 
@@ -88,12 +87,19 @@ bool SendAndAwaitHeaders(HINTERNET request, DWORD withinMs, bool* late) {
                                     0) &&
                ::WinHttpReceiveResponse(request, nullptr);
     }
-    std::unique_lock g(call->lock);
-    if (!call->ended.wait_for(g, std::chrono::milliseconds(withinMs), [&] { return call->done; })) {
-        *late = true;
-        return false;
+    const DWORD deadline = ::GetTickCount() + withinMs;
+    ::AcquireSRWLockExclusive(&call->lock);
+    while (!call->done) {
+        const auto left = static_cast<int32_t>(deadline - ::GetTickCount());
+        if (left <= 0 ||
+            (!::SleepConditionVariableSRW(&call->ended, &call->lock, static_cast<DWORD>(left), 0) &&
+             ::GetLastError() != ERROR_TIMEOUT))
+            break;
     }
-    return call->answered;
+    const bool done = call->done, answered = call->answered;
+    ::ReleaseSRWLockExclusive(&call->lock);
+    *late = !done;
+    return done && answered;
 }
 
 // A header value taken from a peer goes back out in a header line: anything
