@@ -108,8 +108,10 @@ def edge_config(listen, origin_url, cache_dir):
 class Nginx:
     """nginx as the current user from a temporary folder (self.dir), on
     127.0.0.1:free port once start() is called. Its access log has one line
-    per answer: URI, status, body bytes, Content-Encoding, all bytes sent and
-    the cache status (an edge's HIT, MISS, REVALIDATED...; "-" elsewhere)."""
+    per answer: URI as the request line gave it, status, body bytes,
+    Content-Encoding, all bytes sent, the cache status (an edge's HIT, MISS,
+    REVALIDATED...; "-" elsewhere), and the request's Cache-Control and
+    Pragma ("-" when absent; the tests send none with spaces)."""
 
     def __init__(self, prefix):
         self.dir = Path(tempfile.mkdtemp(prefix=prefix))
@@ -151,7 +153,7 @@ error_log {d}/error.log;
 events {{ worker_connections 1024; }}
 http {{
     log_format updates '$request_uri $status $body_bytes_sent $sent_http_content_encoding $bytes_sent '
-                       '$upstream_cache_status';
+                       '$upstream_cache_status $http_cache_control $http_pragma';
     access_log {d}/access.log updates;
     client_body_temp_path {d}/tmp/body;
     proxy_temp_path {d}/tmp/proxy;
@@ -190,7 +192,7 @@ http {{
         self.stop()
 
     def log_rows(self):
-        """Every access log line so far, split into its six fields."""
+        """Every access log line so far, split into its fields."""
         path = self.dir / "access.log"
         if not path.exists():
             return []

@@ -10,8 +10,19 @@ tests/e2e/servers.py), asked for as launchers ask:
   - both files say how long shared caches may keep them;
   - manifest.txt.gz cannot be fetched by name.
 The documented caching edge (EdgeServer) in front of it: the two forms kept
-apart, If-None-Match answered from its copy, a request with no-cache taken
-to the origin, other names refused without asking the origin.
+apart, If-None-Match answered from its copy, other names refused without
+asking the origin;
+  - no client can make it fetch anew: 20 requests for each list file with
+    Cache-Control: no-cache, Pragma: no-cache, both, or both and the
+    connection closed right after sending cost the origin one fetch of each,
+    and neither header reaches the origin;
+  - the origin is asked for the normalised path the edge caches under
+    (/x/../manifest.sig as /manifest.sig, //blobs//<hash> as /blobs/<hash>),
+    without the query string;
+  - signatures/<digest of the list> comes through it as manifest.sig's
+    bytes, cached for a year; a name not published yet is not kept;
+  - a client asking for the list files beyond the rate limit gets 429, and
+    still gets blobs and signatures.
 Then the delaying proxy of tests/e2e/delay_proxy.py: the same bytes as nginx
 gives directly, keep-alive, the delay on every answer, a big blob streamed.
 
@@ -23,6 +34,7 @@ import hashlib
 import http.client
 import os
 import resource
+import socket
 import sys
 import tempfile
 import time
@@ -37,6 +49,8 @@ from servers import EdgeServer, UpdateServer  # noqa: E402
 
 TESTS = []
 LIST_CACHING = "public, max-age=0, s-maxage=30, must-revalidate"
+CONTENT_CACHING = "public, max-age=31536000, immutable"
+LIST_FILES = ["/manifest.txt", "/manifest.sig"]
 
 
 def test(fn):
@@ -155,7 +169,7 @@ def gzip_form_of_the_list_is_not_served_by_name():
 
 
 @test
-def edge_keeps_the_forms_apart_and_fetches_anew_when_told():
+def edge_keeps_the_forms_apart_and_its_copy_whatever_clients_ask():
     with published_server(GAME) as srv, EdgeServer(srv.url) as edge:
         conn = connect(edge)
         first = (srv.site / "manifest.txt").read_bytes()
@@ -174,17 +188,18 @@ def edge_keeps_the_forms_apart_and_fetches_anew_when_told():
         assert [row[5] for row in edge.log_rows()] == ["MISS", "HIT", "HIT", "HIT", "MISS", "HIT"], edge.log_rows()
         assert len(srv.access()) == 2, "the origin was asked more than once per form"
 
+        # A new release: for up to 30 s the edge answers from its copy, even
+        # an older launcher that asks again with no-cache after a mismatch.
         publish_game(srv, GAME)
-        second = (srv.site / "manifest.txt").read_bytes()
-        status, _, body = get(conn, "/manifest.txt", Accept_Encoding="gzip")
-        assert status == 200 and gzip.decompress(body) == first, "the edge kept its copy for less than 30 s"
-        status, _, body = get(conn, "/manifest.txt", Accept_Encoding="gzip", Cache_Control="no-cache",
-                              Pragma="no-cache")
-        assert status == 200 and gzip.decompress(body) == second, "no-cache did not reach the origin"
-        status, _, _ = get(conn, "/manifest.txt", If_None_Match=tags[0], Accept_Encoding="gzip")
-        assert status == 200, "the edge did not keep what no-cache fetched"
-
         asked = len(srv.access())
+        for headers in ({}, {"Cache-Control": "no-cache", "Pragma": "no-cache"}):
+            status, _, body = get(conn, "/manifest.txt", Accept_Encoding="gzip", **headers)
+            assert status == 200 and gzip.decompress(body) == first, f"{headers}: not the edge's copy"
+        status, _, _ = get(conn, "/manifest.txt", If_None_Match=tags[0], Accept_Encoding="gzip",
+                           Cache_Control="no-cache")
+        assert status == 304, f"{status}: no-cache passed the edge's copy by"
+        assert len(srv.access()) == asked, "the origin was asked within the 30 s"
+
         for path in ["/manifest.txt.gz", "/blobs/", "/manifest.txt.tmp", "/blobs/" + "A" * 64]:
             status, _, _ = get(conn, path)
             assert status == 404, (path, status)
@@ -222,6 +237,130 @@ def edge_keeps_chunks_and_indexes_like_blobs():
             status, _, _ = get(conn, path)
             assert status == 404, (path, status)
         assert len(srv.access()) == asked, "the edge asked the origin for a name it does not serve"
+
+
+def send_and_hang_up(server, paths, headers):
+    """Sends a GET for each of paths on a connection of its own, all at once,
+    and closes every connection without reading an answer."""
+    lines = "".join(f"{name}: {value}\r\n" for name, value in headers.items())
+    socks = [socket.create_connection(("127.0.0.1", server.port), timeout=10) for _ in paths]
+    for sock, path in zip(socks, paths):
+        sock.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n{lines}\r\n".encode())
+    for sock in socks:
+        sock.close()
+
+
+def origin_rows_after(srv, edge, path):
+    """The origin's log once everything the edge asked it so far is in: the
+    edge fetches path (a name it has not cached) and the origin's log shows
+    it last."""
+    status, _, _ = get(connect(edge), path)
+    assert status == 200, (path, status)
+    assert wait_for(lambda: srv.log_rows() and srv.log_rows()[-1][0] == path, 5, 0.05), srv.log_rows()
+    return srv.log_rows()[:-1]
+
+
+ATTEMPTS = 20
+NO_CACHE = {"Cache-Control": "no-cache", "Pragma": "no-cache"}
+# (what the clients do, their headers, whether they hang up right after sending)
+BYPASS_ATTEMPTS = [
+    ("both, hanging up", NO_CACHE, True),
+    ("Cache-Control", {"Cache-Control": "no-cache"}, False),
+    ("Pragma", {"Pragma": "no-cache"}, False),
+    ("both", NO_CACHE, False),
+]
+
+
+@test
+def edge_fetches_each_list_file_once_whatever_clients_ask():
+    with published_server(GAME) as srv, EdgeServer(srv.url) as edge:
+        start = time.monotonic()
+        conn = connect(edge)
+        for name, headers, hang_up in BYPASS_ATTEMPTS:
+            for path in LIST_FILES:
+                if hang_up:
+                    send_and_hang_up(edge, [path] * ATTEMPTS, headers)
+                    continue
+                for _ in range(ATTEMPTS):
+                    status, _, _ = get(conn, path, **headers)
+                    assert status == 200, (name, path, status)
+        # Each request logged (those hung up on too) before the origin's log is read.
+        answered = len(BYPASS_ATTEMPTS) * len(LIST_FILES) * ATTEMPTS
+        assert wait_for(lambda: len(edge.log_rows()) == answered, 10, 0.05), len(edge.log_rows())
+        rows = origin_rows_after(srv, edge, "/blobs/" + hashlib.sha256(GAME["data/maps/zone_007.dat"]).hexdigest())
+        # Every 30 s the edge may revalidate its copy, which the origin
+        # answers 304 (the same release): never a second fetch.
+        revalidations = int((time.monotonic() - start) // 30)
+        for path in LIST_FILES:
+            asked = [row[1] for row in rows if row[0] == path]
+            assert asked[:1] == ["200"] and set(asked[1:]) <= {"304"}, (path, asked)
+            assert len(asked) <= 1 + revalidations, f"{path}: the origin was asked {len(asked)} times"
+        assert all(row[6:] == ["-", "-"] for row in rows), f"a client's cache directive reached the origin: {rows}"
+
+
+@test
+def edge_asks_the_origin_for_the_path_it_caches_under():
+    with published_server(GAME) as srv, EdgeServer(srv.url) as edge:
+        conn = connect(edge)
+        blob = hashlib.sha256(GAME["data/maps/zone_003.dat"]).hexdigest()
+        # (as asked, as the origin must see it, the file), each a name the
+        # edge has not cached yet
+        cases = [("/x/../manifest.sig", "/manifest.sig", srv.site / "manifest.sig"),
+                 (f"//blobs//{blob}", f"/blobs/{blob}", srv.site / "blobs" / blob),
+                 ("/manifest%2Etxt?fresh=1", "/manifest.txt", srv.site / "manifest.txt")]
+        for asked, _, stored in cases:
+            status, _, body = get(conn, asked)
+            assert status == 200 and body == stored.read_bytes(), (asked, status)
+        rows = origin_rows_after(srv, edge, "/blobs/" + hashlib.sha256(GAME["data/maps/zone_004.dat"]).hexdigest())
+        assert [row[0] for row in rows] == [seen for _, seen, _ in cases], rows
+
+
+@test
+def edge_serves_signatures_named_after_their_list_for_a_year():
+    with published_server(GAME) as srv, EdgeServer(srv.url) as edge:
+        conn = connect(edge)
+        first = "/signatures/" + hashlib.sha256((srv.site / "manifest.txt").read_bytes()).hexdigest()
+        first_signature = (srv.site / "manifest.sig").read_bytes()
+        publish_game(srv, GAME)
+        second = "/signatures/" + hashlib.sha256((srv.site / "manifest.txt").read_bytes()).hexdigest()
+        for path, signature in [(first, first_signature), (second, (srv.site / "manifest.sig").read_bytes())]:
+            for _ in range(2):
+                status, head, body = get(conn, path, Accept_Encoding="gzip")
+                assert (status, body) == (200, signature), (path, status, body)
+                assert head.get("cache-control") == CONTENT_CACHING, (path, head)
+        # A name not published yet is not kept: once its list is out, the
+        # edge must ask again.
+        unpublished = "/signatures/" + "0" * 64
+        for _ in range(2):
+            status, head, _ = get(conn, unpublished)
+            assert status == 404 and "cache-control" not in head, (status, head)
+        wait_for(lambda: len(edge.log_rows()) == 6, 5, 0.05)
+        assert [row[5] for row in edge.log_rows()] == ["MISS", "HIT", "MISS", "HIT", "MISS", "MISS"], edge.log_rows()
+        asked = len(srv.access())
+        for path in ["/signatures/", "/signatures/.tmp-0123456789abcdef", second.upper(), second + ".gz"]:
+            status, _, _ = get(conn, path)
+            assert status == 404, (path, status)
+        assert len(srv.access()) == asked, "the edge asked the origin for a name it does not serve"
+
+
+@test
+def edge_limits_list_requests_per_client_but_not_content():
+    with published_server(GAME) as srv, EdgeServer(srv.url) as edge:
+        conn = connect(edge)
+        signature = "/signatures/" + hashlib.sha256((srv.site / "manifest.txt").read_bytes()).hexdigest()
+        blob = "/blobs/" + hashlib.sha256(GAME["data/maps/zone_009.dat"]).hexdigest()
+        # Far more than the limit lets through at the pace of one client on
+        # loopback (its burst and what its rate adds meanwhile).
+        statuses = []
+        while len(statuses) < 3000 and 429 not in statuses:
+            statuses.append(get(conn, "/manifest.sig")[0])
+        passed = len(statuses) - 1
+        assert statuses[-1] == 429, f"{len(statuses)} requests, none refused"
+        assert set(statuses[:-1]) == {200} and passed >= 300, f"refused after {passed}: too few for many players"
+        assert get(conn, "/manifest.txt")[0] == 429, "the list and its signature count apart"
+        for path in [blob, signature] * 300:
+            status, _, _ = get(conn, path)
+            assert status == 200, (path, status)
 
 
 @test

@@ -12,6 +12,9 @@
 #     revalidation for the list and its signature (their gzip form and
 #     conditional requests: tests/serve/list_cache_test.py), no directory
 #     listing, no temporary or .gz names served;
+#   - signatures/<digest of the list>: manifest.sig's bytes, cached a year;
+#   - a 404 for a blob or signature not published yet that no cache may
+#     keep (once published, it would stay hidden behind the cache);
 #   - a list written into the served folder without the key (a top serial,
 #     "remove launcher.serial"), or left without its signature: the next
 #     publication refuses to sign over it, naming why, and nginx goes on
@@ -70,6 +73,7 @@ check "the list has a gz line for the text" test -n "$gz_size"
 check "the list has no gz line for noise" bash -c "! grep -q '^gz $noise_hash ' '$scratch/site/manifest.txt'"
 echo "left over" > "$scratch/site/blobs/.tmp-0123456789abcdef"
 echo "left over" > "$scratch/site/chunks/.tmp-0123456789abcdef"
+echo "left over" > "$scratch/site/signatures/.tmp-0123456789abcdef"
 world_hash=$(sha256sum "$scratch/game/data/world.pak" | cut -d' ' -f1)
 read -r index_hash index_size < <(awk -v h="$world_hash" '$1 == "chunks" && $2 == h { print $3, $4 }' "$scratch/site/manifest.txt")
 check "the list names a chunk index for the large file" test -n "$index_hash"
@@ -187,10 +191,20 @@ check "manifest.txt: revalidated, 30 s in shared caches" test "$(header list cac
 status=$(fetch sig /manifest.sig)
 check "manifest.sig: status 200, 64 bytes" test "$status:$(size_of "$scratch/sig.body")" = "200:64"
 check "manifest.sig: revalidated, 30 s in shared caches" test "$(header sig cache-control)" = "$list_caching"
+status=$(fetch named "/signatures/$(digest_of "$scratch/site/manifest.txt")")
+check "signature named after the list: status 200, manifest.sig's bytes" \
+    bash -c "test '$status' = 200 && cmp -s '$scratch/named.body' '$scratch/site/manifest.sig'"
+check "signature named after the list: cached a year, immutable" \
+    test "$(header named cache-control)" = "public, max-age=31536000, immutable"
+for path in "/blobs/$(printf '0%.0s' $(seq 64))" "/signatures/$(printf '0%.0s' $(seq 64))"; do
+    status=$(fetch unpublished "$path")
+    check "$path: 404 without caching" test "$status:$(header unpublished cache-control)" = "404:"
+done
 
 # --- What is never served ---------------------------------------------------------
 for path in / /blobs /blobs/ "/blobs/.tmp-0123456789abcdef" "/blobs/$text_hash.gz" /manifest.txt.tmp \
-    /manifest.txt.gz "/blobs/${text_hash^^}" /chunks/ /indexes/ "/chunks/.tmp-0123456789abcdef"; do
+    /manifest.txt.gz "/blobs/${text_hash^^}" /chunks/ /indexes/ "/chunks/.tmp-0123456789abcdef" /signatures/ \
+    "/signatures/.tmp-0123456789abcdef"; do
     status=$(fetch other "$path")
     check "$path: not served ($status)" test "$status" = 404 -o "$status" = 403
     check "$path: no listing" bash -c "! grep -q '$noise_hash' '$scratch/other.body'"

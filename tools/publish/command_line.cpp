@@ -10,11 +10,14 @@ const char kUsage[] =
     "      new P-256 signing key pair; the private file gets mode 0600, existing files are never replaced\n"
     "  arvenhal-publish publish --game DIR --site DIR --version TEXT --key PRIVATE.pem\n"
     "                           [--launcher FILE] [--serial N] [--force] [--no-remove] [--no-gzip]\n"
+    "                           [--expires DAYS]\n"
     "                           [--threads N] [--allow-test-key] [--dry-run] [--yes] [--new-site]\n"
     "      makes DIR's files the release served from the site folder, after a summary of what changes;\n"
     "      --dry-run prints the summary and writes nothing; --yes publishes a release that looks like a\n"
     "      mistake (named when refused); --new-site starts a site where there is none; --allow-test-key\n"
-    "      lets a test key committed with the source sign it (tests and demos only)\n"
+    "      lets a test key committed with the source sign it (tests and demos only); the list expires\n"
+    "      after DAYS days (30 when not given; 1 to 3650): launchers then stop updating from it, so\n"
+    "      publish again before then\n"
     "  arvenhal-publish verify --site DIR --key PUBLIC.pem [--threads N]\n"
     "      checks signature, list and every blob; exits 1 naming each problem\n";
 
@@ -54,11 +57,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     if (command->kind == CommandKind::Verify)
         takes = {{"--site", true}, {"--key", true}, {"--threads", true}};
     if (command->kind == CommandKind::Publish)
-        takes = {
-            {"--game", true},       {"--site", true},     {"--version", true},         {"--key", true},
-            {"--launcher", true},   {"--serial", true},   {"--threads", true},         {"--force", false},
-            {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false}, {"--dry-run", false},
-            {"--yes", false},       {"--new-site", false}};
+        takes = {{"--game", true},       {"--site", true},     {"--version", true},
+                 {"--key", true},        {"--launcher", true}, {"--serial", true},
+                 {"--expires", true},    {"--threads", true},  {"--force", false},
+                 {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false},
+                 {"--dry-run", false},   {"--yes", false},     {"--new-site", false}};
 
     std::map<std::string, std::string> values;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -136,6 +139,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         if (given("--serial") &&
             (!ReadNumber(value("--serial"), UINT64_MAX, &publish.serial) || publish.serial == 0)) {
             *error = "--serial takes a whole number from 1 to 18446744073709551615";
+            return false;
+        }
+        if (given("--expires") && (!ReadNumber(value("--expires"), kMaxExpiryDays, &publish.expiresInDays) ||
+                                   publish.expiresInDays == 0)) {
+            *error = "--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays);
             return false;
         }
         if (given("--launcher") && publish.launcherPath.empty()) *error = "--launcher needs a file";

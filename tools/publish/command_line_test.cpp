@@ -10,7 +10,7 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     std::string error;
     ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site=s", "--version", "1.2 beta", "--key",
                                   "k.pem", "--launcher", "L.exe", "--serial", "42", "--force", "--no-remove",
-                                  "--no-gzip", "--threads=3", "--allow-test-key"},
+                                  "--no-gzip", "--threads=3", "--allow-test-key", "--expires", "7"},
                                  &command, &error))
         << error;
     EXPECT_EQ(CommandKind::Publish, command.kind);
@@ -25,6 +25,7 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_FALSE(command.publish.gzip);
     EXPECT_EQ(3u, command.publish.threads);
     EXPECT_TRUE(command.publish.allowTestKey);
+    EXPECT_EQ(7u, command.publish.expiresInDays);
 
     ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k"},
                                  &command, &error));
@@ -34,6 +35,7 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_TRUE(command.publish.gzip);
     EXPECT_FALSE(command.publish.allowTestKey);
     EXPECT_TRUE(command.publish.launcherPath.empty());
+    EXPECT_EQ(30u, command.publish.expiresInDays);
 }
 
 TEST(CommandLineTest, ReadsKeygenVerifyAndHelp) {
@@ -72,6 +74,9 @@ TEST(CommandLineTest, Refuses) {
         {{"publish", "--site", "s", "--version", "1", "--key", "k"}, "--game"},
         {{"publish", "--game", "g", "--site", "s", "--key", "k"}, "--version"},
         {with({"--serial", "0"}), "--serial"},
+        {with({"--expires", "0"}), "--expires takes a number of days from 1 to 3650"},
+        {with({"--expires", "3651"}), "--expires"},
+        {with({"--expires", "soon"}), "--expires"},
         {with({"--serial", "-3"}), "--serial"},
         {with({"--serial", "+3"}), "--serial"},
         {with({"--serial", "18446744073709551616"}), "--serial"},

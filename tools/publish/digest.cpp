@@ -13,9 +13,6 @@
 
 namespace {
 
-// Big enough that the per-call cost vanishes, small enough to stay in cache.
-constexpr size_t kReadBlock = 1 << 20;
-
 // Fetched once: EVP_sha256() makes every init look the algorithm up in the
 // provider tables again, under a lock that the hashing threads would share.
 const EVP_MD* Sha256Algorithm() {
@@ -56,7 +53,7 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error,
-              std::string* head) {
+              std::string* head, const ReadBlockSink* sink) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = path + ": cannot be read (" + strerror(errno) + ")";
@@ -66,14 +63,14 @@ bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, s
     // One buffer and one hash context per thread for its whole life: a fresh
     // megabyte per file would cost more in page faults and zeroing than
     // hashing a small file, and a fresh context costs allocations.
-    thread_local std::unique_ptr<char[]> buffer(new char[kReadBlock]);
+    thread_local std::unique_ptr<char[]> buffer(new char[kHashReadBytes]);
     thread_local Sha256Context context = StartSha256();
     if (EVP_DigestInit_ex(context.get(), Sha256Algorithm(), nullptr) != 1) abort();
     uint64_t total = 0;
     bool ok = true;
     if (head != nullptr) head->clear();
     for (;;) {
-        ssize_t got = read(fd, buffer.get(), kReadBlock);
+        ssize_t got = read(fd, buffer.get(), kHashReadBytes);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             *error = path + ": read failed (" + strerror(errno) + ")";
@@ -84,6 +81,7 @@ bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, s
         AddToSha256(context.get(), buffer.get(), static_cast<size_t>(got));
         if (head != nullptr && head->size() < kFileHeadBytes)
             head->append(buffer.get(), std::min(static_cast<size_t>(got), kFileHeadBytes - head->size()));
+        if (sink != nullptr) sink->take(sink->context, buffer.get(), static_cast<size_t>(got));
         total += static_cast<uint64_t>(got);
     }
     close(fd);

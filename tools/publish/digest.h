@@ -27,9 +27,21 @@ std::string Sha256Hex(std::string_view bytes);
 // header that a check looks for, and for some text before it.
 constexpr size_t kFileHeadBytes = 4096;
 
-// Hashes a regular file in 1 MiB reads. False, with `error` naming the file
-// and the reason, when it cannot be opened or read. `head`, when given,
-// receives the first kFileHeadBytes bytes (all of a shorter file), from the
-// same reads.
+// HashFile's read size: big enough that the per-call cost vanishes, small
+// enough to stay in cache.
+constexpr size_t kHashReadBytes = 1 << 20;
+
+// Shown every block that HashFile reads, in order, right after it is
+// hashed, so that a search of the content (for a private key) costs no read
+// of its own.
+struct ReadBlockSink {
+    void (*take)(void* context, const char* bytes, size_t size);
+    void* context;
+};
+
+// Hashes a regular file in kHashReadBytes reads. False, with `error` naming the
+// file and the reason, when it cannot be opened or read. `head`, when given,
+// receives the first kFileHeadBytes bytes (all of a shorter file), and
+// `sink`, when given, every byte, from the same reads.
 bool HashFile(const std::string& path, std::string* hexDigest, uint64_t* size, std::string* error,
-              std::string* head = nullptr);
+              std::string* head = nullptr, const ReadBlockSink* sink = nullptr);

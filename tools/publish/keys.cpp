@@ -8,13 +8,21 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -82,6 +90,234 @@ bool ReadPemFile(const std::string& path, Bio* bio, std::string* error) {
     bio->reset(BIO_new_file(path.c_str(), "r"));
     if (!*bio) *error = path + ": cannot be read (" + strerror(errno) + ")";
     return static_cast<bool>(*bio);
+}
+
+// The value of each base64 character; kLineBreak for CR and LF, which a run
+// of base64 text may hold (PEM breaks its lines every 64 characters);
+// kNotBase64 for every other byte, '=' too: it only ends a run.
+constexpr uint8_t kLineBreak = 64, kNotBase64 = 65;
+constexpr std::array<uint8_t, 256> kBase64Values = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(kNotBase64);
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < kAlphabet.size(); ++i)
+        values[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+    values['\r'] = values['\n'] = kLineBreak;
+    return values;
+}();
+
+bool InRun(char c) {
+    return kBase64Values[static_cast<uint8_t>(c)] <= kLineBreak;
+}
+
+bool Holds(std::string_view bytes, std::string_view needle) {
+    return memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// Adds the next piece of a base64 run to the characters kept of it, searches
+// them, and keeps what a match going on in the next piece may need: all but
+// its last character.
+void SearchRunPiece(ScalarSearch* search, const char* piece, size_t size, bool runEnds) {
+    const ScalarNeedle& needle = *search->needle;
+    std::string& text = search->runText;
+    for (size_t i = 0; i < size; ++i)
+        if (piece[i] != '\r' && piece[i] != '\n') text.push_back(piece[i]);
+    if (text.size() >= needle.shortestBase64)
+        for (const std::string& form : needle.base64)
+            if (Holds(text, form)) search->found = ScalarFound::InBase64;
+    size_t keep = 0;
+    if (!runEnds)
+        for (const std::string& form : needle.base64)
+            keep = std::max(keep, form.size() - 1);
+    if (text.size() > keep) text.erase(0, text.size() - keep);
+    search->inRun = !runEnds;
+}
+
+// The two bytes at `bytes` as one number, as ScalarNeedle::pairs indexes them.
+unsigned PairAt(const char* bytes) {
+    uint16_t pair;
+    memcpy(&pair, bytes, sizeof(pair));
+    return pair;
+}
+
+bool HasPair(const ScalarNeedle& needle, const char* bytes) {
+    const unsigned pair = PairAt(bytes);
+    return (needle.pairs[pair >> 6] >> (pair & 63) & 1) != 0;
+}
+
+// Whether `bytes` hold the needle's bytes. Each match covers one of the
+// pairs at 0, n - 1, 2(n - 1), ... (n the needle's length), and a pair that
+// the needle lacks rules out every match around it: on other data than the
+// key this looks at one pair in n - 1 bytes.
+bool HoldsScalar(const ScalarNeedle& needle, const char* bytes, size_t size) {
+    const std::string& scalar = needle.bytes;
+    const size_t n = scalar.size();
+    if (n < 3) return Holds(std::string_view(bytes, size), scalar);
+    for (size_t j = 0; j + 1 < size; j += n - 1) {
+        if (!HasPair(needle, bytes + j)) continue;
+        const size_t from = j > n - 2 ? j - (n - 2) : 0, to = std::min(size, j + n);
+        if (Holds(std::string_view(bytes + from, to - from), scalar)) return true;
+    }
+    return false;
+}
+
+#if defined(__x86_64__)
+// For each of the 32 bytes at `bytes`, whether it could be in a base64 run:
+// 0x2B to 0x7F, CR or LF. Wider than base64, so that three compares decide.
+__attribute__((target("avx2"))) uint32_t MaybeRunBits32(const char* bytes) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i lineBreak = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                              _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x2A)), lineBreak)));
+}
+
+__attribute__((target("avx2"))) size_t FirstRunBlockAvx2(const char* bytes, size_t from, size_t size) {
+    size_t at = from;
+    for (; at + 64 <= size; at += 64) {
+        const uint64_t bits =
+            MaybeRunBits32(bytes + at) | static_cast<uint64_t>(MaybeRunBits32(bytes + at + 32)) << 32;
+        // Whether a 16-bit lane of `bits` is all ones, that is one of `gaps` is zero.
+        const uint64_t gaps = ~bits;
+        if (((gaps - 0x0001000100010001) & ~gaps & 0x8000800080008000) != 0) break;
+    }
+    for (; at + 16 <= size; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i lineBreak =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x2A)), lineBreak)) == 0xFFFF)
+            return at;
+    }
+    return size;
+}
+#endif
+
+// The first block of 16 bytes, from `from` on in steps of 16, whose bytes
+// could all be in a base64 run (MaybeRunBits32); `size` when there is none.
+// A run long enough to hold the key holds one such block whole, so a run
+// that begins after `from` begins at most 15 bytes before the first found.
+size_t FirstRunBlock(const char* bytes, size_t from, size_t size) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return FirstRunBlockAvx2(bytes, from, size);
+#endif
+    // Without the vector compares every block may be one, and the exact
+    // search (SearchRunsFrom) looks at every byte.
+    return from + 16 <= size ? from : size;
+}
+
+// The exact search for runs that begin from `i` (right after a byte outside
+// any run) up to `limit`. A run long enough to hold the key covers the byte
+// `shortest - 1` after its start: where that byte is outside a run, the
+// whole window is skipped. Returns where it stopped, or `size` when the read
+// ended inside a run, which goes on in the next.
+size_t SearchRunsFrom(ScalarSearch* search, const char* bytes, size_t i, size_t limit, size_t size) {
+    const size_t shortest = search->needle->shortestBase64;
+    while (search->found == ScalarFound::No && i < limit && i + shortest <= size) {
+        const size_t last = i + shortest - 1;
+        if (!InRun(bytes[last])) {
+            i = last + 1;
+            continue;
+        }
+        size_t start = last;
+        while (start > i && InRun(bytes[start - 1]))
+            --start;
+        if (start > i) {
+            i = start;
+            continue;
+        }
+        size_t end = last + 1;
+        while (end < size && InRun(bytes[end]))
+            ++end;
+        search->runText.clear();
+        SearchRunPiece(search, bytes + i, end - i, end < size);
+        if (end == size) return size;
+        i = end + 1;
+    }
+    return i;
+}
+
+// The bytes of base64 text, skipping white space (line breaks, indentation)
+// and ending at any other character that is not base64.
+std::string BytesFromBase64Text(std::string_view text) {
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        uint8_t value = kBase64Values[static_cast<uint8_t>(c)];
+        if (value >= 64) break;
+        bits = (bits << 6 | value) & 0xFFF;
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>(bits >> count));
+        }
+    }
+    return bytes;
+}
+
+// The size of the header of a definite-length DER element at `der`, with
+// the length of its contents in `length`; 0 when it does not fit in `size`.
+size_t DerHeaderSize(const uint8_t* der, size_t size, size_t* length) {
+    if (size < 2) return 0;
+    size_t header = 2;
+    *length = der[1];
+    if (der[1] == 0x81 && size >= 3) {
+        header = 3;
+        *length = der[2];
+    } else if (der[1] == 0x82 && size >= 4) {
+        header = 4;
+        *length = static_cast<size_t>(der[2]) << 8 | der[3];
+    } else if (der[1] >= 0x80) {
+        return 0;
+    }
+    return header + *length <= size ? header : 0;
+}
+
+// Whether a private key in DER starts at `der` (more may follow it);
+// `scalar` receives an EC key's private scalar.
+bool ParsePrivateKeyDer(const uint8_t* der, size_t size, std::string* scalar) {
+    // Each private-key structure is a SEQUENCE that opens with a version
+    // INTEGER of 0 or 1 (SEC1, PKCS#1, PKCS#8) or with the algorithm that
+    // encrypts it (encrypted PKCS#8). Only what has that shape goes to
+    // OpenSSL's decoders, which cost far more to set up than this look.
+    size_t length = 0;
+    size_t header = DerHeaderSize(der, size, &length);
+    if (header == 0 || der[0] != 0x30 || length < 32) return false;
+    const uint8_t* inner = der + header;
+    const long total = static_cast<long>(header + length);
+    bool found = false;
+    ERR_set_mark();
+    if (inner[0] == 0x02 && inner[1] == 0x01 && inner[2] <= 1) {
+        const unsigned char* at = der;
+        SigningKey key(d2i_AutoPrivateKey(nullptr, &at, total));
+        if (key) {
+            found = true;
+            *scalar = PrivateScalar(key.get());
+        } else {
+            // A PKCS#8 key of an algorithm that OpenSSL cannot load.
+            at = der;
+            PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &at, total);
+            found = info != nullptr;
+            PKCS8_PRIV_KEY_INFO_free(info);
+        }
+    } else if (inner[0] == 0x30) {
+        // The same shape as a signature's DigestInfo; only a password-based
+        // encryption makes it a key.
+        const unsigned char* at = der;
+        X509_SIG* encrypted = d2i_X509_SIG(nullptr, &at, total);
+        if (encrypted != nullptr) {
+            const X509_ALGOR* algorithm = nullptr;
+            const ASN1_OBJECT* oid = nullptr;
+            X509_SIG_get0(encrypted, &algorithm, nullptr);
+            X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+            found = EVP_PBE_find(EVP_PBE_TYPE_OUTER, OBJ_obj2nid(oid), nullptr, nullptr, nullptr) == 1;
+            X509_SIG_free(encrypted);
+        }
+    }
+    ERR_pop_to_mark();
+    return found;
 }
 
 } // namespace
@@ -160,4 +396,142 @@ std::string PrivateKeyPemLabel(std::string_view head) {
         start = end + 1;
     }
     return {};
+}
+
+// --- Finding a private key in what a file holds ---------------------------------
+
+std::string PrivateScalar(EVP_PKEY* key) {
+    BIGNUM* value = nullptr;
+    uint8_t bytes[32];
+    std::string scalar;
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_PRIV_KEY, &value) == 1 &&
+        BN_bn2binpad(value, bytes, sizeof(bytes)) == sizeof(bytes))
+        scalar.assign(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+    BN_clear_free(value);
+    OPENSSL_cleanse(bytes, sizeof(bytes));
+    return scalar;
+}
+
+ScalarNeedle ScalarNeedleFrom(std::string_view scalar) {
+    ScalarNeedle needle;
+    size_t zeros = std::min(scalar.find_first_not_of('\0'), scalar.size());
+    needle.bytes = scalar.substr(zeros);
+    if (needle.bytes.empty()) return needle;
+    for (size_t i = 0; i + 1 < needle.bytes.size(); ++i) {
+        const unsigned pair = PairAt(needle.bytes.data() + i);
+        needle.pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+    }
+    needle.shortestBase64 = SIZE_MAX;
+    for (size_t position = 0; position < 3; ++position) {
+        std::string group = std::string(position, '\0') + needle.bytes;
+        std::string text(4 * ((group.size() + 2) / 3) + 1, '\0');
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(group.data()), static_cast<int>(group.size()));
+        // Character i holds bits 6i to 6i + 5 of `group`; the needle's are
+        // bits 8 * position to 8 * group.size() - 1.
+        size_t first = (8 * position + 5) / 6, end = 8 * group.size() / 6;
+        needle.base64[position] = text.substr(first, end - first);
+        needle.shortestBase64 = std::min(needle.shortestBase64, needle.base64[position].size());
+    }
+    return needle;
+}
+
+void StartScalarSearch(const ScalarNeedle* needle, ScalarSearch* search) {
+    search->needle = needle;
+    search->found = ScalarFound::No;
+    search->tail.clear();
+    search->inRun = false;
+    search->runText.clear();
+}
+
+void SearchForScalar(ScalarSearch* search, const char* bytes, size_t size) {
+    if (search->found != ScalarFound::No || size == 0 || search->needle->bytes.empty()) return;
+    // As bytes: across the end of the last read, then in this one.
+    const std::string& needle = search->needle->bytes;
+    const size_t keep = needle.size() - 1;
+    std::string& tail = search->tail;
+    const bool across = !tail.empty();
+    tail.append(bytes, std::min(size, keep));
+    if ((across && Holds(tail, needle)) || HoldsScalar(*search->needle, bytes, size)) {
+        search->found = ScalarFound::AsBytes;
+        return;
+    }
+    if (size >= keep)
+        tail.assign(bytes + size - keep, keep);
+    else if (tail.size() > keep)
+        tail.erase(0, tail.size() - keep);
+
+    // In base64 runs: the one that the last read ended in, then those that
+    // begin in this read, found from the blocks where one may be.
+    size_t i = 0;
+    if (search->inRun) {
+        size_t end = 0;
+        while (end < size && InRun(bytes[end]))
+            ++end;
+        SearchRunPiece(search, bytes, end, end < size);
+        if (end == size) return;
+        i = end + 1;
+    }
+    while (search->found == ScalarFound::No && i + search->needle->shortestBase64 <= size) {
+        const size_t block = FirstRunBlock(bytes, i, size);
+        if (block == size) break;
+        size_t start = block;
+        while (start > i && InRun(bytes[start - 1]))
+            --start;
+        i = SearchRunsFrom(search, bytes, start, block + 16, size);
+    }
+    if (search->found != ScalarFound::No || i >= size) return;
+    // A run too short yet, which may go on in the next read.
+    size_t start = size;
+    while (start > i && InRun(bytes[start - 1]))
+        --start;
+    if (start < size) {
+        search->runText.clear();
+        SearchRunPiece(search, bytes + start, size - start, false);
+    }
+}
+
+ScalarFound FinishScalarSearch(ScalarSearch* search) {
+    if (search->found == ScalarFound::No && search->inRun) SearchRunPiece(search, nullptr, 0, true);
+    return search->found;
+}
+
+bool FindPrivateKey(std::string_view bytes, HeldPrivateKey* key) {
+    *key = HeldPrivateKey{};
+    constexpr std::string_view kBegin = "-----BEGIN ", kDashes = "-----";
+    for (size_t at = bytes.find(kBegin); at != std::string_view::npos; at = bytes.find(kBegin, at + 1)) {
+        size_t labelStart = at + kBegin.size(), labelEnd = bytes.find(kDashes, labelStart);
+        if (labelEnd == std::string_view::npos) break;
+        std::string_view label = bytes.substr(labelStart, labelEnd - labelStart);
+        if (!label.ends_with("PRIVATE KEY") || label.find('\n') != std::string_view::npos) continue;
+        std::string_view body = bytes.substr(labelEnd + kDashes.size());
+        body = body.substr(0, body.find(kDashes));
+        if (label == "OPENSSH PRIVATE KEY") {
+            if (BytesFromBase64Text(body).starts_with(std::string_view("openssh-key-v1\0", 15))) {
+                key->form = "OpenSSH";
+                return true;
+            }
+            continue;
+        }
+        // The headers of OpenSSL's own encryption of a PEM key: nothing to
+        // decode without the pass phrase, and nothing else writes them.
+        const bool encrypted = body.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
+        std::string der = BytesFromBase64Text(body);
+        if (encrypted ||
+            ParsePrivateKeyDer(reinterpret_cast<const uint8_t*>(der.data()), der.size(), &key->scalar)) {
+            key->form = "PEM";
+            return true;
+        }
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const void* sequence = memchr(data + at, 0x30, bytes.size() - at);
+        if (sequence == nullptr) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(sequence) - data);
+        if (ParsePrivateKeyDer(data + at, bytes.size() - at, &key->scalar)) {
+            key->form = "DER";
+            return true;
+        }
+    }
+    return false;
 }

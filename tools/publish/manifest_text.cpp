@@ -13,6 +13,7 @@ std::string ListedPathFromManifestPath(const std::wstring& path) {
 std::string ManifestTextFromManifest(const Manifest& manifest) {
     std::string text = "version " + Utf8FromWide(manifest.version) + "\n";
     text += "serial " + DecimalFromUnsigned(manifest.serial) + "\n";
+    if (manifest.expires != 0) text += "expires " + DecimalFromUnsigned(manifest.expires) + "\n";
     if (!manifest.launcherHash.empty())
         text += "launcher " + manifest.launcherHash + " " + DecimalFromUnsigned(manifest.launcherSize) + "\n";
     for (const ManifestEntry& entry : manifest.files) {

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -126,8 +127,9 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
     ScanGameFolder(options.gameFolder, files, &report->problems);
 
     // The signing key kept beside the game files would go out to every
-    // player, under any name or through any link; its contents may hide its
-    // PEM lines from the check of what files hold (see HashAll).
+    // player, under any name or through any link. Its file is known by its
+    // identity before anything is read; an encrypted one holds no scalar for
+    // the search of what files hold (see HashAll) to find.
     struct stat keyInfo;
     bool keyFound = stat(options.privateKeyPath.c_str(), &keyInfo) == 0;
     auto isKey = [&](uint64_t device, uint64_t inode) {
@@ -436,16 +438,23 @@ bool ChooseSerial(const PublishOptions& options, const CurrentList& current, EVP
     }
     uint64_t previous = current.trusted ? current.manifest.serial : 0;
     if (options.serial != 0) {
-        if (options.serial < previous && !options.force) {
+        // Launchers refuse a list below the serial they installed, and one
+        // at that serial unless it is the very list they installed: one
+        // serial never names two lists.
+        if (options.serial <= previous && !options.force) {
             report->problems.push_back("serial " + DecimalFromUnsigned(options.serial) +
-                                       " is below the site's " + DecimalFromUnsigned(previous) +
+                                       (options.serial == previous
+                                            ? " is the site's current serial"
+                                            : " is below the site's " + DecimalFromUnsigned(previous)) +
                                        "; launchers that installed it would refuse this list (--force to "
                                        "publish anyway)");
             return false;
         }
-        if (options.serial < previous)
-            report->notes.push_back("serial forced below " + DecimalFromUnsigned(previous) +
-                                    ": launchers that installed a higher serial refuse this list");
+        if (options.serial <= previous)
+            report->notes.push_back("serial forced to " + DecimalFromUnsigned(options.serial) +
+                                    ", not above " + DecimalFromUnsigned(previous) +
+                                    ": launchers that installed serial " + DecimalFromUnsigned(previous) +
+                                    " refuse this list");
         report->serial = options.serial;
         return true;
     }
@@ -557,10 +566,13 @@ struct Content {
 };
 
 // Hashes the files and the launcher with every worker; fills their digests.
-// A file that holds a PEM private key is refused from the same reads: some
-// key (an old one, another service's) would otherwise go out to every player.
+// A file that holds a private key is refused from the same reads: PEM lines
+// at its start, `key`'s private scalar anywhere (as bytes or in base64 text:
+// DER, PEM after any text, OpenSSH), and in a small file any key that parses.
+// Some key (the signing key, an old one, another service's) would otherwise
+// go out to every player.
 bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
-             unsigned threads, const PublishOptions& options, PublishReport* report) {
+             EVP_PKEY* key, unsigned threads, const PublishOptions& options, PublishReport* report) {
     std::vector<const std::string*> paths;
     std::vector<const std::string*> names; // for messages: as listed, or the launcher's own path
     for (const GameFile& file : files) {
@@ -591,19 +603,51 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
     for (uint64_t size : scanSizes)
         total += size;
     StepProgress progress(options.progress, "hashing", paths.size(), total, options.progressSeconds);
+    const std::string scalar = PrivateScalar(key);
+    const ScalarNeedle needle = ScalarNeedleFrom(scalar);
+    // Shown every read of a file.
+    struct KeyScan {
+        ScalarSearch search;
+        bool small = true; // no larger than kParsedKeyFileBytes so far
+        std::string bytes; // all of it while it is small
+        static void Take(void* context, const char* bytes, size_t size) {
+            auto* scan = static_cast<KeyScan*>(context);
+            SearchForScalar(&scan->search, bytes, size);
+            scan->small = scan->small && scan->bytes.size() + size <= kParsedKeyFileBytes;
+            if (scan->small) scan->bytes.append(bytes, size);
+        }
+    };
     RunParallel(order.size(), threads, [&](size_t k) {
         size_t i = order[k];
         std::string error;
         thread_local std::string head;
-        const bool hashed = HashFile(*paths[i], &digests[i], &sizes[i], &error, &head);
+        thread_local KeyScan scan;
+        StartScalarSearch(&needle, &scan.search);
+        scan.small = true;
+        scan.bytes.clear();
+        const ReadBlockSink sink{KeyScan::Take, &scan};
+        const bool hashed = HashFile(*paths[i], &digests[i], &sizes[i], &error, &head, &sink);
         progress.Finished(scanSizes[i]);
+        std::string problem;
+        HeldPrivateKey held;
+        const ScalarFound found = hashed ? FinishScalarSearch(&scan.search) : ScalarFound::No;
+        const bool parsed = hashed && scan.small && FindPrivateKey(scan.bytes, &held);
         if (!hashed) {
-            std::lock_guard<std::mutex> guard(problemsLock);
-            report->problems.push_back(error);
+            problem = error;
         } else if (std::string label = PrivateKeyPemLabel(head); !label.empty()) {
+            problem = *names[i] + ": holds a private key (-----BEGIN " + label +
+                      "-----); a private key must never be published";
+        } else if (found != ScalarFound::No || (parsed && !scalar.empty() && held.scalar == scalar)) {
+            std::string form = parsed ? held.form : found == ScalarFound::AsBytes ? "binary" : "base64";
+            problem = *names[i] + ": holds the private key given to --key (in " + form +
+                      " form); a signing key must never be published";
+        } else if (parsed) {
+            problem = *names[i] + ": holds a private key (in " + held.form +
+                      " form); a private key must never be published";
+        }
+        if (!problem.empty()) {
             std::lock_guard<std::mutex> guard(problemsLock);
-            report->problems.push_back(*names[i] + ": holds a private key (-----BEGIN " + label +
-                                       "-----); a private key must never be published");
+            report->problems.push_back(problem);
         }
     });
     report->hashSeconds = SecondsSince(start);
@@ -860,16 +904,46 @@ bool SameManifest(const Manifest& a, const Manifest& b) {
     return true;
 }
 
+// Writes `signature` as signatures/<digest of list>, flushed, through a
+// temporary name as blobs are stored. The name is only ever given that
+// list's signature, so a cache may keep it for a year.
+bool WriteNamedSignature(const std::string& site, const std::string& list, const std::string& signature,
+                         std::string* error) {
+    const std::string folder = SiteSignatureFolder(site), temporary = TemporaryPathIn(folder);
+    if (WriteDurably(temporary, signature, error) &&
+        RenameOver(temporary, SiteNamedSignaturePath(site, Sha256Hex(list)), error) &&
+        SyncFolder(folder, error))
+        return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+// The served list's signature under its list's name, when a tool that
+// wrote none published it. Launchers that hold that list for a while after
+// this publication (a cache kept it, and the new manifest.sig beside it)
+// ask for it. Only a pair that verifies is named: no name may ever hold
+// another list's signature.
+bool NameServedSignature(const std::string& site, EVP_PKEY* key, std::string* error) {
+    std::string list, signature, unread;
+    if (!ReadWholeFile(SiteListPath(site), kMaxFileListBytes, &list, &unread) ||
+        !ReadWholeFile(SiteSignaturePath(site), kRawSignatureSize, &signature, &unread) ||
+        Exists(SiteNamedSignaturePath(site, Sha256Hex(list))) || !VerifyListSignature(list, signature, key))
+        return true;
+    return WriteNamedSignature(site, list, signature, error);
+}
+
 // The signature goes first (see publish.h), then manifest.txt.gz, then
-// manifest.txt. nginx sends the .gz instead of the list to a client that
+// manifest.txt. Before any of them, it is stored under the list's name:
+// once a launcher can get the new list, it can get the signature named
+// after it. nginx sends the .gz instead of the list to a client that
 // accepts gzip, so the .gz is a second copy of the list: switched before the
 // list, it is never older than the list, whichever encoding a client gets.
 // A crash after the signature leaves both waiting as .tmp files for
 // FinishInterruptedSwitch. Without gzip forms the old .gz is deleted before
 // anything switches; nginx would otherwise go on sending the old list to
 // every client that accepts gzip.
-bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature, bool gzip,
-                   PublishStop stopAt, PublishReport* report) {
+bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature,
+                   EVP_PKEY* key, bool gzip, PublishStop stopAt, PublishReport* report) {
     std::string error;
     std::string listPath = SiteListPath(site), gzPath = SiteListGzPath(site),
                 signaturePath = SiteSignaturePath(site);
@@ -877,7 +951,8 @@ bool SwitchRelease(const std::string& site, const std::string& list, const std::
         report->problems.push_back("stopped after the blobs, as asked");
         return false;
     }
-    bool ok = WriteDurably(PendingPath(signaturePath), signature, &error) &&
+    bool ok = NameServedSignature(site, key, &error) && WriteNamedSignature(site, list, signature, &error) &&
+              WriteDurably(PendingPath(signaturePath), signature, &error) &&
               WriteDurably(PendingPath(listPath), list, &error) &&
               (!gzip || WriteDurably(PendingPath(gzPath), GzipBytes(list), &error)) &&
               StampNewerThan(PendingPath(signaturePath), signaturePath, &error) &&
@@ -932,12 +1007,13 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     if (current.trusted && !CheckFileFolderChanges(current, files, launcher, report)) return false;
 
     std::vector<std::string> hashes;
-    if (!HashAll(files, &hashes, &launcher, report->threads, options, report)) return false;
+    if (!HashAll(files, &hashes, &launcher, key.get(), report->threads, options, report)) return false;
     if (!launcher.diskPath.empty() && !SetLauncherApart(&files, &hashes, launcher, report)) return false;
 
     Manifest manifest;
     manifest.version = WideFromUtf8(options.version);
     manifest.serial = report->serial;
+    manifest.expires = static_cast<uint64_t>(std::time(nullptr)) + options.expiresInDays * 24 * 60 * 60;
     manifest.launcherHash = launcher.hash;
     manifest.launcherSize = launcher.size;
     std::map<std::string, Content> contents;
@@ -1034,7 +1110,7 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         report->problems.push_back("the new signature does not verify; nothing was switched");
         return false;
     }
-    if (!SwitchRelease(site, list, signature, options.gzip, options.stopAt, report)) return false;
+    if (!SwitchRelease(site, list, signature, key.get(), options.gzip, options.stopAt, report)) return false;
     RecordRelease(site, manifest, key.get(), report);
 
     report->files = manifest.files.size();

@@ -17,15 +17,16 @@
 //      the same for the chunks and chunk indexes of the large files
 //      (chunk_store.h), and say what the release costs a player who has the
 //      current one;
-//   5. write manifest.sig.tmp, manifest.txt.tmp and manifest.txt.gz.tmp (the
+//   5. store the new list's signature as signatures/<digest of the list>
+//      (and the served list's, when an earlier tool left it unnamed), then
+//      write manifest.sig.tmp, manifest.txt.tmp and manifest.txt.gz.tmp (the
 //      list's gzip form, which nginx sends to clients that accept gzip),
 //      flushed, then rename the signature, the .gz and then the list over
 //      the old ones.
 // Between the renames of step 5 the site pairs a new signature with the old
-// list; a launcher fetching in that instant refuses the pair as unsigned and
-// asks again. A crash in that instant leaves manifest.txt.tmp, which the
-// next publication renames into place (after a fresh .gz of it) before
-// anything else.
+// list; a launcher fetching in that instant finds the pair does not verify
+// and asks for the signature named after the list it got. A crash in that instant leaves manifest.txt.tmp,
+// which the next publication renames into place (after a fresh .gz of it) before anything else.
 #pragma once
 
 #include "tools/publish/progress.h"
@@ -42,6 +43,9 @@ enum class PublishStop {
     AfterSignature, // new manifest.sig in place, manifest.txt still the old one
 };
 
+constexpr uint64_t kDefaultExpiryDays = 30;
+constexpr uint64_t kMaxExpiryDays = 3650;
+
 struct PublishOptions {
     std::string gameFolder;
     std::string siteFolder;
@@ -49,15 +53,18 @@ struct PublishOptions {
     std::string privateKeyPath; // PEM, P-256
     std::string launcherPath;   // empty: the list gets no launcher line
     uint64_t serial = 0;        // 0: one above the site's current list; required when that list is not signed
-    bool force = false;         // allow a serial below the current one
-    bool removals = true;       // write remove lines for files no longer shipped
-    bool gzip = true;           // write .gz forms and gz lines (off for stores that cannot negotiate)
-    bool chunks = true;         // cut large files into chunks (off only to measure what that costs)
-    bool dryRun = false;        // say what would change and write nothing
-    bool yes = false;           // publish what looks like a mistake (ReleaseChange's warnings)
-    bool newSite = false;       // a folder without a release may become a new site
-    unsigned threads = 0;       // 0: one per hardware thread
-    bool allowTestKey = false;  // sign with a committed test key (tests and demos only)
+    bool force = false;         // allow a serial at or below the current one
+    // The list's expiry: this many days after the publication, launchers
+    // stop updating from it (a frozen mirror cannot serve it for ever).
+    uint64_t expiresInDays = kDefaultExpiryDays;
+    bool removals = true;      // write remove lines for files no longer shipped
+    bool gzip = true;          // write .gz forms and gz lines (off for stores that cannot negotiate)
+    bool chunks = true;        // cut large files into chunks (off only to measure what that costs)
+    bool dryRun = false;       // say what would change and write nothing
+    bool yes = false;          // publish what looks like a mistake (ReleaseChange's warnings)
+    bool newSite = false;      // a folder without a release may become a new site
+    unsigned threads = 0;      // 0: one per hardware thread
+    bool allowTestKey = false; // sign with a committed test key (tests and demos only)
     PublishStop stopAt = PublishStop::Never;
     // Told what the publication found before it switches the list (the cost
     // of the patch); nothing is said when empty.

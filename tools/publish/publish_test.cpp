@@ -18,6 +18,7 @@
 #include "tools/publish/verify.h"
 #include "update/manifest.h"
 
+#include <openssl/x509.h>
 #include <zlib.h>
 
 #include <functional>
@@ -264,6 +265,25 @@ TEST_F(PublishTest, EachReleaseChangesTheServedFilesTimes) {
     }
 }
 
+// Every list expires: 30 days after its publication unless told otherwise.
+TEST_F(PublishTest, TheListExpires) {
+    Put("game/a.dat", "a");
+    PublishOptions options = Options();
+    for (const uint64_t days : {uint64_t{30}, uint64_t{1}, kMaxExpiryDays}) {
+        SCOPED_TRACE(days);
+        options.expiresInDays = days;
+        options.serial = 0;
+        const auto before = static_cast<uint64_t>(std::time(nullptr));
+        ASSERT_TRUE(Publish(options)) << problems;
+        const auto after = static_cast<uint64_t>(std::time(nullptr));
+        const uint64_t expires = Served().expires;
+        EXPECT_GE(expires, before + days * 86400);
+        EXPECT_LE(expires, after + days * 86400);
+        EXPECT_NE(Read("site/manifest.txt").find("\nexpires " + std::to_string(expires) + "\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(PublishTest, SerialRules) {
     Put("game/a.dat", "a");
     PublishOptions options = Options();
@@ -279,8 +299,10 @@ TEST_F(PublishTest, SerialRules) {
     };
     const Case cases[] = {
         {39, false, false, 40}, // lower: refused, site unchanged
-        {40, false, true, 40},  // equal: launchers accept it too
-        {0, false, true, 41},   // one above
+        {40, false, false, 40}, // equal: launchers refuse another list under their serial
+        {41, false, true, 41},  // above
+        {0, false, true, 42},   // one above
+        {42, true, true, 42},   // forced equal
         {7, true, true, 7},     // forced lower
         {0, false, true, 8},
     };
@@ -560,13 +582,60 @@ TEST_F(PublishTest, RefusesATestKeyUnlessAllowed) {
     EXPECT_TRUE(Publish(options)) << problems;
 }
 
-// The signing key, however it is named or reached, and any other PEM private
-// key must never reach a blob store that every player reads.
+// The signing key, however it is named, reached or written, and any other
+// private key must never reach a blob store that every player reads.
 TEST_F(PublishTest, NeverPublishesAPrivateKey) {
     // Text before the PEM lines, more than the scan of file beginnings reads:
-    // OpenSSL still loads it, and only its identity gives it away. (Read
-    // takes an absolute path as it is.)
+    // OpenSSL still loads it, and its identity gives it away before any read.
+    // (Read takes an absolute path as it is.)
     std::string hidden = std::string(kFileHeadBytes + 100, '#') + "\n" + Read(kTestPrivateKey);
+
+    // The signing key without PEM lines at a file's start, as OpenSSL writes
+    // it, and keys of nothing: the other test key, and an OpenSSH key made for
+    // this test with `ssh-keygen -t ecdsa -b 256 -N "" -C fixture`.
+    SigningKey signing, other;
+    std::string error;
+    ASSERT_TRUE(LoadPrivateKey(kTestPrivateKey, &signing, &error)) << error;
+    ASSERT_TRUE(LoadPrivateKey(kOtherPrivateKey, &other, &error)) << error;
+    auto sec1 = [](EVP_PKEY* key) {
+        unsigned char* der = nullptr;
+        int size = i2d_PrivateKey(key, &der);
+        std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(std::max(size, 0)));
+        OPENSSL_free(der);
+        return bytes;
+    };
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(signing.get());
+    unsigned char* der = nullptr;
+    int derSize = i2d_PKCS8_PRIV_KEY_INFO(info, &der);
+    const std::string pkcs8(reinterpret_cast<const char*>(der), static_cast<size_t>(std::max(derSize, 0)));
+    OPENSSL_free(der);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    ASSERT_TRUE(sec1(signing.get()).starts_with("\x30\x77\x02\x01\x01")); // SEC1 ECPrivateKey
+    ASSERT_TRUE(pkcs8.starts_with("\x30\x81\x87\x02\x01\x00"));           // PKCS#8 PrivateKeyInfo
+    auto base64Lines = [](const std::string& bytes, size_t lineLength) {
+        std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0'), lines;
+        text.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                        static_cast<int>(bytes.size()))));
+        for (size_t at = 0; at < text.size(); at += lineLength)
+            lines += text.substr(at, lineLength) + "\n";
+        return lines;
+    };
+    const std::string scalar = PrivateScalar(signing.get());
+    ASSERT_EQ(32u, scalar.size());
+    const std::string deployYaml =
+        "deploy:\n"
+        "  host: files.example.org\n"
+        "  key: |\n"
+        "    -----BEGIN OPENSSH PRIVATE KEY-----\n"
+        "    b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAaAAAABNlY2RzYS\n"
+        "    1zaGEyLW5pc3RwMjU2AAAACG5pc3RwMjU2AAAAQQQ4efjJQa1Q80J0OPDN8n97XW2C9xGB\n"
+        "    vbJuHxy1LzAfjLMy9DytZNZumTSCrXEdTgd9oWs3DBhe9W1VWzKF/6pfAAAAoNT8bL7U/G\n"
+        "    y+AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBDh5+MlBrVDzQnQ4\n"
+        "    8M3yf3tdbYL3EYG9sm4fHLUvMB+MszL0PK1k1m6ZNIKtcR1OB32hazcMGF71bVVbMoX/ql\n"
+        "    8AAAAhAMjXYe2MrzG3xwf9c2amkXDA2XhCVJchrXecPfKqS89mAAAAB2ZpeHR1cmU=\n"
+        "    -----END OPENSSH PRIVATE KEY-----\n";
+
     struct Case {
         const char* name;
         std::function<void(PublishTest*, PublishOptions*)> make;
@@ -612,6 +681,38 @@ TEST_F(PublishTest, NeverPublishesAPrivateKey) {
              o->launcherPath = t->Path("Launcher.exe");
          },
          "Launcher.exe: holds a private key (-----BEGIN EC PRIVATE KEY-----)"},
+        {"signing key as SEC1 DER",
+         [&](PublishTest* t, PublishOptions*) { t->Put("game/data/blob.bin", sec1(signing.get())); },
+         "data/blob.bin: holds the private key given to --key (in DER form); a signing key must never be "
+         "published"},
+        {"signing key as PKCS#8 DER",
+         [&](PublishTest* t, PublishOptions*) { t->Put("game/tools/k.p8", pkcs8); },
+         "tools/k.p8: holds the private key given to --key (in DER form)"},
+        {"signing key's PEM after 5,000 bytes",
+         [&](PublishTest* t, PublishOptions*) {
+             t->Put("game/data/save.dat", std::string(5000, '\0') + t->Read(kTestPrivateKey));
+         },
+         "data/save.dat: holds the private key given to --key (in PEM form)"},
+        {"signing key as base64 in a text file",
+         [&](PublishTest* t, PublishOptions*) {
+             t->Put("game/config/server.ini",
+                    "[publish]\nsigning_key = " + base64Lines(pkcs8, 1000) + "retries = 3\n");
+         },
+         "config/server.ini: holds the private key given to --key (in base64 form)"},
+        {"signing key's scalar across two reads of the launcher",
+         [&](PublishTest* t, PublishOptions* o) {
+             std::string bytes = Noise(kHashReadBytes + 4096, 7);
+             bytes.replace(kHashReadBytes - 13, scalar.size(), scalar);
+             t->Put("ArvenhalLauncher.exe", bytes);
+             o->launcherPath = t->Path("ArvenhalLauncher.exe");
+         },
+         "ArvenhalLauncher.exe: holds the private key given to --key (in binary form)"},
+        {"another key as DER",
+         [&](PublishTest* t, PublishOptions*) { t->Put("game/old.der", sec1(other.get())); },
+         "old.der: holds a private key (in DER form); a private key must never be published"},
+        {"an OpenSSH key inside a text file",
+         [&](PublishTest* t, PublishOptions*) { t->Put("game/config/deploy.yml", deployYaml); },
+         "config/deploy.yml: holds a private key (in OpenSSH form)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,10 +728,13 @@ TEST_F(PublishTest, NeverPublishesAPrivateKey) {
         EXPECT_FALSE(Has("site"));
     }
 
-    // A public key is no secret: a game may ship one.
+    // A public key is no secret: a game may ship one. Nor is base64 text
+    // that holds no key, even under a line that names one.
     std::filesystem::remove_all(root);
     Put("game/fine.dat", "fine");
     std::filesystem::copy_file(kTestPublicKey, Path("game/verify.pem"));
+    Put("game/docs/format.txt", "A key file opens with: -----BEGIN PRIVATE KEY-----\n" +
+                                    base64Lines(Noise(3000, 11), 64) + "-----END PRIVATE KEY-----\n");
     EXPECT_TRUE(Publish()) << problems;
 }
 
@@ -763,6 +867,65 @@ TEST_F(PublishTest, NextPublicationFinishesAnInterruptedSwitch) {
 
     ASSERT_TRUE(Publish()) << problems;
     EXPECT_EQ(3u, Served().serial);
+}
+
+// Each release's signature is also stored under its list's digest, and is
+// there before the list: a stop right after the new manifest.sig leaves the
+// new list waiting, its named signature already in place. Earlier releases'
+// named signatures stay, and a publication's leftovers in the folder go.
+TEST_F(PublishTest, EachSignatureIsNamedAfterItsListBeforeTheSwitch) {
+    auto named = [&](const std::string& list) { return "site/signatures/" + Sha256Hex(list); };
+    Put("game/a.dat", "first");
+    ASSERT_TRUE(Publish()) << problems;
+    const std::string firstList = Read("site/manifest.txt"), firstSignature = Read("site/manifest.sig");
+    ASSERT_TRUE(Has(named(firstList)));
+    EXPECT_EQ(firstSignature, Read(named(firstList)));
+
+    Put("game/a.dat", "second");
+    Put("site/signatures/.tmp-0123456789abcdef", "left over");
+    PublishOptions options = Options();
+    options.stopAt = PublishStop::AfterSignature;
+    EXPECT_FALSE(Publish(options));
+    const std::string pendingList = Read("site/manifest.txt.tmp");
+    ASSERT_TRUE(Has(named(pendingList)));
+    EXPECT_EQ(Read("site/manifest.sig"), Read(named(pendingList)));
+    EXPECT_FALSE(Has("site/signatures/.tmp-0123456789abcdef"));
+
+    Put("game/a.dat", "third");
+    ASSERT_TRUE(Publish()) << problems;
+    const std::string thirdList = Read("site/manifest.txt");
+    EXPECT_EQ(3u, Served().serial);
+    EXPECT_EQ(Read("site/manifest.sig"), Read(named(thirdList)));
+    EXPECT_EQ(firstSignature, Read(named(firstList)));
+    EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(Path("site/signatures")), {}))
+        << "one named signature per release, nothing else";
+    EXPECT_TRUE(SiteVerifies());
+}
+
+// A site that an older tool published has no signatures folder: the next
+// publication makes it and names the served signature too, which launchers
+// holding that list ask for while caches still give it out. A served pair
+// that does not verify under the key gets no name.
+TEST_F(PublishTest, ASiteWithoutNamedSignaturesGetsThem) {
+    Put("game/a.dat", "first");
+    ASSERT_TRUE(Publish()) << problems;
+    std::filesystem::remove_all(Path("site/signatures"));
+    const std::string olderList = Read("site/manifest.txt"), olderSignature = Read("site/manifest.sig");
+
+    Put("game/a.dat", "second");
+    ASSERT_TRUE(Publish()) << problems;
+    EXPECT_EQ(olderSignature, Read("site/signatures/" + Sha256Hex(olderList)));
+    EXPECT_EQ(Read("site/manifest.sig"), Read("site/signatures/" + Sha256Hex(Read("site/manifest.txt"))));
+    EXPECT_TRUE(SiteVerifies());
+
+    const std::string forged = "version 1.0\nserial 40\nfile " + Sha256Hex("second") + " 6 a.dat\n";
+    ServeList(forged, kOtherPrivateKey);
+    Put("game/a.dat", "third");
+    PublishOptions options = Options();
+    options.serial = 41;
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_FALSE(Has("site/signatures/" + Sha256Hex(forged)));
+    EXPECT_TRUE(SiteVerifies());
 }
 
 TEST_F(PublishTest, OnePublicationAtATime) {

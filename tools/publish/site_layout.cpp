@@ -55,6 +55,12 @@ std::string SiteChunkPath(const std::string& site, const std::string& hash) {
 std::string SiteIndexPath(const std::string& site, const std::string& hash) {
     return site + "/indexes/" + hash;
 }
+std::string SiteSignatureFolder(const std::string& site) {
+    return site + "/signatures";
+}
+std::string SiteNamedSignaturePath(const std::string& site, const std::string& listHash) {
+    return site + "/signatures/" + listHash;
+}
 std::string SitePieceFolder(const std::string& site) {
     return site + "/pieces";
 }
@@ -97,7 +103,8 @@ void UnlockSite(int lockFd) {
 
 bool MakeSiteFolders(const std::string& site, std::string* error) {
     for (const std::string& folder :
-         {site, SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site), SitePieceFolder(site)}) {
+         {site, SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site), SitePieceFolder(site),
+          SiteSignatureFolder(site)}) {
         if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
             *error = folder + ": cannot be created (" + ErrnoText() + ")";
             return false;
@@ -110,8 +117,8 @@ void RemoveStaleTemporaries(const std::string& site) {
     unlink(PendingPath(SiteListPath(site)).c_str());
     unlink(PendingPath(SiteListGzPath(site)).c_str());
     unlink(PendingPath(SiteSignaturePath(site)).c_str());
-    for (const std::string& folder :
-         {SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site), SitePieceFolder(site)}) {
+    for (const std::string& folder : {SiteBlobFolder(site), SiteChunkFolder(site), SiteIndexFolder(site),
+                                      SitePieceFolder(site), SiteSignatureFolder(site)}) {
         DIR* dir = opendir(folder.c_str());
         if (dir == nullptr) continue;
         std::vector<std::string> stale;

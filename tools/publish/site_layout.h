@@ -7,9 +7,12 @@
 //   chunks/<hash>         each distinct chunk of the large files once, named by
 //                         the SHA-256 of its bytes, deflated where that pays
 //   indexes/<hash>        each large file's chunk index, named by its SHA-256
+//   signatures/<hash>     manifest.sig again, named by the SHA-256 of the list
+//                         it signs: one per release, kept like blobs
 // plus, only while a publication runs or after it was cut short, temporary
-// files: blobs/.tmp-*, chunks/.tmp-*, indexes/.tmp-* and manifest.txt.tmp, manifest.txt.gz.tmp,
-// manifest.sig.tmp. The web server configuration never serves those.
+// files: blobs/.tmp-*, chunks/.tmp-*, indexes/.tmp-*, signatures/.tmp-* and
+// manifest.txt.tmp, manifest.txt.gz.tmp, manifest.sig.tmp. The web server
+// configuration never serves those.
 //
 // Also here: the lock that keeps two publications of one site apart, and the
 // durable file writes that the publication order relies on.
@@ -32,6 +35,12 @@ std::string SiteChunkFolder(const std::string& site); // chunks
 std::string SiteIndexFolder(const std::string& site); // indexes
 std::string SiteChunkPath(const std::string& site, const std::string& hash);
 std::string SiteIndexPath(const std::string& site, const std::string& hash);
+// Caches keep manifest.txt and manifest.sig apart, so for a while after a
+// publication they may hand out one release's list with another's
+// signature. A launcher holding such a pair fetches the signature named
+// after its list, a name whose content never changes.
+std::string SiteSignatureFolder(const std::string& site); // signatures
+std::string SiteNamedSignaturePath(const std::string& site, const std::string& listHash);
 std::string SitePieceFolder(const std::string& site); // pieces
 // The index of a file with the pieces of every chunk, by the file's digest
 // (the tool's own: no launcher fetches it).
@@ -49,7 +58,8 @@ std::string TemporaryPathIn(const std::string& folder);
 bool LockSite(const std::string& site, int* lockFd, std::string* error);
 void UnlockSite(int lockFd);
 
-// Creates the site's folders (blobs, chunks, indexes) if needed.
+// Creates the site's folders (blobs, chunks, indexes, pieces, signatures) if
+// needed; a site made by an older tool gets the ones it lacks.
 bool MakeSiteFolders(const std::string& site, std::string* error);
 
 // Deletes temporary files that a cut-short publication left. Only call while

@@ -13,6 +13,8 @@
 #include "tools/publish/site_layout.h"
 #include "update/manifest.h"
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -75,6 +77,26 @@ void CheckBlob(const std::string& site, const BlobToCheck& blob, std::vector<std
                             DecimalFromUnsigned(blob.gzLineSize));
 }
 
+// A list past its expiry no longer updates any launcher; one close to it
+// soon will not. Launchers allow a day either way for wrong clocks.
+void CheckExpiry(const std::string& listPath, uint64_t expires, uint64_t now, SiteCheck* check) {
+    if (expires == 0) {
+        check->warnings.push_back(listPath + ": has no expiry line; launchers follow it however old it gets");
+        return;
+    }
+    char date[32] = "?";
+    const auto when = static_cast<std::time_t>(std::min<uint64_t>(expires, INT32_MAX * 2ull));
+    std::tm parts{};
+    if (gmtime_r(&when, &parts)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", &parts);
+    if (now >= expires) {
+        check->problems.push_back(listPath + ": expired on " + date +
+                                  "; launchers no longer update from it: publish again");
+    } else if (expires - now < 7 * 24 * 60 * 60) {
+        check->warnings.push_back(listPath + ": expires on " + date +
+                                  ", within 7 days: publish again before then");
+    }
+}
+
 // Reads and checks the list and its signature; false when the blobs cannot
 // be checked because there is no usable list.
 bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest, SiteCheck* check) {
@@ -84,12 +106,15 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
         check->problems.push_back(error);
         return false;
     }
+    bool signs = false;
     if (!ReadWholeFile(signaturePath, kMaxFileListBytes, &signature, &error)) {
         check->problems.push_back(error);
     } else if (signature.size() != kRawSignatureSize) {
         check->problems.push_back(signaturePath + ": " + DecimalFromUnsigned(signature.size()) +
                                   " bytes; a signature is 64 raw bytes");
-    } else if (!VerifyListSignature(list, signature, publicKey)) {
+    } else if (VerifyListSignature(list, signature, publicKey)) {
+        signs = true;
+    } else {
         std::string pending;
         bool cutShort = ReadWholeFile(PendingPath(listPath), kMaxFileListBytes, &pending, &error) &&
                         VerifyListSignature(pending, signature, publicKey);
@@ -99,6 +124,21 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
                                          "the two files; the next publish of this site finishes it)"
                                        : ""));
     }
+    // A launcher whose manifest.sig is of another release than its list (a
+    // cache kept the two apart) fetches the signature named after the list.
+    // Against a manifest.sig that does not sign the list it cannot be
+    // compared; that problem is named above.
+    std::string namedPath = SiteNamedSignaturePath(site, Sha256Hex(list)), named;
+    uint64_t namedSize = 0;
+    if (!FileSize(namedPath, &namedSize))
+        check->problems.push_back(
+            namedPath + ": missing (manifest.sig's 64 bytes under the digest of manifest.txt, which "
+                        "launchers fetch when a cache gives them a manifest.sig of another release; "
+                        "publish writes it)");
+    else if (!ReadWholeFile(namedPath, kRawSignatureSize, &named, &error))
+        check->problems.push_back(error);
+    else if (signs && named != signature)
+        check->problems.push_back(namedPath + ": differs from manifest.sig; it must hold the same 64 bytes");
     // nginx sends manifest.txt.gz instead of the list to every client that
     // accepts gzip: it must be the list, byte for byte.
     std::string gzPath = SiteListGzPath(site), gzDigest;
@@ -116,6 +156,7 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
     }
     check->serial = manifest->serial;
     check->version = Utf8FromWide(manifest->version);
+    CheckExpiry(listPath, manifest->expires, static_cast<uint64_t>(std::time(nullptr)), check);
 
     std::vector<std::string> paths;
     for (const ManifestEntry& entry : manifest->files) {

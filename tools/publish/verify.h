@@ -1,9 +1,11 @@
 // Checking a release site as a launcher would meet it: the signature under
-// the launcher's public key, the list under the launcher's own parser (and
-// its gzip form against it), and every blob it names, plain and
-// gzip-encoded, for size and digest, and every chunk index it names with
-// the chunks that index lists (stored size, inflated digest). Every
-// problem is collected, not just the first, so one run lists all repairs.
+// the launcher's public key (and its copy named after the list, which a
+// launcher fetches when a cache gave it another release's manifest.sig),
+// the list under the launcher's own parser (and its gzip form against it),
+// and every blob it names, plain and gzip-encoded, for size and digest, and
+// every chunk index it names with the chunks that index lists (stored size,
+// inflated digest). Every problem is collected, not just the first, so one
+// run lists all repairs.
 #pragma once
 
 #include <openssl/evp.h>

@@ -122,6 +122,26 @@ TEST_F(VerifyTest, NamesEachProblem) {
         {"gz line without gz file",
          [](VerifyTest* t) { std::filesystem::remove(t->Path("site/blobs/" + t->textHash + ".gz")); },
          {".gz: missing, but a gz line gives its size"}},
+        {"signature named after the list missing",
+         [](VerifyTest* t) {
+             std::filesystem::remove(t->Path("site/signatures/" + Sha256Hex(t->Read("site/manifest.txt"))));
+         },
+         {"/signatures/", ": missing (manifest.sig's 64 bytes under the digest of manifest.txt"}},
+        {"signature named after the list differs",
+         [](VerifyTest* t) {
+             std::string sig = t->Read("site/manifest.sig");
+             sig[10] ^= 1;
+             t->Put("site/signatures/" + Sha256Hex(t->Read("site/manifest.txt")), sig);
+         },
+         {"/signatures/", ": differs from manifest.sig"}},
+        {"list past its expiry",
+         [](VerifyTest* t) {
+             std::string list = t->Read("site/manifest.txt");
+             const size_t at = list.find("\nexpires ") + 1;
+             list.replace(at, list.find('\n', at) - at, "expires 1000");
+             t->ServeList(list);
+         },
+         {"manifest.txt: expired on 1970-01-01 00:16 UTC; launchers no longer update from it"}},
         {"unparsable list",
          [](VerifyTest* t) { t->ServeList("version 1\nserial 1\n"); },
          {"manifest.txt: refused by the launcher's parser"}},
