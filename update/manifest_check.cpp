@@ -150,7 +150,7 @@ SerialCheck CheckAndRecordSerial(const Manifest& manifest, const std::wstring& g
                                  std::string_view listDigest, uint64_t* before) {
     const std::wstring serialPath = gameFolder + L"launcher.serial";
     const std::wstring userFolder = ResolveUserDataFolder(gameFolder);
-    const std::wstring listsPath = userFolder.empty() ? std::wstring() : userFolder + L"lists.cfg";
+    const std::wstring listsPath = userFolder.empty() ? std::wstring() : userFolder + L"\\lists.cfg";
     uint64_t folderSerial = 0;
     ListFloor userFloor;
     std::string listsCfg;

@@ -258,6 +258,9 @@ TEST_F(UpdateWorkerTest, ReplaysAndRollbacksOfTheRecordsAreRefused) {
         fake::PutFile(kGame + L"b.dat", "world");
         RunUpdate(g_testRun);
         ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+        std::string floor;
+        ASSERT_TRUE(fake::GetFile(listsCfg, &floor));
+        EXPECT_EQ(floor, "5 " + fake::Sha256Hex(kTwoFiles) + " C:\\Games\\Arvenhal\\\n");
         c.tamper();
         ServeSigned(c.served);
         RunUpdate(g_testRun);
