@@ -46,9 +46,9 @@ struct HttpRequest {
     uint64_t rangeLength = 0;
     // The status line and every header must have arrived this many ms after
     // the request began (0: no limit). Past it the call gives up on the
-    // request, closes it and ends as ReadFailed: each read of a server that
-    // drips its headers a byte at a time stays inside every per-operation
-    // time-out.
+    // request, closes it and ends as NoConnection, as a time-out does: each
+    // read of a server that drips its headers a byte at a time stays inside
+    // every per-operation time-out.
     uint32_t headersWithinMs = 0;
 };
 

@@ -73,11 +73,11 @@ DWORD WINAPI SendAndReceive(void* context) {
 }
 
 // Sends the request and waits for the answer's headers at most `withinMs`
-// (0: as long as WinHTTP's time-outs allow). Late, the caller gets
-// `*late` set and must close the request handle at once, which cancels the
-// call where the system can; the pool's thread then ends with it.
-bool SendAndAwaitHeaders(HINTERNET request, DWORD withinMs, bool* late) {
-    *late = false;
+// (0: as long as WinHTTP's time-outs allow). False when they did not come
+// in time, as when they failed: the caller must then close the request
+// handle at once, which cancels the call where the system can; the pool's
+// thread then ends with it.
+bool SendAndAwaitHeaders(HINTERNET request, DWORD withinMs) {
     auto call = std::make_shared<HeadersCall>();
     call->request = request;
     auto* holder = new (std::nothrow) std::shared_ptr<HeadersCall>(call);
@@ -96,10 +96,9 @@ bool SendAndAwaitHeaders(HINTERNET request, DWORD withinMs, bool* late) {
              ::GetLastError() != ERROR_TIMEOUT))
             break;
     }
-    const bool done = call->done, answered = call->answered;
+    const bool answered = call->done && call->answered;
     ::ReleaseSRWLockExclusive(&call->lock);
-    *late = !done;
-    return done && answered;
+    return answered;
 }
 
 // A header value taken from a peer goes back out in a header line: anything
@@ -241,11 +240,9 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
                                     WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
         return result;
 
-    bool late = false;
-    if (!SendAndAwaitHeaders(h.request, options.headersWithinMs, &late)) {
-        if (late) result.outcome = HttpOutcome::ReadFailed; // Handles closes the request now
-        return result;
-    }
+    // Late headers end the request as WinHTTP's own time-outs do
+    // (NoConnection, result's default); Handles closes the request now.
+    if (!SendAndAwaitHeaders(h.request, options.headersWithinMs)) return result;
 
     DWORD status = 0;
     DWORD size = sizeof status;

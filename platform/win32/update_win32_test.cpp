@@ -260,7 +260,7 @@ TEST(WinHttpTest, ServerDrippingItsHeadersIsCutByTheHeadersLimit) {
     EXPECT_FALSE(FetchUrl(url, AppendToMemory, &body, &error));
     const DWORD elapsed = ::GetTickCount() - start;
     ResetHttpClientForTest();
-    EXPECT_EQ(LogReason(error), L"connexion coup\u00E9e");
+    EXPECT_EQ(error, UpdateError{UpdateErrorKind::ServerUnreachable}); // as a time-out
     EXPECT_GE(elapsed, 2000u);
     EXPECT_LT(elapsed, 10000u); // well before any time-out or the end of the drip
     EXPECT_TRUE(body.empty());

@@ -547,9 +547,10 @@ def update_silent_server_times_out_while_the_window_stays_usable(wine):
     """A server that accepts and never answers. While the run waits for it,
     the window shows "checking for updates" with "Check and repair files"
     greyed, and still answers the mouse. The run then ends as unreachable
-    through whichever comes first: the receive time-out, 30 s after the
-    request (Wine's winhttp does not apply it to a response that never
-    starts), or the server hanging up, 45 s after the request. Each
+    through whichever comes first: the limit on the answer's headers, 30 s
+    after the request (the launcher's own: Wine's winhttp applies no
+    time-out to a response that never starts), or the server hanging up,
+    45 s after the request. Each
     expectation is checked against what the window showed at that moment, so
     a slow machine meets the same rules as a fast one."""
     line = "liste des fichiers injoignable : serveur de mise à jour injoignable"
