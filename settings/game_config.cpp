@@ -85,6 +85,24 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Where a line's key starts: after spaces and tabs (and CRs, when asked),
+// and after any byte-order mark among them. A mark that a pasted file
+// brought into the middle of another is invisible in an editor, so a line
+// that shows "WINDOWED 1" is that key; left in front of the key, it could
+// also become the first bytes of the file Apply writes, and read back as the
+// file's own mark.
+size_t KeyStart(std::string_view line, bool skipCr) {
+    size_t start = 0;
+    for (;;) {
+        if (start < line.size() && (IsBlank(line[start]) || (skipCr && line[start] == '\r')))
+            ++start;
+        else if (line.substr(start, 3) == "\xEF\xBB\xBF")
+            start += 3;
+        else
+            return start;
+    }
+}
+
 // ASCII letters only: the file is single-byte text in no known code page.
 std::string UpperAscii(std::string_view text) {
     std::string upper(text);
@@ -100,9 +118,7 @@ std::string UpperAscii(std::string_view text) {
 GameConfigValues ParseGameConfig(std::string_view bytes) {
     GameConfigValues values;
     for (std::string_view line : SplitLines(bytes)) {
-        size_t start = 0;
-        while (start < line.size() && (IsBlank(line[start]) || line[start] == '\r'))
-            ++start;
+        const size_t start = KeyStart(line, true);
         size_t keyEnd = start;
         while (keyEnd < line.size() && !IsBlank(line[keyEnd]))
             ++keyEnd;
@@ -206,9 +222,7 @@ std::string FormatGameConfig(std::string_view previous, const GameSettings& s, c
     for (std::string_view piece : SplitLines(previous)) {
         while (!piece.empty() && piece.back() == '\r')
             piece.remove_suffix(1);
-        size_t start = 0;
-        while (start < piece.size() && IsBlank(piece[start]))
-            ++start;
+        const size_t start = KeyStart(piece, false);
         if (start == piece.size()) continue; // empty or only blanks
         size_t keyEnd = start;
         while (keyEnd < piece.size() && !IsBlank(piece[keyEnd]))

@@ -17,8 +17,8 @@ namespace {
 // written independently of the launcher: after a UTF-8 byte-order mark, a
 // line ends at LF (a CR just before it belongs to the ending), or, in a file
 // with no LF at all, at CR; trailing CRs are not part of a line. Kept unless
-// only spaces and tabs or its first word (after spaces and tabs) names a
-// managed key in any case.
+// only spaces, tabs and byte-order marks or its first word (after those)
+// names a managed key in any case.
 std::string ForeignLines(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     const char end = bytes.find('\n') == std::string_view::npos ? '\r' : '\n';
@@ -26,8 +26,11 @@ std::string ForeignLines(std::string_view bytes) {
     auto finish = [&] {
         while (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos) {
+        size_t first = 0;
+        while (first < line.size() &&
+               (line[first] == ' ' || line[first] == '\t' || line.compare(first, 3, "\xEF\xBB\xBF") == 0))
+            first += line[first] == '\xEF' ? 3 : 1;
+        if (first < line.size()) {
             std::string key = line.substr(first, line.find_first_of(" \t", first) - first);
             for (char& c : key)
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -245,3 +245,19 @@ TEST(GameConfig, WhatApplyWroteReadsBackTheSame) {
         EXPECT_EQ(FormatGameConfig(written, read, modes), written) << "a second Apply changes nothing";
     }
 }
+
+// A byte-order mark in the middle of the file (two files pasted together)
+// is invisible in an editor: the line after it is read as the key it shows,
+// and Apply never moves such a mark to the front of what it writes, where it
+// would read back as the file's own.
+TEST(GameConfig, AByteOrderMarkInsideTheFileHidesNoKey) {
+    const std::string text = "WIDTH 1000\n\xEF\xBB\xBFWINDOWED 1\r\nNAME Karn\n";
+    EXPECT_EQ(ParseGameConfig(text).at("WINDOWED"), "1");
+    DisplayModeList modes = {{1024, 768}};
+    const GameConfigText file = GameConfigTextFrom(text);
+    ASSERT_FALSE(file.bom);
+    const GameSettings settings = GameSettingsFromConfig(ParseGameConfig(file.text), &modes);
+    const std::string written = GameConfigBytes(file, settings, modes);
+    EXPECT_EQ(written.rfind("NAME Karn\r\n", 0), 0u) << written;
+    EXPECT_FALSE(GameConfigTextFrom(written).bom);
+}
