@@ -78,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const GameConfigText again = GameConfigTextFrom(written);
     DisplayModeList modesAgain = modes;
-    if (again.bom != bom) abort();
+    // A file's mark is kept. Without one, a foreign line that began with a
+    // mark inside the file may now come first and read back as the file's
+    // mark; the bytes and the settings stay the same either way (below).
+    if (bom && !again.bom) abort();
+    if (again.bom != (written.compare(0, 3, "\xEF\xBB\xBF") == 0)) abort();
     if (!(GameSettingsFromConfig(ParseGameConfig(again.text), &modesAgain) == settings)) abort();
     if (modesAgain != modes) abort();
     if (GameConfigBytes(again, settings, modes) != written) abort();
