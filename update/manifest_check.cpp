@@ -2,6 +2,7 @@
 #include "update/manifest_check.h"
 
 #include "build_config.h"
+#include "core/chunk_index.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -9,6 +10,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "update/chunk_patch.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -106,12 +108,8 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature) 
 }
 
 std::string ListDigest(std::string_view list) {
-    plat::HashHandle hash = plat::Sha256Begin();
-    uint8_t digest[32];
-    if (!hash) return {};
-    const bool hashed = plat::Sha256Add(hash, list.data(), static_cast<uint32_t>(list.size()));
-    if (!plat::Sha256Finish(hash, digest) || !hashed) return {};
-    return HexFromBytes(digest, sizeof digest);
+    ChunkDigest digest;
+    return DigestOf(list.data(), list.size(), &digest) ? HexFromChunkDigest(digest) : std::string();
 }
 
 bool ListExpired(uint64_t expires, uint64_t now) {

@@ -97,6 +97,20 @@ class UpdateWorkerTest : public ::testing::Test {
 const std::string kTwoFiles =
     "version 1.2\nserial 5\n" + FileLine("hello", "data/a.dat") + FileLine("world", "b.dat");
 
+// kTwoFiles served with entity tags ("list-5", "sig-5") and installed by a
+// clean run, which keeps the pair in launcher.list.
+void InstallTwoFilesServedWithTags() {
+    fake::FakeResponse list{200, kTwoFiles}, sig{200, fake::SignP256(kKey, kTwoFiles)};
+    list.etag = L"\"list-5\"";
+    sig.etag = L"\"sig-5\"";
+    fake::SetResponse(kBase + L"manifest.txt", list);
+    fake::SetResponse(kBase + L"manifest.sig", sig);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate(g_testRun);
+    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+}
+
 } // namespace
 
 TEST_F(UpdateWorkerTest, UpToDateFolderPublishesCheckPerFileThenUpToDate) {
@@ -159,16 +173,7 @@ TEST_F(UpdateWorkerTest, DownloadsWhatDiffersAndAppliesRemovals) {
 // after the list, then, from a site without such names, once more past
 // every cache; the fresh pair replaces it.
 TEST_F(UpdateWorkerTest, KeptListIsRevalidatedAndReusedOnNotModified) {
-    fake::FakeResponse list{200, kTwoFiles};
-    list.etag = L"\"list-5\"";
-    fake::FakeResponse sig{200, fake::SignP256(kKey, kTwoFiles)};
-    sig.etag = L"\"sig-5\"";
-    fake::SetResponse(kBase + L"manifest.txt", list);
-    fake::SetResponse(kBase + L"manifest.sig", sig);
-    fake::PutFile(kGame + L"data\\a.dat", "hello");
-    fake::PutFile(kGame + L"b.dat", "world");
-    RunUpdate(g_testRun);
-    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    ASSERT_NO_FATAL_FAILURE(InstallTwoFilesServedWithTags());
     const std::string kept = File(L"launcher.list");
     EXPECT_NE(kept.find(kTwoFiles), std::string::npos);
 
@@ -279,15 +284,7 @@ TEST_F(UpdateWorkerTest, ReplaysAndRollbacksOfTheRecordsAreRefused) {
 // dropped, both files come again whole, and the run stays on release 5.
 TEST_F(UpdateWorkerTest, AKeptCopyRewrittenToAnOlderReleaseIsDroppedAndFetchedAgain) {
     const std::string older = "version 1.1\nserial 4\n" + FileLine("hello", "data/a.dat");
-    fake::FakeResponse list{200, kTwoFiles}, sig{200, fake::SignP256(kKey, kTwoFiles)};
-    list.etag = L"\"list-5\"";
-    sig.etag = L"\"sig-5\"";
-    fake::SetResponse(kBase + L"manifest.txt", list);
-    fake::SetResponse(kBase + L"manifest.sig", sig);
-    fake::PutFile(kGame + L"data\\a.dat", "hello");
-    fake::PutFile(kGame + L"b.dat", "world");
-    RunUpdate(g_testRun);
-    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    ASSERT_NO_FATAL_FAILURE(InstallTwoFilesServedWithTags());
     FetchedFileList planted;
     ASSERT_TRUE(LoadKeptFileList(kGame, &planted));
     planted.list = older;

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,28 @@ std::wstring LoopbackUrl(SOCKET listener) {
     int length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     return L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/";
+}
+
+// A hostile server for one connection: it reads the request, sends `head`,
+// then one byte every 200 ms, counting them in `dripped`, for 30 s at most
+// or until `stop`.
+void AcceptAndDrip(SOCKET listener, const char* head, std::atomic<int>* dripped,
+                   const std::atomic<bool>* stop) {
+    SOCKET client = ::accept(listener, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return;
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        int n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, n);
+    }
+    ::send(client, head, static_cast<int>(std::strlen(head)), 0);
+    for (int i = 0; i < 150 && !*stop && ::send(client, "d", 1, 0) == 1; ++i) {
+        ++*dripped;
+        ::Sleep(200);
+    }
+    ::closesocket(client);
 }
 
 std::wstring TestServer() {
@@ -188,24 +211,9 @@ TEST(WinHttpTest, DrippingServerIsCutByTheRateFloor) {
     const std::wstring url = LoopbackUrl(listener) + L"blobs/x";
 
     std::atomic<int> dripped{0};
-    std::thread server([&] {
-        SOCKET client = ::accept(listener, nullptr, nullptr);
-        if (client == INVALID_SOCKET) return;
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request.append(buffer, n);
-        }
-        const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
-        ::send(client, head, sizeof head - 1, 0);
-        for (int i = 0; i < 150 && ::send(client, "d", 1, 0) == 1; ++i) { // 30 s at most
-            dripped++;
-            ::Sleep(200);
-        }
-        ::closesocket(client);
-    });
+    const std::atomic<bool> never{false};
+    std::thread server(AcceptAndDrip, listener, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", &dripped,
+                       &never);
 
     SetSlowTransferWindowForTest(2000);
     std::string body;
@@ -234,24 +242,7 @@ TEST(WinHttpTest, ServerDrippingItsHeadersIsCutByTheHeadersLimit) {
     const std::wstring url = LoopbackUrl(listener) + L"manifest.txt";
     std::atomic<int> dripped{0};
     std::atomic<bool> stop{false};
-    std::thread server([&] {
-        SOCKET client = ::accept(listener, nullptr, nullptr);
-        if (client == INVALID_SOCKET) return;
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            int n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request.append(buffer, n);
-        }
-        const char head[] = "HTTP/1.1 200 OK\r\nX-Drip: ";
-        ::send(client, head, sizeof head - 1, 0);
-        for (int i = 0; i < 150 && !stop && ::send(client, "d", 1, 0) == 1; ++i) { // 30 s at most
-            dripped++;
-            ::Sleep(200);
-        }
-        ::closesocket(client);
-    });
+    std::thread server(AcceptAndDrip, listener, "HTTP/1.1 200 OK\r\nX-Drip: ", &dripped, &stop);
 
     SetResponseHeadersLimitForTest(2000);
     std::string body;
