@@ -5,7 +5,8 @@
 # private halves are in every copy of the tree, so a launcher that trusts one
 # accepts a file list from anybody.
 set(ARVENHAL_TEST_PUBLIC_KEYS "${CMAKE_SOURCE_DIR}/tests/keys/test-signing-public.pem"
-    "${CMAKE_SOURCE_DIR}/tests/keys/other-test-public.pem")
+    "${CMAKE_SOURCE_DIR}/tests/keys/other-test-public.pem" "${CMAKE_SOURCE_DIR}/tests/keys/online-test-public.pem"
+    "${CMAKE_SOURCE_DIR}/tests/keys/next-root-test-public.pem")
 
 # The public point X || Y of a PEM P-256 public key, as 128 hexadecimal digits.
 function(arvenhal_key_point pem out_var)

@@ -68,8 +68,9 @@ ServiceSetup Failed(const std::wstring& line, plat::WindowHandle owner) {
 std::wstring SetupRefusal(const std::wstring& gameFolder, plat::FileHandle file) {
     FetchedFileList kept;
     Manifest list;
-    if (!LoadKeptFileList(gameFolder, &kept) || !VerifyFileListSignature(kept.list, kept.signature) ||
-        !ParseManifest(kept.list, &list))
+    KeyTrust trust;
+    if (!LoadKeptFileList(gameFolder, &kept) || !TrustForList(kept.list, gameFolder, &trust) ||
+        !VerifyFileListSignature(kept.list, kept.signature, trust) || !ParseManifest(kept.list, &list))
         return L"aucune liste des fichiers accept\u00E9e";
     std::string hash;
     if (!HashOpenFile(file, &hash)) return L"illisible";

@@ -4,6 +4,8 @@
 #include "core/file_util.h"
 #include "core/text.h"
 #include "update/http_client.h"
+#include "update/key_statements.h"
+#include "update/manifest_check.h"
 
 #include <algorithm>
 
@@ -22,6 +24,17 @@ bool AppendCapped(void* context, const void* data, uint32_t size) {
     return !buffer->overflowed;
 }
 
+// A signature into memory, capped: an over-long one is kept as far as read
+// (it then fails verification) and is no failure to reach the server.
+bool FetchSignatureAt(const std::wstring& url, std::string* signature, UpdateError* error) {
+    signature->clear();
+    CappedBuffer capped{signature};
+    if (FetchUrl(url, AppendCapped, &capped, error)) return true;
+    if (!capped.overflowed) return false;
+    *error = {};
+    return true;
+}
+
 } // namespace
 
 bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error,
@@ -32,6 +45,16 @@ bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, Update
     if (list.notModified) fetched->list = kept->list;
     fetched->listTag = list.etag.empty() && list.notModified ? kept->listTag : list.etag;
 
+    if (!KeyStatementLines(fetched->list).empty()) {
+        fetched->keyed = true;
+        fetched->fromKept = fetched->unchanged = list.notModified;
+        if (list.notModified) {
+            fetched->signature = kept->signature;
+            return true;
+        }
+        return FetchSignatureAt(baseUrl + OnlineSignatureName(ListDigest(fetched->list)), &fetched->signature,
+                                error);
+    }
     CappedBuffer signature{&fetched->signature};
     Revalidation sig{kept ? kept->signatureTag : std::wstring(), bypassCaches};
     if (!FetchUrl(baseUrl + L"manifest.sig", AppendCapped, &signature, error, &sig)) {
@@ -46,15 +69,13 @@ bool FetchFileList(const std::wstring& baseUrl, FetchedFileList* fetched, Update
     return true;
 }
 
+std::wstring OnlineSignatureName(const std::string& listDigest) {
+    return L"signatures/" + WideFromAscii(listDigest) + L".online";
+}
+
 bool FetchNamedSignature(const std::wstring& baseUrl, const std::string& listDigest, std::string* signature,
                          UpdateError* error) {
-    signature->clear();
-    CappedBuffer capped{signature};
-    if (FetchUrl(baseUrl + L"signatures/" + WideFromAscii(listDigest), AppendCapped, &capped, error))
-        return true;
-    if (!capped.overflowed) return false;
-    *error = {};
-    return true;
+    return FetchSignatureAt(baseUrl + L"signatures/" + WideFromAscii(listDigest), signature, error);
 }
 
 // "launcher.list": a first line naming the format, the list's and the

@@ -18,10 +18,22 @@ struct FetchedFileList {
     std::wstring listTag, signatureTag;
     bool unchanged = false; // both answered 304: the kept copy is current
     bool fromKept = false;  // either answered 304: part of it is the kept copy
+    // The list carries key statements (key_statements.h): its signature is
+    // an online key's, named after the list (OnlineSignatureName).
+    bool keyed = false;
 };
 
+// "signatures/<digest of the list>.online": where a list that carries key
+// statements has the signature of an online key. Named after the list, it
+// never changes, so no cache can pair it with another list, and manifest.sig
+// stays free for what launchers without statements check.
+std::wstring OnlineSignatureName(const std::string& listDigest);
+
 // GETs base + "manifest.txt" and then, only if that worked, base +
-// "manifest.sig", both into memory. False with FetchUrl's reason otherwise.
+// "manifest.sig", both into memory; for a list that carries key statements,
+// its online signature instead of manifest.sig (none is asked for when the
+// list is the kept one: the kept signature is the one named after it).
+// False with FetchUrl's reason otherwise.
 // A signature is 64 bytes: the transfer stops past kMaxSignatureBytes and
 // the over-long signature is kept as far as read, so it fails verification.
 //

@@ -107,6 +107,93 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature) 
     return VerifyFileListSignature(list, signature, kSigningKeyBlob);
 }
 
+bool VerifyFileListSignature(std::string_view list, std::string_view signature, const KeyTrust& trust) {
+    for (const PublicPoint& key : trust.listKeys)
+        if (VerifyFileListSignature(list, signature, KeyBlobFromPoint(key).data())) return true;
+    return false;
+}
+
+namespace {
+constexpr size_t kKeysCfgLimit = 64 * 1024;
+
+std::wstring KeysCfgPath(const std::wstring& gameFolder) {
+    const std::wstring userFolder = ResolveUserDataFolder(gameFolder);
+    return userFolder.empty() ? std::wstring() : userFolder + L"\\keys.cfg";
+}
+
+bool VerifyStatementSignature(const PublicPoint& key, std::string_view message,
+                              const RawSignature& signature) {
+    return VerifyFileListSignature(message,
+                                   std::string_view(reinterpret_cast<const char*>(signature.data()), 64),
+                                   KeyBlobFromPoint(key).data());
+}
+
+std::wstring StatementRefusalText(StatementRefusal why) {
+    switch (why) {
+    case StatementRefusal::Malformed:
+        return L"ligne illisible";
+    case StatementRefusal::NotByRoot:
+        return L"non sign\u00E9e par la cl\u00E9 racine en vigueur";
+    case StatementRefusal::NotByNewRoot:
+        return L"non sign\u00E9e par la nouvelle cl\u00E9 racine";
+    }
+    return {};
+}
+} // namespace
+
+bool TrustForList(std::string_view list, const std::wstring& gameFolder, KeyTrust* trust) {
+    const std::wstring keysPath = KeysCfgPath(gameFolder);
+    std::string remembered;
+    plat::FileInfo info;
+    if (!keysPath.empty() && !ReadWholeFile(keysPath, kKeysCfgLimit, &remembered) &&
+        plat::GetFileInfo(keysPath, &info))
+        return false; // there, but locked, a folder, too long or failing
+    std::vector<std::string_view> lines = KeyStatementLines(remembered);
+    const size_t rememberedCount = lines.size();
+    for (std::string_view line : KeyStatementLines(list))
+        lines.push_back(line);
+    *trust = TrustFromStatements(PointFromKeyBlob(kSigningKeyBlob), lines, VerifyStatementSignature);
+    // What keys.cfg held was accepted once; a line of it that no longer
+    // follows (the launcher now trusts another root) is not news.
+    const KeyTrust before =
+        TrustFromStatements(PointFromKeyBlob(kSigningKeyBlob),
+                            std::vector<std::string_view>(lines.begin(), lines.begin() + rememberedCount),
+                            VerifyStatementSignature);
+    for (const RefusedStatement& refused : trust->refused) {
+        if (refused.number != 0 && refused.number <= before.number) continue;
+        WriteLog(L"d\u00E9claration de cl\u00E9s " +
+                 (refused.number ? std::to_wstring(refused.number) + L" " : std::wstring()) +
+                 L"refus\u00E9e : " + StatementRefusalText(refused.why));
+    }
+    if (trust->number > before.number) {
+        std::wstring keys;
+        for (const PublicPoint& key : trust->listKeys)
+            keys += (keys.empty() ? L"" : L", ") + WideFromAscii(KeyFingerprint(key));
+        WriteLog(L"d\u00E9claration de cl\u00E9s " + std::to_wstring(trust->number) +
+                 L" lue : cl\u00E9s de liste " + keys +
+                 (trust->root == before.root
+                      ? L""
+                      : L", nouvelle cl\u00E9 racine " + WideFromAscii(KeyFingerprint(trust->root))));
+    }
+    return true;
+}
+
+void RememberKeyStatements(const KeyTrust& trust, const std::wstring& gameFolder) {
+    const std::wstring keysPath = KeysCfgPath(gameFolder);
+    if (keysPath.empty() || trust.number == 0) return;
+    std::string text;
+    for (const std::string& line : trust.chain)
+        text += line + "\n";
+    std::string remembered;
+    if (ReadWholeFile(keysPath, kKeysCfgLimit, &remembered) && remembered == text) return;
+    if (!ReplaceFileSafely(keysPath, text))
+        WriteLog(L"d\u00E9claration de cl\u00E9s non enregistr\u00E9e dans keys.cfg");
+}
+
+std::string KeyFingerprint(const PublicPoint& point) {
+    return ListDigest(HexFromPoint(point)).substr(0, 16);
+}
+
 std::string ListDigest(std::string_view list) {
     ChunkDigest digest;
     return DigestOf(list.data(), list.size(), &digest) ? HexFromChunkDigest(digest) : std::string();

@@ -5,6 +5,7 @@
 // CheckAndRecordSerial in that order and stops at the first failure.
 #pragma once
 
+#include "update/key_statements.h"
 #include "update/manifest.h"
 #include "update/update_status.h"
 
@@ -20,6 +21,22 @@ bool VerifyFileListSignature(std::string_view list, std::string_view signature,
                              const uint8_t publicKeyBlob[72]);
 // The same with the key built into the launcher.
 bool VerifyFileListSignature(std::string_view list, std::string_view signature);
+// The same with any of the keys that `trust` lets sign lists.
+bool VerifyFileListSignature(std::string_view list, std::string_view signature, const KeyTrust& trust);
+
+// Which keys may sign a run's list: from the key built into the launcher
+// (the root), through the statements the user data folder's "keys.cfg"
+// remembers and those the list carries (key_statements.h). Each statement
+// the list carries that is newer than the one in force but refused is
+// logged. False when keys.cfg is there but cannot be read: forgetting a
+// revocation must not be a way around it.
+bool TrustForList(std::string_view list, const std::wstring& gameFolder, KeyTrust* trust);
+// Makes keys.cfg remember `trust.chain` (through a flushed ".tmp"), when it
+// holds anything else; a failure is logged and changes nothing else.
+void RememberKeyStatements(const KeyTrust& trust, const std::wstring& gameFolder);
+// The short name of a key: the first 16 hex digits of the SHA-256 of its
+// point's 128 hex digits, as the publishing tool and the build print it.
+std::string KeyFingerprint(const PublicPoint& point);
 
 // The SHA-256 of the list's bytes in lower-case hex: the name of its
 // signature on the site ("signatures/<digest>") and what lists.cfg records.

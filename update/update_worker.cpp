@@ -40,7 +40,8 @@ enum class ListVerdict {
     Expired,
     Older,
     OtherSameSerial,
-    SerialUnreadable
+    SerialUnreadable,
+    KeysUnreadable
 };
 
 // Fetches the list and its signature (conditionally against `kept` when
@@ -49,8 +50,12 @@ enum class ListVerdict {
 ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept, FetchedFileList* fetched,
                               Manifest* manifest, uint64_t* installedSerial, UpdateError* error) {
     if (!FetchFileList(run.baseUrl, fetched, error, kept)) return ListVerdict::Unreachable;
-    bool signedList = VerifyFileListSignature(fetched->list, fetched->signature);
-    if (!signedList) {
+    KeyTrust trust;
+    if (!TrustForList(fetched->list, run.gameFolder, &trust)) return ListVerdict::KeysUnreadable;
+    bool signedList = VerifyFileListSignature(fetched->list, fetched->signature, trust);
+    // A list with key statements has its signature under its own name,
+    // which no cache pairs with another list: there is nothing to ask again.
+    if (!signedList && !fetched->keyed) {
         // A cache on the way can hold the list of one release and the
         // signature of the next for a short while. The site also keeps each
         // signature under the name of its list, which no cache can pair
@@ -60,14 +65,15 @@ ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept,
         std::string named;
         UpdateError namedError;
         if (FetchNamedSignature(run.baseUrl, ListDigest(fetched->list), &named, &namedError) &&
-            VerifyFileListSignature(fetched->list, named)) {
+            VerifyFileListSignature(fetched->list, named, trust)) {
             fetched->signature = named;
             fetched->signatureTag.clear(); // manifest.sig's tag is another signature's
             fetched->unchanged = false;
             signedList = true;
         } else {
             if (!FetchFileList(run.baseUrl, fetched, error, nullptr, true)) return ListVerdict::Unreachable;
-            signedList = VerifyFileListSignature(fetched->list, fetched->signature);
+            if (!TrustForList(fetched->list, run.gameFolder, &trust)) return ListVerdict::KeysUnreadable;
+            signedList = VerifyFileListSignature(fetched->list, fetched->signature, trust);
         }
     }
     if (!signedList || !ParseManifest(fetched->list, manifest)) return ListVerdict::Unsigned;
@@ -75,6 +81,7 @@ ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept,
     if (ListExpired(manifest->expires, UnixTimeNow())) return ListVerdict::Expired;
     switch (CheckAndRecordSerial(*manifest, run.gameFolder, ListDigest(fetched->list), installedSerial)) {
     case SerialCheck::Accepted:
+        RememberKeyStatements(trust, run.gameFolder);
         return ListVerdict::Accepted;
     case SerialCheck::Older:
         return ListVerdict::Older;
@@ -171,6 +178,10 @@ void RunSteps(const UpdateRun& run) {
         return;
     case ListVerdict::SerialUnreadable:
         WriteLog(L"launcher.serial illisible : liste refus\u00E9e");
+        EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::FileInUse});
+        return;
+    case ListVerdict::KeysUnreadable:
+        WriteLog(L"keys.cfg illisible : liste refus\u00E9e");
         EndWithFailure(run, UpdatePhase::Failed, {UpdateErrorKind::FileInUse});
         return;
     }

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
+#include "update/key_statements_test_support.h"
 #include "update/list_fetch.h"
 #include "update/manifest_check.h"
 #include "update/update_status.h"
@@ -309,6 +310,133 @@ TEST_F(UpdateWorkerTest, AKeptCopyRewrittenToAnOlderReleaseIsDroppedAndFetchedAg
     FetchedFileList kept;
     ASSERT_TRUE(LoadKeptFileList(kGame, &kept));
     EXPECT_EQ(kept.list, kTwoFiles);
+}
+
+// A site whose lists carry key statements: the list's signature is the
+// online key's, named after the list, and manifest.sig (what launchers
+// without statements check) is signed by the root. Each step serves a list
+// and says what the run ends in; the game folder and its records move only
+// with an accepted list.
+TEST_F(UpdateWorkerTest, ListsFollowTheNewestKeyStatementAndNeverGoBack) {
+    const std::wstring keysCfg = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\keys.cfg";
+    const std::string leakedOnly = TestStatement(1, "test-signing", {"other-test"});
+    const std::string revoked = TestStatement(2, "test-signing", {"online-test"});
+    const std::string toNextRoot =
+        TestStatement(3, "next-root-test", {"online-test"}, {"test-signing", "next-root-test"});
+    struct Step {
+        const char* name;
+        uint64_t serial;
+        std::vector<std::string> statements; // the list's keys lines
+        std::string signer;                  // of signatures/<digest>.online
+        int phase;
+        const wchar_t* logged;
+        uint64_t remembered; // the newest statement keys.cfg holds afterwards
+    };
+    const std::vector<Step> steps = {
+        {"the first statement",
+         5,
+         {leakedOnly},
+         "other-test",
+         3,
+         L"d\u00E9claration de cl\u00E9s 1 lue : cl\u00E9s de liste ",
+         1},
+        {"the key leaks: the next statement names another",
+         6,
+         {revoked},
+         "online-test",
+         3,
+         L"d\u00E9claration de cl\u00E9s 2 lue",
+         2},
+        {"the leaked key with its old statement",
+         7,
+         {leakedOnly},
+         "other-test",
+         5,
+         L"liste des fichiers non sign\u00E9",
+         2},
+        {"the leaked key with a statement it signed itself",
+         7,
+         {TestStatement(9, "test-signing", {"other-test"}, {"other-test"})},
+         "other-test",
+         5,
+         L"d\u00E9claration de cl\u00E9s 9 refus\u00E9e : non sign\u00E9e par la cl\u00E9 racine en vigueur",
+         2},
+        {"the root without a statement", 7, {}, "", 5, L"liste des fichiers non sign\u00E9", 2},
+        {"the root moves", 8, {toNextRoot}, "online-test", 3, L"nouvelle cl\u00E9 racine", 3},
+        {"the old root after the move",
+         9,
+         {TestStatement(4, "test-signing", {"other-test"})},
+         "other-test",
+         5,
+         L"d\u00E9claration de cl\u00E9s 4 refus\u00E9",
+         3},
+    };
+    uint64_t installed = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string content = "release " + std::to_string(step.serial);
+        std::string list =
+            "version 1." + std::to_string(step.serial) + "\nserial " + std::to_string(step.serial) + "\n";
+        for (const std::string& statement : step.statements)
+            list += statement + "\n";
+        list += FileLine(content, "data/a.dat");
+        Serve(list, fake::SignP256(kKey, list));
+        if (!step.signer.empty())
+            fake::SetResponse(kBase + OnlineSignatureName(fake::Sha256Hex(list)),
+                              {200, fake::SignP256(TestKeyPath(step.signer), list)});
+        ServeBlob(content);
+        fake::PutFile(kLog, "");
+        RunUpdate(g_testRun);
+        EXPECT_EQ(static_cast<int>(CopyUpdateStatus().phase), step.phase);
+        EXPECT_NE(Log().find(Utf8FromWide(step.logged)), std::string::npos) << Log();
+        if (step.phase == 3) installed = step.serial;
+        EXPECT_EQ(File(L"data\\a.dat"), "release " + std::to_string(installed));
+        EXPECT_EQ(File(L"launcher.serial"), std::to_string(installed));
+        std::string remembered;
+        ASSERT_TRUE(fake::GetFile(keysCfg, &remembered));
+        const std::vector<std::string_view> lines = KeyStatementLines(remembered);
+        KeyStatement newest;
+        ASSERT_FALSE(lines.empty());
+        ASSERT_TRUE(ParseKeyStatement(lines.back(), &newest));
+        EXPECT_EQ(newest.number, step.remembered);
+    }
+    // The chain kept through the move: the statement that moved the root.
+    std::string remembered;
+    ASSERT_TRUE(fake::GetFile(keysCfg, &remembered));
+    EXPECT_EQ(remembered, toNextRoot + "\n");
+}
+
+// A keyed list that did not change costs one small answer: its signature is
+// named after it, so the kept one stands. A keys.cfg that is there but
+// cannot be read refuses the list rather than forget a revocation.
+TEST_F(UpdateWorkerTest, AKeyedListKeptIsAskedForAloneAndAnUnreadableRecordRefuses) {
+    const std::string list = "version 1.2\nserial 5\n" + TestStatement(1, "test-signing", {"online-test"}) +
+                             "\n" + FileLine("hello", "data/a.dat");
+    fake::FakeResponse served{200, list};
+    served.etag = L"\"list-5\"";
+    fake::SetResponse(kBase + L"manifest.txt", served);
+    fake::SetResponse(kBase + OnlineSignatureName(fake::Sha256Hex(list)),
+                      {200, fake::SignP256(TestKeyPath("online-test"), list)});
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    RunUpdate(g_testRun);
+    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    EXPECT_EQ(fake::RequestLog(),
+              (std::vector<std::wstring>{kBase + L"manifest.txt",
+                                         kBase + OnlineSignatureName(fake::Sha256Hex(list))}));
+
+    const size_t before = fake::RequestDetails().size();
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+    const std::vector<fake::LoggedRequest> asked = fake::RequestDetails();
+    ASSERT_EQ(asked.size(), before + 1);
+    EXPECT_EQ(asked[before].request.ifNoneMatch, L"\"list-5\"");
+
+    const std::wstring keysCfg = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\keys.cfg";
+    fake::HoldOpen(keysCfg, true, plat::kShareNone);
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::Failed);
+    EXPECT_NE(Log().find("keys.cfg illisible : liste refus\xC3\xA9"), std::string::npos);
+    fake::ReleaseHeld();
 }
 
 // A list past its expiry (a frozen mirror's) updates nothing: phase 5 with
