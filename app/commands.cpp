@@ -1,6 +1,7 @@
 // Commands across subsystems; see commands.h.
 #include "app/commands.h"
 
+#include "core/launcher_config.h"
 #include "core/launcher_state.h"
 #include "core/localization.h"
 #include "core/log.h"
@@ -14,7 +15,7 @@ void StartUpdateRun() {
     if (g_workerRunning) return;
     DiscardAllPreparedInstances();
     StartUpdateWorker({g_launcher.gameFolder, g_launcher.updateBaseUrl, g_launcher.mainWindow,
-                       g_launcher.updateBaseUrlSource});
+                       g_launcher.updateBaseUrlSource, ReadMirrorUrls(g_launcher.gameFolder)});
 }
 
 void ChangeLanguage(int index) {

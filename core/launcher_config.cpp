@@ -85,3 +85,37 @@ std::wstring ReadUpdateBaseUrl(const std::wstring& gameFolder, std::wstring* sou
                             : L"adresse int\u00E9gr\u00E9e";
     return usable ? url : std::wstring(kDefaultUpdateUrl);
 }
+
+bool MirrorUrlFrom(std::string_view text, std::wstring* url) {
+    if (text.empty() || text.size() > 512) return false;
+    // Visible ASCII only: no space, control character or non-ASCII byte can
+    // change what the URL names on its way to the system; no query or
+    // fragment, which would swallow the path appended to it.
+    for (char c : text)
+        if (c <= ' ' || c >= 0x7F || c == '?' || c == '#') return false;
+    std::wstring candidate = WideFromAscii(text);
+    if (candidate.back() != L'/') candidate.push_back(L'/');
+    if (!IsAcceptedUpdateUrl(candidate)) return false;
+    *url = std::move(candidate);
+    return true;
+}
+
+std::vector<std::wstring> ParseMirrorUrls(std::string_view content) {
+    constexpr std::string_view kKey = "mirror_url=";
+    std::vector<std::wstring> urls;
+    for (size_t at = content.find(kKey); at != std::string_view::npos; at = content.find(kKey, at + 1)) {
+        // Only at a line's start, so that "update_url=...mirror_url=" is no mirror.
+        if (at > 0 && content[at - 1] != '\n' && content[at - 1] != '\r') continue;
+        std::string_view value = content.substr(at + kKey.size());
+        value = value.substr(0, value.find_first_of("\r\n"));
+        std::wstring url;
+        if (MirrorUrlFrom(value, &url)) urls.push_back(std::move(url));
+    }
+    return urls;
+}
+
+std::vector<std::wstring> ReadMirrorUrls(const std::wstring& gameFolder) {
+    std::string content;
+    return ReadFilePrefix(gameFolder + L"launcher.cfg", 4096, &content) ? ParseMirrorUrls(content)
+                                                                        : std::vector<std::wstring>();
+}

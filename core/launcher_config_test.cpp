@@ -70,3 +70,19 @@ TEST(LauncherConfig, FileReadingKeepsTheDefaultOnAnyProblem) {
     ReadUpdateBaseUrl(L"C:\\Elsewhere\\", &source); // no launcher.cfg
     EXPECT_EQ(source, L"adresse int\u00E9gr\u00E9e");
 }
+
+// More servers for blobs: every mirror_url= line that begins a line, each
+// accepted as update_url is, in order; anything else is passed over.
+TEST(LauncherConfig, MirrorLinesAddServersInOrder) {
+    const std::string content = "update_url=https://a.example/mirror_url=https://no.example/\r\n"
+                                "mirror_url=https://b.example/live\r\n"
+                                "mirror_url=http://public.example/\n"
+                                "mirror_url=https://c.example/x y\n"
+                                "mirror_url=https://d.example/?q\n"
+                                " mirror_url=https://e.example/\n"
+                                "mirror_url=http://127.0.0.1:8081/\n"
+                                "mirror_url=";
+    EXPECT_EQ(ParseMirrorUrls(content),
+              (std::vector<std::wstring>{L"https://b.example/live/", L"http://127.0.0.1:8081/"}));
+    EXPECT_TRUE(ParseMirrorUrls("").empty());
+}

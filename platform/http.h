@@ -57,6 +57,9 @@ struct HttpResult {
     uint32_t status = 0;     // the response status; 0 when none was read
     std::wstring etag;       // the response's ETag header, when it had one
     uint64_t rangeTotal = 0; // a 206 answer: the resource's whole size from Content-Range (0: not given)
+    // A 429 or 503 answer's Retry-After in seconds (0: none, or a date),
+    // at most a day.
+    uint32_t retryAfterSeconds = 0;
     // Transparent gzip/deflate decoding, asked for on the session and then on
     // the request handle. `decompressionAsked` is false when the call ended
     // before both handles existed.

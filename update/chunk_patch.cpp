@@ -161,10 +161,10 @@ void FindHeldChunks(const std::wstring& path, const ChunkIndex& index, std::vect
                     ended = true;
                 else
                     filled += got;
-                if (g_shutdownRequested) break;
+                if (TransfersMustStop()) break;
             }
         }
-        if (start == filled || g_shutdownRequested) break;
+        if (start == filled || TransfersMustStop()) break;
         const size_t length = NextChunkLength(buffer.data() + start, filled - start, index.sizes);
         ChunkDigest digest;
         if (DigestOf(buffer.data() + start, length, &digest)) {
@@ -197,7 +197,7 @@ std::vector<HeldPiece> FindHeldPieces(const std::wstring& path, const std::vecto
     std::string bytes;
     for (const UnusedChunk& c : unused) {
         bytes.resize(c.size);
-        if (g_shutdownRequested || !plat::SeekFile(file, c.offset) || !ReadFully(file, bytes.data(), c.size))
+        if (TransfersMustStop() || !plat::SeekFile(file, c.offset) || !ReadFully(file, bytes.data(), c.size))
             break;
         pieces.clear();
         CutPieces(reinterpret_cast<const uint8_t*>(bytes.data()), c.size, pieceSizes, &pieces);
@@ -395,7 +395,7 @@ bool BuildFromPieces(Fetches* f, const ChunkEntry& c, const PieceRoute& route, s
     }
     bool ok = true;
     uint64_t within = 0;
-    for (uint32_t k = 0; ok && k < c.pieceCount && !g_shutdownRequested;) {
+    for (uint32_t k = 0; ok && k < c.pieceCount && !TransfersMustStop();) {
         const uint32_t size = f->index->pieces[c.firstPiece + k].size;
         if (route.heldAt[k] != kPieceNotHeld) {
             ok = plat::SeekFile(old, route.heldAt[k]) && ReadFully(old, bytes->data() + within, size);
@@ -415,7 +415,7 @@ bool BuildFromPieces(Fetches* f, const ChunkEntry& c, const PieceRoute& route, s
     }
     if (old) plat::CloseFile(old);
     ChunkDigest digest;
-    if (!ok || g_shutdownRequested || !DigestOf(bytes->data(), bytes->size(), &digest) || digest != c.digest)
+    if (!ok || TransfersMustStop() || !DigestOf(bytes->data(), bytes->size(), &digest) || digest != c.digest)
         return false;
     if (f->progress) f->progress->Add(static_cast<double>(route.fetchBytes));
     return true;
@@ -430,7 +430,7 @@ bool FetchChunk(Fetches* f, size_t position, std::string* bytes, UpdateError* er
     if (route != f->plan->pieceRoutes.end() && !f->noRanges && BuildFromPieces(f, c, route->second, bytes))
         return true;
     const std::wstring url = f->run->baseUrl + L"chunks/" + WideFromAscii(HexFromChunkDigest(c.digest));
-    for (int attempt = 0; attempt < 2 && !g_shutdownRequested; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !TransfersMustStop(); ++attempt) {
         std::string stored;
         Capped sink{&stored, c.storedSize};
         *error = {};
@@ -463,7 +463,7 @@ bool FetchChunk(Fetches* f, size_t position, std::string* bytes, UpdateError* er
         if (f->progress) f->progress->Add(static_cast<double>(c.storedSize));
         return true;
     }
-    if (g_shutdownRequested && error->empty()) *error = {UpdateErrorKind::CannotWrite};
+    if (TransfersMustStop() && error->empty()) *error = {UpdateErrorKind::CannotWrite};
     return false;
 }
 
@@ -542,7 +542,7 @@ size_t ProvePart(Build* b, const ChunkIndex& index, uint64_t partBytes, std::vec
     bool inOrder = true;
     std::string bytes;
     plat::SeekFile(b->part, 0);
-    for (size_t i = 0; i < index.chunks.size() && !g_shutdownRequested; ++i) {
+    for (size_t i = 0; i < index.chunks.size() && !TransfersMustStop(); ++i) {
         const ChunkEntry& c = index.chunks[i];
         if (c.offset + c.size > partBytes) break;
         bytes.resize(c.size);
@@ -658,7 +658,7 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
             }
             plat::Sha256Add(b.whole, bytes.data(), c.size);
             at += c.size;
-            if (g_shutdownRequested) {
+            if (TransfersMustStop()) {
                 *error = {UpdateErrorKind::CannotWrite};
                 break;
             }
@@ -679,7 +679,7 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
     } // the fetchers end, the files close
 
     if (!built) {
-        if (!g_shutdownRequested) plat::DeleteFileAt(partPath);
+        if (!TransfersMustStop()) plat::DeleteFileAt(partPath);
         return false;
     }
     plat::SetFileAttributesTo(target, plat::kAttrNormal); // clears read-only, hidden, system

@@ -3,6 +3,7 @@
 #include "core/chunk_index.h"
 #include "core/chunking.h"
 #include "platform/fake/fake_platform.h"
+#include "update/download_controls.h"
 #include "update/downloads.h"
 #include "update/update_test_support.h"
 
@@ -395,6 +396,52 @@ TEST_F(ChunkPatchTest, APatchCutShortGoesOnFromItsPart) {
     const std::vector<std::wstring> log = fake::RequestLog();
     const std::vector<std::wstring> asked(log.begin() + static_cast<long>(before), log.end());
     EXPECT_EQ(asked, (std::vector<std::wstring>{IndexUrl(s.ref), ChunkUrl(hung)}));
+    EXPECT_TRUE(NoPartLeft());
+}
+
+// A pause in the middle of a patch: the run waits with the ".part" holding
+// every chunk that arrived, and on resume proves them and fetches only the
+// chunk that was in flight, still by chunks.
+TEST_F(ChunkPatchTest, APausedPatchGoesOnByChunksAfterThePause) {
+    fake::PutFile(kGame + L"data\\world.pak", Release1());
+    const Served s = Publish(Release2());
+    const Manifest m = ListFor(s);
+    DownloadList list = ListOf(m);
+    PlanDownloads(g_testRun, m, &list);
+    ASSERT_TRUE(list.plans[0].patch);
+    std::vector<size_t> fetched;
+    for (size_t i = 0; i < s.index.chunks.size(); ++i)
+        if (list.plans[0].patch->oldOffsets[i] == kNotHeld) fetched.push_back(i);
+    ASSERT_GE(fetched.size(), 3u);
+    const ChunkEntry& hung = s.index.chunks[fetched[0]];
+    fake::FakeResponse hang{200, "never"};
+    hang.hang = true;
+    fake::SetResponse(ChunkUrl(hung), hang);
+
+    bool ran = false;
+    UpdateError error;
+    std::thread run([&] {
+        InstallState state;
+        ran = DownloadAll(g_testRun, list, m, &state, &error);
+    });
+    for (int i = 0; i < 2000 && fake::HangingRequests() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SetDownloadsPaused(true);
+    fake::ReleaseHttp(); // the transfer in flight ends, as a pause ends it
+    for (int i = 0; i < 5000 && !CopyUpdateStatus().paused; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(CopyUpdateStatus().paused);
+    EXPECT_TRUE(fake::Exists(kGame + L"data\\world.pak.part"));
+    const size_t before = fake::RequestLog().size();
+    fake::SetResponse(ChunkUrl(hung), {200, s.content.substr(hung.offset, hung.size)});
+    SetDownloadsPaused(false);
+    run.join();
+    ASSERT_TRUE(ran) << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(Content(L"data\\world.pak") == s.content);
+    const std::vector<std::wstring> log = fake::RequestLog();
+    EXPECT_EQ(std::vector<std::wstring>(log.begin() + static_cast<long>(before), log.end()),
+              std::vector<std::wstring>{ChunkUrl(hung)});
+    EXPECT_EQ(Requests(BlobUrl(s.content)), 0u) << "never the whole file";
     EXPECT_TRUE(NoPartLeft());
 }
 

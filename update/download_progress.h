@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/window.h"
+#include "update/update_status.h"
 
 #include <cstdint>
 #include <mutex>
@@ -11,7 +12,8 @@
 
 // The progress of a download phase, which every transfer of the phase adds
 // to: `done` and `speed` in UpdateStatus count the bytes of all of them, the
-// speed as the average since the phase began. Safe from several threads.
+// speed over the last kSpeedSpanMs (so that it follows a speed limit, a
+// pause or a retry as the player sees them). Safe from several threads.
 class DownloadProgress {
   public:
     DownloadProgress(plat::WindowHandle window, double total);
@@ -23,6 +25,15 @@ class DownloadProgress {
     void Finished(const std::wstring& item);
     // Counts transfer bytes that arrived and publishes `done` and `speed`.
     void Add(double transferBytes);
+    // Publishes whether the transfers stand paused (the speed is then 0).
+    void Paused(bool paused);
+    // Publishes that a transfer waits `seconds` before it tries again for
+    // `reason` (0: none waits any more).
+    void Retrying(uint32_t seconds, const UpdateError& reason);
+    // Told of every Add, outside the progress's lock.
+    void Observe(void (*observer)(void* context, double bytes), void* context);
+
+    static constexpr uint32_t kSpeedSpanMs = 5000;
 
   private:
     std::mutex lock_;
@@ -33,4 +44,9 @@ class DownloadProgress {
     std::vector<std::wstring> inFlight_; // in the order they started
     std::wstring shown_;
     uint32_t startTick_;
+    // (tick, moved_) at most every quarter second over the last
+    // kSpeedSpanMs, oldest first: the speed is measured across them.
+    std::vector<std::pair<uint32_t, double>> samples_;
+    void (*observer_)(void*, double) = nullptr;
+    void* observerContext_ = nullptr;
 };

@@ -7,11 +7,17 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "update/download_controls.h"
 #include "update/http_client.h"
+#include "update/mirrors.h"
+#include "update/retry_schedule.h"
+#include "update/speed_limit.h"
+#include "update/transfer_count.h"
 #include "update/update_status.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -231,7 +237,7 @@ bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wst
 
         *error = {};
         bool fetched = FetchInto(run, hash, fileSize, resumeFrom, &context, error);
-        if (!fetched && resumeFrom > 0 && error->kind == UpdateErrorKind::Response && !g_shutdownRequested) {
+        if (!fetched && resumeFrom > 0 && error->kind == UpdateErrorKind::Response && !TransfersMustStop()) {
             // The server sends no ranges: the whole blob, into an emptied ".part".
             plat::Sha256Finish(context.hash, std::array<uint8_t, 32>{}.data());
             context.hash = plat::Sha256Begin();
@@ -254,8 +260,12 @@ bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wst
 
         if (!fetched || !flushed) {
             if (fetched) *error = {UpdateErrorKind::CannotWrite};
-            // A closing window keeps the ".part": the next run goes on from it.
-            if (!g_shutdownRequested) plat::DeleteFileAt(partPath);
+            // A closing window or a pause keeps the ".part", and so does a
+            // failure that passes (the connection lost): the next try goes on
+            // from it, in this run or the next.
+            const bool keep = TransfersMustStop() ||
+                              (fileSize >= kResumedFileBytes && CourseOf(*error) == FailureCourse::Retry);
+            if (!keep) plat::DeleteFileAt(partPath);
             return false;
         }
         if (context.received != fileSize || !digested || HexFromBytes(digest, 32) != expectedHash) {
@@ -332,87 +342,300 @@ bool EnoughSpaceFor(const UpdateRun& run, const DownloadList& downloads, UpdateE
     return false;
 }
 
-unsigned g_downloadTransfers = kDefaultDownloadTransfers;
+unsigned g_downloadTransfers = 0;
+
+namespace {
+
+// One file of the download list as the run's transfers share it.
+struct QueuedFile {
+    int retries = 0;                        // passing failures so far
+    bool damagedAgain = false;              // a damaged body was fetched once more from the only server
+    std::vector<bool> excluded;             // per mirror: its answer for this file was wrong
+    std::shared_ptr<const PatchPlan> patch; // the plan, refreshed after a stop (what the ".part" holds)
+};
+
+// What the run's transfers share, under `lock`.
+struct Downloads {
+    const UpdateRun* run;
+    const DownloadList* list;
+    const Manifest* manifest;
+    InstallState* state;
+    DownloadProgress* progress;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<size_t> queue; // files to take, the next first
+    std::vector<QueuedFile> files;
+    size_t unfinished = 0;       // files not yet in place
+    std::set<std::wstring> busy; // the paths being fetched (a list may name one twice)
+    unsigned active = 0;         // transfers fetching right now
+    unsigned waiting = 0;        // transfers waiting to try again
+    unsigned fixedCount = 0;     // g_downloadTransfers; 0: the control decides
+    TransferCountControl control;
+    MirrorSet mirrors;
+    int retries = 0; // passing failures of the whole run
+    bool failed = false;
+    bool pausedShown = false;
+    UpdateError firstError;
+    uint32_t random = 0; // for the waits' random part
+};
+
+unsigned CountNow(const Downloads& d) {
+    return d.fixedCount ? d.fixedCount : d.control.count;
+}
+
+void OnBytes(void* context, double bytes) {
+    auto* d = static_cast<Downloads*>(context);
+    std::lock_guard g(d->lock);
+    if (d->fixedCount) return;
+    const unsigned before = d->control.count;
+    // Every transfer had work: as many fetch as the count asks.
+    const bool busy = d->active >= d->control.count && d->waiting == 0;
+    if (AddTransferBytes(&d->control, static_cast<uint64_t>(bytes), busy, plat::TickCount()) != before)
+        d->changed.notify_all();
+}
+
+void OnFirstByte(void* context, uint32_t ms) {
+    auto* d = static_cast<Downloads*>(context);
+    std::lock_guard g(d->lock);
+    NoteRequestLatency(&d->control, ms);
+}
+
+uint32_t NextRandom(Downloads* d) {
+    d->random ^= d->random << 13;
+    d->random ^= d->random >> 17;
+    d->random ^= d->random << 5;
+    return d->random;
+}
+
+// The next file a transfer may take: the first whose path is not being
+// fetched; SIZE_MAX when there is none.
+size_t TakeNext(Downloads* d) {
+    for (auto at = d->queue.begin(); at != d->queue.end(); ++at) {
+        const std::wstring key = FileNameKey(d->list->entries[*at]->path);
+        if (d->busy.contains(key)) continue;
+        const size_t k = *at;
+        d->queue.erase(at);
+        d->busy.insert(key);
+        return k;
+    }
+    return SIZE_MAX;
+}
+
+// The ".part" a stop or a passing failure kept for a file patched by chunks
+// holds its first chunks: the next try proves and keeps them.
+std::shared_ptr<const PatchPlan> PlanAfterStop(const std::shared_ptr<const PatchPlan>& plan,
+                                               const std::wstring& partPath) {
+    plat::FileInfo part;
+    if (!plan || !plat::GetFileInfo(partPath, &part) || (part.attributes & plat::kAttrDirectory)) return plan;
+    auto again = std::make_shared<PatchPlan>(*plan);
+    again->partBytes = part.size;
+    return again;
+}
+
+// One try at file k from mirror `mirror`: by chunks when it has a plan, else
+// whole; a patch that fails for a reason of its own (not a pause, not a
+// passing failure) gives way to the whole blob, as it always has.
+bool FetchFile(Downloads* d, size_t k, size_t mirror, std::shared_ptr<const PatchPlan> patch,
+               UpdateError* reason) {
+    const ManifestEntry& entry = *d->list->entries[k];
+    UpdateRun run = *d->run;
+    run.baseUrl = d->mirrors.mirrors[mirror].baseUrl;
+    bool downloaded = false;
+    if (patch) {
+        downloaded = ApplyPatch(run, entry, *patch, d->progress, reason);
+        if (downloaded || TransfersMustStop() || CourseOf(*reason) == FailureCourse::Retry) return downloaded;
+        WriteLog(L"correctif par morceaux abandonn\u00E9 (" + entry.path + L") : " + LogReason(*reason) +
+                 L" ; fichier t\u00E9l\u00E9charg\u00E9 en entier");
+        *reason = {};
+        std::lock_guard g(d->lock);
+        d->files[k].patch = nullptr;
+    }
+    return DownloadBlob(run, WideFromUtf8(entry.hash), run.gameFolder + entry.path, entry.hash, entry.size,
+                        d->progress, reason, TransferSize(entry, *d->manifest));
+}
+
+// Waits `ms` before file k is tried again, saying so on the card each
+// second; false when the window closed meanwhile.
+bool WaitToRetry(Downloads* d, uint32_t ms, const UpdateError& reason) {
+    const uint32_t start = plat::TickCount();
+    for (uint32_t waited = 0; waited < ms && !g_shutdownRequested; waited = plat::TickCount() - start) {
+        d->progress->Retrying((ms - waited + 999) / 1000, reason);
+        plat::SleepMs(std::min<uint32_t>(ms - waited, 250));
+    }
+    return !g_shutdownRequested;
+}
+
+// What a failed try of file k on `mirror` leads to, under the lock: true
+// when the file goes back in the queue (at once, or after `*waitMs`), false
+// when the run fails.
+bool AfterFailure(Downloads* d, size_t k, size_t mirror, const UpdateError& reason, uint32_t* waitMs) {
+    QueuedFile& file = d->files[k];
+    const std::wstring& path = d->list->entries[k]->path;
+    const uint32_t now = plat::TickCount();
+    *waitMs = 0;
+    const FailureCourse course = CourseOf(reason);
+    if (course == FailureCourse::Elsewhere) {
+        file.excluded.resize(d->mirrors.mirrors.size());
+        file.excluded[mirror] = true;
+        const size_t next = PickMirror(d->mirrors, now, file.excluded);
+        if (next != SIZE_MAX) {
+            WriteLog(L"miroir " + d->mirrors.mirrors[next].baseUrl + L" pour " + path + L" : " +
+                     LogReason(reason) + L" sur " + d->mirrors.mirrors[mirror].baseUrl);
+            return true;
+        }
+        return false; // no other server: the answer would be the same
+    }
+    if (course != FailureCourse::Retry) return false;
+    MirrorFailed(&d->mirrors, mirror, now);
+    if (++file.retries > kRetriesPerFile || ++d->retries > kRetriesPerRun) return false;
+    const size_t next = PickMirror(d->mirrors, now, file.excluded);
+    if (next != SIZE_MAX && next != mirror && !MirrorRests(d->mirrors, next, now)) {
+        WriteLog(L"nouvelle tentative " + std::to_wstring(file.retries) + L" de " + path + L" sur " +
+                 d->mirrors.mirrors[next].baseUrl + L" : " + LogReason(reason) + L" sur " +
+                 d->mirrors.mirrors[mirror].baseUrl);
+        return true;
+    }
+    *waitMs = RetryWaitMs(file.retries, NextRandom(d), reason);
+    WriteLog(L"nouvelle tentative " + std::to_wstring(file.retries) + L" de " + path + L" dans " +
+             std::to_wstring((*waitMs + 500) / 1000) + L" s : " + LogReason(reason));
+    return true;
+}
+
+void Transfer(Downloads* d, unsigned slot) {
+    for (;;) {
+        size_t k = SIZE_MAX, mirror = 0;
+        std::shared_ptr<const PatchPlan> patch;
+        {
+            std::unique_lock g(d->lock);
+            for (;;) {
+                if (d->failed || d->unfinished == 0) return;
+                const bool paused = DownloadsPaused() && !g_shutdownRequested;
+                if (paused != d->pausedShown && d->active == 0) {
+                    d->pausedShown = paused;
+                    d->progress->Paused(paused);
+                }
+                if (g_shutdownRequested && d->active == 0 && d->waiting == 0) {
+                    d->failed = true;
+                    d->firstError = {UpdateErrorKind::CannotWrite};
+                    d->changed.notify_all();
+                    return;
+                }
+                if (!paused && !g_shutdownRequested && slot < CountNow(*d) && d->active < CountNow(*d) &&
+                    (k = TakeNext(d)) != SIZE_MAX)
+                    break;
+                // A pause, a count that leaves this transfer out, or no file
+                // free: looked at again when anything changes, and at least
+                // every tenth of a second for the pause and the closing window.
+                if (paused) {
+                    g.unlock();
+                    WaitWhilePaused(100);
+                    g.lock();
+                } else {
+                    d->changed.wait_for(g, std::chrono::milliseconds(100));
+                }
+            }
+            d->active++;
+            mirror = PickMirror(d->mirrors, plat::TickCount(), d->files[k].excluded);
+            patch = d->files[k].patch;
+        }
+        const ManifestEntry& entry = *d->list->entries[k];
+        d->progress->Started(entry.path);
+        UpdateError reason;
+        const bool downloaded = FetchFile(d, k, mirror, patch, &reason);
+        d->progress->Finished(entry.path);
+        plat::FileInfo info;
+        const std::wstring target = d->run->gameFolder + entry.path;
+        const bool known = downloaded && plat::GetFileInfo(target, &info);
+
+        uint32_t waitMs = 0;
+        bool again = false;
+        {
+            std::lock_guard g(d->lock);
+            d->active--;
+            d->busy.erase(FileNameKey(entry.path));
+            if (downloaded) {
+                if (known) (*d->state)[entry.path] = InstallRecord{info.size, info.lastWriteTime, entry.hash};
+                MirrorWorked(&d->mirrors, mirror);
+                d->unfinished--;
+            } else if (d->failed) {
+                // The run is ending already: this transfer was in flight.
+                WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
+            } else if (TransfersPausedNow() && !g_shutdownRequested) {
+                // Paused: the file goes on from its ".part" after the pause.
+                d->files[k].patch = PlanAfterStop(d->files[k].patch, target + L".part");
+                d->queue.push_front(k);
+            } else if (!g_shutdownRequested && AfterFailure(d, k, mirror, reason, &waitMs)) {
+                d->files[k].patch = PlanAfterStop(d->files[k].patch, target + L".part");
+                again = true;
+                if (waitMs == 0)
+                    d->queue.push_front(k);
+                else
+                    d->waiting++;
+            } else {
+                WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
+                if (!d->failed)
+                    d->firstError = g_shutdownRequested ? UpdateError{UpdateErrorKind::CannotWrite} : reason;
+                d->failed = true;
+            }
+            d->changed.notify_all();
+        }
+        if (again && waitMs > 0) {
+            const bool goOn = WaitToRetry(d, waitMs, reason);
+            std::lock_guard g(d->lock);
+            d->waiting--;
+            if (d->waiting == 0) d->progress->Retrying(0, {});
+            if (goOn) d->queue.push_front(k);
+            d->changed.notify_all();
+        }
+    }
+}
+
+} // namespace
 
 bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Manifest& manifest,
                  InstallState* state, UpdateError* error) {
     DownloadProgress progress(run.window, static_cast<double>(downloads.totalTransfer));
-    // What the transfers share: the next entry to take, the first failure,
-    // the install records (the map is not safe for two writers), and the
-    // paths being fetched. A list may name one path twice (in any letter
-    // case): the later line waits for the earlier one's transfer, so the
-    // two never share a ".part" and the later one ends in place, as when
-    // files came one at a time.
-    std::mutex lock;
-    std::condition_variable pathFreed;
-    std::set<std::wstring> busy;
-    size_t next = 0;
-    bool failed = false;
-    UpdateError firstError;
+    Downloads d;
+    d.run = &run;
+    d.list = &downloads;
+    d.manifest = &manifest;
+    d.state = state;
+    d.progress = &progress;
+    d.files.resize(downloads.entries.size());
+    for (size_t k = 0; k < downloads.entries.size(); ++k) {
+        d.queue.push_back(k);
+        if (!downloads.plans.empty()) d.files[k].patch = downloads.plans[k].patch;
+    }
+    d.unfinished = downloads.entries.size();
+    if (d.unfinished == 0) return true;
+    d.mirrors = MirrorSetFor(run.baseUrl, manifest.mirrors, run.mirrorUrls);
+    d.fixedCount = g_downloadTransfers;
+    StartTransferCount(&d.control, plat::TickCount(),
+                       static_cast<unsigned>(std::min<size_t>(kMostTransfers, downloads.entries.size())));
+    d.random = (plat::TickCount() * 2654435761u ^ plat::CurrentProcessId()) | 1u;
+    progress.Observe(OnBytes, &d);
+    SetFirstByteObserver(OnFirstByte, &d);
+    SetTransfersControlled(true);
+    ResetDownloadThrottle();
 
-    auto transfer = [&] {
-        for (;;) {
-            const ManifestEntry* entry;
-            std::wstring key;
-            size_t k;
-            {
-                std::unique_lock g(lock);
-                if (failed || next == downloads.entries.size()) return;
-                k = next++;
-                entry = downloads.entries[k];
-                key = FileNameKey(entry->path);
-                pathFreed.wait(g, [&] { return !busy.contains(key); });
-                if (failed) return;
-                busy.insert(key);
-            }
-            progress.Started(entry->path);
-            const std::wstring target = run.gameFolder + entry->path;
-            const PatchPlan* patch = downloads.plans.empty() ? nullptr : downloads.plans[k].patch.get();
-            UpdateError reason;
-            bool downloaded = false;
-            // A closing window ends the run before its next transfer begins,
-            // with the reason that ends one in flight.
-            if (g_shutdownRequested) {
-                reason = {UpdateErrorKind::CannotWrite};
-            } else if (patch) {
-                downloaded = ApplyPatch(run, *entry, *patch, &progress, &reason);
-                if (!downloaded && !g_shutdownRequested) {
-                    WriteLog(L"correctif par morceaux abandonn\u00E9 (" + entry->path + L") : " +
-                             LogReason(reason) + L" ; fichier t\u00E9l\u00E9charg\u00E9 en entier");
-                    reason = {};
-                    patch = nullptr;
-                }
-            }
-            if (!g_shutdownRequested && !patch && !downloaded)
-                downloaded = DownloadBlob(run, WideFromUtf8(entry->hash), target, entry->hash, entry->size,
-                                          &progress, &reason, TransferSize(*entry, manifest));
-            progress.Finished(entry->path);
-            plat::FileInfo info;
-            const bool known = downloaded && plat::GetFileInfo(target, &info);
-            std::lock_guard g(lock);
-            if (known) (*state)[entry->path] = InstallRecord{info.size, info.lastWriteTime, entry->hash};
-            if (!downloaded) {
-                WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
-                if (!failed) firstError = reason;
-                failed = true;
-            }
-            busy.erase(key);
-            pathFreed.notify_all();
-        }
-    };
-
-    // The calling thread is one of the transfers.
-    const size_t count = std::min<size_t>(std::max(1u, g_downloadTransfers), downloads.entries.size());
+    // As many threads as the most transfers the run may need; the count
+    // decides how many of them fetch. The calling thread is one of them.
+    const size_t threads =
+        std::min<size_t>(d.fixedCount ? d.fixedCount : kMostTransfersFar, downloads.entries.size());
     std::vector<std::thread> others;
     try {
-        for (size_t i = 1; i < count; ++i)
-            others.emplace_back(transfer);
+        for (size_t i = 1; i < threads; ++i)
+            others.emplace_back(Transfer, &d, static_cast<unsigned>(i));
     } catch (const std::system_error&) {
         // No more threads: the run goes on with those it has.
     }
-    transfer();
+    Transfer(&d, 0);
     for (std::thread& t : others)
         t.join();
-    if (failed) *error = firstError;
-    return !failed;
+    SetTransfersControlled(false);
+    SetFirstByteObserver(nullptr, nullptr);
+    if (d.pausedShown) progress.Paused(false);
+    if (d.failed) *error = d.firstError;
+    return !d.failed;
 }

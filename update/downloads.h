@@ -28,18 +28,20 @@
 // measure what the flush costs.
 extern bool g_flushDownloads;
 
-// How many downloads DownloadAll runs at once. Measured under Wine with
-// 1,000 files of 4 KB (scripts/bench_update.sh delay): against nginx on the
-// same machine 4 to 8 transfers are all about 1.5 times faster than one;
-// behind a 20 ms delay before each answer, as on a real network, 6 give
-// 5.3 times one and 8 give 6.8 times.
-constexpr unsigned kDefaultDownloadTransfers = 8;
+// How many downloads DownloadAll runs at once: 0 (the default) lets the run
+// find the count its line rewards (transfer_count.h); another number fixes
+// it, for the benchmarks that compare and for tests that need one order.
+// Measured under Wine with 1,000 files of 4 KB (scripts/bench_update.sh
+// delay): against nginx on the same machine 4 to 8 transfers are all about
+// 1.5 times faster than one; behind a 20 ms delay before each answer, as on
+// a real network, 6 give 5.3 times one and 8 give 6.8 times.
+constexpr unsigned kDefaultDownloadTransfers = 8; // what a fixed count was before the control
+extern unsigned g_downloadTransfers;
 
 // Below this size a file's download starts over instead of going on from a
 // ".part" an earlier run left: the bytes saved would not pay for looking
 // for one, two file calls for each of thousands of small files.
 constexpr uint64_t kResumedFileBytes = 256u << 10;
-extern unsigned g_downloadTransfers; // the benchmark and tests change it
 
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and
 // proves `fileSize` bytes with digest `expectedHash` before moving it into
@@ -68,10 +70,15 @@ uint64_t SpaceMarginFor(uint64_t need);
 // free, the downloads go ahead.
 bool EnoughSpaceFor(const UpdateRun& run, const DownloadList& downloads, UpdateError* error);
 
-// Downloads every queued file, g_downloadTransfers at a time, taking them in
-// list order, and records each proven file in `state`. The first failure
-// stops new transfers; those in flight end, each failure is logged, and
-// `error` holds the first one's reason. A closing window ends the run the
-// same way, with "cannot write".
+// Downloads every queued file, several at a time (g_downloadTransfers),
+// taking them in list order, from the update server or its mirrors
+// (mirrors.h), and records each proven file in `state`. A failure that
+// passes is tried again after a wait (retry_schedule.h), from the next
+// mirror at once when there is one; a pause stops the transfers and takes
+// them up again after it, each file from its ".part" (download_controls.h);
+// the speed limit holds every chunk back (speed_limit.h). A failure that
+// does not pass, or too many retries, stops new transfers; those in flight
+// end, each failure is logged, and `error` holds the first one's reason. A
+// closing window ends the run the same way, with "cannot write".
 bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Manifest& manifest,
                  InstallState* state, UpdateError* error);

@@ -3,13 +3,18 @@
 #include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
+#include "update/download_controls.h"
 #include "update/http_client.h"
+#include "update/mirrors.h"
+#include "update/retry_schedule.h"
 #include "update/update_status.h"
 #include "update/update_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -343,4 +348,248 @@ TEST_F(DownloadsTest, ProgressOfParallelTransfersNeverGoesBack) {
     EXPECT_FALSE(backwards);
     EXPECT_DOUBLE_EQ(CopyUpdateStatus().done, static_cast<double>(list.totalTransfer));
     EXPECT_EQ(state.size(), 30u);
+}
+
+// --- Retries, mirrors, pause and the speed limit -----------------------------------
+
+namespace {
+
+const std::wstring kMirror = L"https://mirror.example/live/";
+const std::wstring kLogFile = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\launcher.log";
+
+class DownloadRecoveryTest : public UpdateEngineTest {
+  protected:
+    void SetUp() override {
+        UpdateEngineTest::SetUp();
+        fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
+        fake::PutFolder(L"C:\\Users\\p\\AppData\\Local\\Arvenhal");
+    }
+    void TearDown() override {
+        SetDownloadsPaused(false);
+        SetDownloadSpeedLimit(0);
+        UpdateEngineTest::TearDown();
+    }
+    std::string Log() {
+        std::string bytes;
+        fake::GetFile(kLogFile, &bytes);
+        return bytes;
+    }
+    static size_t Count(const std::vector<std::wstring>& log, const std::wstring& url) {
+        return static_cast<size_t>(std::count(log.begin(), log.end(), url));
+    }
+    std::wstring MirrorBlobUrl(const std::string& content) {
+        return kMirror + L"blobs/" + WideFromUtf8(fake::Sha256Hex(content));
+    }
+};
+
+} // namespace
+
+// A failure that passes is tried again after a wait that grows (with a
+// random part), each retry logged; the run ends well without the player. A
+// server that says when to come back is waited for; one that keeps failing
+// fails the run after the file's retries.
+TEST_F(DownloadRecoveryTest, PassingFailuresAreRetriedAfterGrowingWaits) {
+    struct Case {
+        const char* name;
+        int failTimes;
+        uint32_t failStatus; // 0: no connection
+        uint32_t retryAfter;
+        bool done;
+        uint32_t leastWaitMs, mostWaitMs;
+    } const cases[] = {
+        {"three lost connections", 3, 0, 0, true, 500 + 1000 + 2000, 1000 + 2000 + 4000},
+        {"a busy server that says when", 1, 429, 20, true, 20000, 20000},
+        {"a 503", 2, 503, 0, true, 500 + 1000, 1000 + 2000},
+        {"a server that never comes back", 100, 0, 0, false, 0, UINT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_downloadTransfers = 1;
+        Manifest m;
+        m.files = {EntryOf(L"a.dat", kHello)};
+        fake::FakeResponse r{200, kHello};
+        r.failTimes = c.failTimes;
+        r.failStatus = c.failStatus;
+        r.retryAfterSeconds = c.retryAfter;
+        fake::SetResponse(BlobUrl(kHello), r);
+        InstallState state;
+        UpdateError error;
+        const uint32_t start = plat::TickCount();
+        EXPECT_EQ(DownloadAll(g_testRun, ListOf(m), m, &state, &error), c.done);
+        const uint32_t waited = plat::TickCount() - start;
+        if (c.done) {
+            EXPECT_EQ(Content(L"a.dat"), kHello);
+            EXPECT_EQ(fake::RequestLog().size(), static_cast<size_t>(c.failTimes + 1));
+            EXPECT_GE(waited, c.leastWaitMs);
+            EXPECT_LE(waited, c.mostWaitMs);
+            EXPECT_NE(Log().find("nouvelle tentative " + std::to_string(c.failTimes) + " de a.dat dans "),
+                      std::string::npos)
+                << Log();
+        } else {
+            EXPECT_EQ(fake::RequestLog().size(), static_cast<size_t>(kRetriesPerFile + 1));
+            EXPECT_EQ(LogReason(error), L"serveur de mise \u00E0 jour injoignable");
+            EXPECT_FALSE(fake::Exists(kGame + L"a.dat"));
+        }
+        EXPECT_EQ(CopyUpdateStatus().retryInSeconds, 0u) << "no wait is shown once the run ends";
+    }
+}
+
+// One server in five fails (a connection reset or a 503): the run of forty
+// files ends well on its own, every file proven, at eight transfers.
+TEST_F(DownloadRecoveryTest, AFlakyServerStillCompletesTheRun) {
+    Manifest m;
+    for (int i = 0; i < 40; ++i) {
+        const std::string content = "file " + std::to_string(i);
+        m.files.push_back(EntryOf(L"f" + std::to_wstring(i) + L".dat", content));
+        fake::FakeResponse r{200, content};
+        if (i % 5 == 0) {
+            r.failTimes = 1;
+            r.failStatus = i % 10 == 0 ? 0 : 503;
+        }
+        fake::SetResponse(BlobUrl(content), r);
+    }
+    InstallState state;
+    UpdateError error;
+    ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error)) << Utf8FromWide(LogReason(error));
+    EXPECT_EQ(state.size(), 40u);
+    EXPECT_EQ(fake::RequestLog().size(), 48u);
+}
+
+// The list's mirrors, after the update server: a connection failure moves
+// the file to the next one at once (no wait) and rests the failed server,
+// so the next files go there too; after its rest it is tried again. A 404
+// for one file on one mirror sends that file elsewhere but rests nothing.
+TEST_F(DownloadRecoveryTest, MirrorsTakeOverAtOnceAndTheFirstComesBack) {
+    g_downloadTransfers = 1;
+    Manifest m;
+    m.mirrors = {kMirror};
+    for (int i = 0; i < 4; ++i)
+        m.files.push_back(EntryOf(L"f" + std::to_wstring(i) + L".dat", "content " + std::to_string(i)));
+    const std::string c[] = {"content 0", "content 1", "content 2", "content 3"};
+    for (const std::string& content : c)
+        fake::SetResponse(MirrorBlobUrl(content), {200, content});
+    fake::FakeResponse down{200, c[0]};
+    down.unreachable = true;
+    fake::SetResponse(BlobUrl(c[0]), down);
+    // f1 is fetched from the mirror because the server rests; f2 once its
+    // rest is over (the file before it takes that long); f3 is missing there.
+    fake::FakeResponse late{200, c[1]};
+    late.msBeforeChunk = kMirrorRestMs;
+    fake::SetResponse(MirrorBlobUrl(c[1]), late);
+    fake::SetResponse(BlobUrl(c[2]), {200, c[2]});
+    fake::SetResponse(BlobUrl(c[3]), {404});
+    InstallState state;
+    UpdateError error;
+    const uint32_t start = plat::TickCount();
+    ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error)) << Utf8FromWide(LogReason(error));
+    EXPECT_EQ(plat::TickCount() - start, kMirrorRestMs) << "no wait but the slow answer's";
+    EXPECT_EQ(fake::RequestLog(),
+              (std::vector<std::wstring>{BlobUrl(c[0]), MirrorBlobUrl(c[0]), MirrorBlobUrl(c[1]),
+                                         BlobUrl(c[2]), BlobUrl(c[3]), MirrorBlobUrl(c[3])}));
+    for (const std::string& content : c)
+        EXPECT_EQ(fake::Sha256Hex(Content(L"f" + std::wstring(1, content.back()) + L".dat")),
+                  fake::Sha256Hex(content));
+    EXPECT_NE(Log().find("nouvelle tentative 1 de f0.dat sur https://mirror.example/live/"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("miroir https://mirror.example/live/ pour f3.dat : r\xC3\xA9ponse 404"),
+              std::string::npos);
+}
+
+// A digest that does not prove on one mirror sends the file to the next;
+// with no other server it ends the run as before.
+TEST_F(DownloadRecoveryTest, ADamagedBodyIsFetchedFromTheNextMirror) {
+    g_downloadTransfers = 1;
+    Manifest m;
+    m.files = {EntryOf(L"a.dat", kHello)};
+    fake::SetResponse(BlobUrl(kHello), {200, "jello"});
+    fake::SetResponse(MirrorBlobUrl(kHello), {200, kHello});
+    InstallState state;
+    UpdateError error;
+    EXPECT_FALSE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_EQ(LogReason(error), L"fichier re\u00E7u ab\u00EEm\u00E9");
+    m.mirrors = {kMirror};
+    EXPECT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_EQ(Content(L"a.dat"), kHello);
+}
+
+// Pause in the middle of a large file: the transfer stops at once, its
+// ".part" keeps every byte that arrived, the card says paused; resume goes
+// on from the ".part" with a range, so no byte is fetched twice. A file
+// patched by chunks goes on from its ".part" the same way.
+TEST_F(DownloadRecoveryTest, PauseKeepsEveryByteAndResumeGoesOnFromThere) {
+    g_downloadTransfers = 1;
+    std::string big(4u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096)
+        big[i] = static_cast<char>(i / 4096);
+    Manifest m;
+    m.files = {EntryOf(L"big.pak", big)};
+    fake::FakeResponse r{200, big};
+    r.chunkSize = 65536;
+    r.acceptsRanges = true;
+    r.afterFirstChunk = [] { SetDownloadsPaused(true); };
+    fake::SetResponse(BlobUrl(big), r);
+    InstallState state;
+    UpdateError error;
+    bool ok = false;
+    std::thread run([&] { ok = DownloadAll(g_testRun, ListOf(m), m, &state, &error); });
+    for (int i = 0; i < 500 && !CopyUpdateStatus().paused; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(CopyUpdateStatus().paused);
+    EXPECT_EQ(CopyUpdateStatus().speed, 0.0);
+    std::string part;
+    ASSERT_TRUE(fake::GetFile(kGame + L"big.pak.part", &part));
+    // The pause came after the first chunk; the one that was arriving is
+    // kept too.
+    EXPECT_EQ(part.size(), 131072u);
+    EXPECT_TRUE(part == big.substr(0, part.size())) << "only the file's own bytes";
+    EXPECT_EQ(fake::RequestLog().size(), 1u) << "nothing asked for while paused";
+    fake::SetResponse(BlobUrl(big), [&] {
+        fake::FakeResponse again{200, big};
+        again.acceptsRanges = true;
+        return again;
+    }());
+    SetDownloadsPaused(false);
+    run.join();
+    ASSERT_TRUE(ok) << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(Content(L"big.pak") == big);
+    const std::vector<fake::LoggedRequest> asked = fake::RequestDetails();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].request.ranged);
+    EXPECT_EQ(asked[1].request.rangeFrom, 131072u) << "no byte fetched twice";
+    EXPECT_FALSE(CopyUpdateStatus().paused);
+}
+
+// The speed limit holds a run to it (in fake time, which the waits move):
+// 5 MB at 1 MB/s take 5 s, at 2 MB/s 2.5 s; lifted in the middle, the rest
+// goes at once.
+TEST_F(DownloadRecoveryTest, TheSpeedLimitHoldsTheRunToIt) {
+    const std::string big(5'000'000, 'z');
+    Manifest m;
+    m.files = {EntryOf(L"big.pak", big)};
+    fake::FakeResponse r{200, big};
+    r.chunkSize = 65536;
+    fake::SetResponse(BlobUrl(big), r);
+    for (uint64_t limit : {1'000'000ull, 2'000'000ull}) {
+        SCOPED_TRACE(limit);
+        plat::DeleteFileAt(kGame + L"big.pak");
+        SetDownloadSpeedLimit(limit);
+        InstallState state;
+        UpdateError error;
+        const uint32_t start = plat::TickCount();
+        ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+        const double seconds = (plat::TickCount() - start) / 1000.0;
+        EXPECT_NEAR(seconds, 5e6 / static_cast<double>(limit), 0.3);
+    }
+    plat::DeleteFileAt(kGame + L"big.pak");
+    SetDownloadSpeedLimit(1'000'000);
+    fake::FakeResponse lifted = r;
+    lifted.afterFirstChunk = [] { SetDownloadSpeedLimit(0); };
+    fake::SetResponse(BlobUrl(big), lifted);
+    InstallState state;
+    UpdateError error;
+    const uint32_t start = plat::TickCount();
+    ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_LT(plat::TickCount() - start, 300u);
 }

@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "platform/http.h"
 #include "platform/system.h"
+#include "update/download_controls.h"
+#include "update/speed_limit.h"
 #include "update/update_status.h"
 
 #include <mutex>
@@ -13,6 +15,11 @@ std::atomic<bool> g_decompressionAvailable{false};
 namespace {
 
 std::atomic<bool> g_decompressionReported{false};
+
+std::atomic<bool> g_transfersControlled{false};
+std::mutex g_observerLock;
+FirstByteObserver g_firstByteObserver = nullptr;
+void* g_firstByteContext = nullptr;
 
 std::atomic<uint32_t> g_slowTransferWindowMs{kSlowTransferWindowMs};
 std::atomic<uint32_t> g_responseHeadersLimitMs{kResponseHeadersLimitMs};
@@ -42,6 +49,7 @@ struct Forward {
     uint32_t windowMs;
     uint32_t windowStart; // tick at which the current stretch began
     uint64_t windowBytes = 0;
+    bool first = true; // no chunk of the body yet
 };
 
 // Whether the stretch that this chunk ends was too slow; a stretch that was
@@ -60,11 +68,23 @@ bool TooSlow(Forward* forward, uint32_t size) {
 // transfer within one chunk, and the transfer rate.
 bool ForwardChunk(void* context, const void* data, uint32_t size) {
     auto* forward = static_cast<Forward*>(context);
+    if (forward->first) {
+        forward->first = false;
+        std::lock_guard g(g_observerLock);
+        if (g_firstByteObserver)
+            g_firstByteObserver(g_firstByteContext, plat::TickCount() - forward->windowStart);
+    }
     if (TooSlow(forward, size)) {
         *forward->error = {UpdateErrorKind::ConnectionLost};
         return false;
     }
-    return forward->sink(forward->context, data, size) && !g_shutdownRequested;
+    if (!forward->sink(forward->context, data, size) || g_shutdownRequested) return false;
+    if (!g_transfersControlled) return true;
+    // The time held back does not count against the transfer's rate floor.
+    const uint32_t before = plat::TickCount();
+    ThrottleDownload(size);
+    forward->windowStart += plat::TickCount() - before;
+    return !DownloadsPaused();
 }
 
 std::wstring DecompressionWord(bool ok, uint32_t error) {
@@ -105,6 +125,7 @@ bool Fetch(const std::wstring& url, const plat::HttpRequest& request, WriteCallb
         return false;
     case plat::HttpOutcome::BadStatus:
         *error = {UpdateErrorKind::Response, result->status};
+        error->retryAfterMs = result->retryAfterSeconds * 1000;
         return false;
     case plat::HttpOutcome::ReadFailed:
         *error = {UpdateErrorKind::ConnectionLost};
@@ -162,6 +183,24 @@ bool AppendToMemory(void* context, const void* data, uint32_t size) {
     return true;
 }
 
+void SetTransfersControlled(bool controlled) {
+    g_transfersControlled = controlled;
+}
+
+bool TransfersPausedNow() {
+    return g_transfersControlled && DownloadsPaused();
+}
+
+bool TransfersMustStop() {
+    return g_shutdownRequested || TransfersPausedNow();
+}
+
+void SetFirstByteObserver(FirstByteObserver observer, void* context) {
+    std::lock_guard g(g_observerLock);
+    g_firstByteObserver = observer;
+    g_firstByteContext = context;
+}
+
 void CloseFetchSession() {
     std::lock_guard g(Session().lock);
     plat::CloseHttpSession(Session().session);
@@ -174,6 +213,8 @@ void ResetHttpClientForTest() {
     g_decompressionReported = false;
     g_slowTransferWindowMs = kSlowTransferWindowMs;
     g_responseHeadersLimitMs = kResponseHeadersLimitMs;
+    g_transfersControlled = false;
+    SetFirstByteObserver(nullptr, nullptr);
 }
 
 void SetSlowTransferWindowForTest(uint32_t ms) {

@@ -73,6 +73,24 @@ bool FetchUrlFrom(const std::wstring& url, uint64_t from, uint64_t expectedSize,
 bool FetchUrlRange(const std::wstring& url, uint64_t from, uint64_t length, uint64_t expectedSize,
                    WriteCallback sink, void* context, UpdateError* error);
 
+// While a download phase runs, its transfers obey the player's controls
+// (download_controls.h): each chunk is held back to the speed limit, and a
+// pause abandons the transfer (the error is then CannotWrite; the caller
+// keeps what it stored and goes on after the pause). Other requests (the
+// list, the launcher's own download) never wait. Set by DownloadAll only.
+void SetTransfersControlled(bool controlled);
+// True for a transfer that a pause abandoned, or would: the downloads are
+// paused and their phase runs.
+bool TransfersPausedNow();
+// The window closes or a pause stops the transfers: what a transfer ends
+// for without deleting what it stored, so that it goes on from there later.
+bool TransfersMustStop();
+
+// Told, while set, of every request's time from its start to its first
+// chunk of body (the round trip and the server's answer).
+using FirstByteObserver = void (*)(void* context, uint32_t ms);
+void SetFirstByteObserver(FirstByteObserver observer, void* context);
+
 // Closes the session that FetchUrl opened, with its connections; the next
 // FetchUrl opens a new one. Only while no FetchUrl runs.
 void CloseFetchSession();

@@ -87,15 +87,19 @@ bool ParseKeyStatement(std::string_view line, KeyStatement* statement) {
 std::string KeyStatementBody(uint64_t number, const PublicPoint& root,
                              const std::vector<PublicPoint>& listKeys) {
     std::string body = "keys " + DecimalFromUnsigned(number) + " root " + HexFromPoint(root) + " list ";
-    for (size_t i = 0; i < listKeys.size(); ++i)
-        body += (i ? "," : "") + HexFromPoint(listKeys[i]);
+    for (size_t i = 0; i < listKeys.size(); ++i) {
+        if (i) body += ',';
+        body += HexFromPoint(listKeys[i]);
+    }
     return body;
 }
 
 std::string KeyStatementLine(const KeyStatement& statement) {
     std::string line = statement.signedPart + " signed ";
-    for (size_t i = 0; i < statement.signatures.size(); ++i)
-        line += (i ? "," : "") + HexFromBytes(statement.signatures[i].data(), statement.signatures[i].size());
+    for (size_t i = 0; i < statement.signatures.size(); ++i) {
+        if (i) line += ',';
+        line += HexFromBytes(statement.signatures[i].data(), statement.signatures[i].size());
+    }
     return line;
 }
 

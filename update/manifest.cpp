@@ -2,6 +2,7 @@
 #include "update/manifest.h"
 
 #include "core/game_paths.h"
+#include "core/launcher_config.h"
 #include "core/text.h"
 
 #include <unordered_set>
@@ -88,6 +89,11 @@ bool ReadLine(std::string_view line, Manifest* manifest) {
                                : ParseUnsignedDecimal(value);
         if (expires == 0) expires = 1;
         if (manifest->expires == 0 || expires < manifest->expires) manifest->expires = expires;
+    } else if (line.starts_with("mirror ")) {
+        // A mirror the list cannot use is passed over: the list stays good.
+        std::wstring url;
+        if (MirrorUrlFrom(line.substr(7), &url) && manifest->mirrors.size() < kMaxListedMirrors)
+            manifest->mirrors.push_back(std::move(url));
     } else if (line.starts_with("remove ")) {
         // An unsafe removal is dropped rather than refusing the list: deleting
         // less than asked can never harm the player's machine.

@@ -18,6 +18,10 @@
 //   remove <path>               file to delete from the game folder
 //   chunks <hash> <index> <size> the chunk index of the file with that hash:
 //                               the index's own SHA-256 and size (chunk_index.h)
+//   expires <seconds>           when the list stops updating the game
+//   mirror <base url>           another server with the same blobs, chunks
+//                               and indexes, in order of preference
+//   keys ...                    a key statement (key_statements.h)
 // Keywords are case-sensitive; unknown lines are ignored, so a launcher that
 // does not know a keyword keeps working (one that knows no "chunks" line
 // fetches every file whole).
@@ -64,7 +68,13 @@ struct Manifest {
     // line; the earliest of several counts; a value that is not a whole
     // positive number counts as long past.
     uint64_t expires = 0;
+    // "mirror <base url>": servers that hold the same blobs, chunks and
+    // indexes (and the list's signed files), in order of preference. A URL
+    // the launcher would not take in launcher.cfg is passed over.
+    std::vector<std::wstring> mirrors;
 };
+
+constexpr size_t kMaxListedMirrors = 8;
 
 // Fills `manifest` from the list's bytes. False means the list is refused:
 // a file or launcher line that cannot be split, a hash that is not 64

@@ -168,7 +168,8 @@ bool TrustForList(std::string_view list, const std::wstring& gameFolder, KeyTrus
     if (trust->number > before.number) {
         std::wstring keys;
         for (const PublicPoint& key : trust->listKeys)
-            keys += (keys.empty() ? L"" : L", ") + WideFromAscii(KeyFingerprint(key));
+            keys +=
+                (keys.empty() ? std::wstring() : std::wstring(L", ")) + WideFromAscii(KeyFingerprint(key));
         WriteLog(L"d\u00E9claration de cl\u00E9s " + std::to_wstring(trust->number) +
                  L" lue : cl\u00E9s de liste " + keys +
                  (trust->root == before.root

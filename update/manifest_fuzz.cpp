@@ -2,8 +2,12 @@
 // accepted list must hold what the rest of the update engine relies on
 // without checking again: a version, a serial, files, 64-character digests
 // and only paths that stay inside the game folder; and a list with an
-// expiry line never reads as one that does not expire.
+// expiry line never reads as one that does not expire; mirrors are only
+// URLs the launcher would take.
+#include "core/launcher_config.h"
 #include "update/manifest.h"
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at = end == std::string_view::npos ? text.size() : end + 1;
     }
     sound = sound && expiryLine == (manifest.expires != 0);
+    // Mirrors are URLs the launcher would take in launcher.cfg, each ending
+    // with "/", with nothing that could change what they name.
+    sound = sound && manifest.mirrors.size() <= kMaxListedMirrors;
+    for (const std::wstring& url : manifest.mirrors)
+        sound =
+            sound && IsAcceptedUpdateUrl(url) && url.back() == L'/' &&
+            std::all_of(url.begin(), url.end(), [](wchar_t c) { return c > L' ' && c < 0x7F && c != L'?'; });
     if (!sound) abort();
     return 0;
 }

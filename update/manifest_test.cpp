@@ -43,6 +43,7 @@ void ExpectSame(const Manifest& want, const Manifest& got) {
     EXPECT_EQ(want.removals, got.removals);
     EXPECT_EQ(want.gzSizes, got.gzSizes);
     EXPECT_EQ(want.expires, got.expires);
+    EXPECT_EQ(want.mirrors, got.mirrors);
 }
 
 Manifest Base() {
@@ -186,6 +187,16 @@ std::vector<AcceptedCase> AcceptedCases() {
         {"an expiry that is not a number counts as long past", kHead + kFile + "expires soon\n", past});
     cases.push_back({"an expiry of 0 too", kHead + kFile + "expires 0\n", past});
     cases.push_back({"an empty expiry too", kHead + kFile + "expires \n", past});
+
+    // Mirrors, in order; one a launcher would not take in launcher.cfg (plain
+    // http to the internet, a query, a space) is passed over, never the list.
+    Manifest mirrored = Base();
+    mirrored.mirrors = {L"https://cdn2.example/live/", L"http://127.0.0.1:8081/"};
+    cases.push_back({"mirrors",
+                     kHead + kFile + "mirror https://cdn2.example/live/\nmirror http://example.com/\n" +
+                         "mirror https://x.example/?a=b\nmirror https://a b/\nmirror \n" +
+                         "mirror http://127.0.0.1:8081\n",
+                     mirrored});
 
     Manifest upper = Base();
     upper.files[0].hash = std::string(64, 'A');

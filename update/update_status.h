@@ -48,8 +48,9 @@ enum class UpdateErrorKind : int32_t {
 
 struct UpdateError {
     UpdateErrorKind kind = UpdateErrorKind::None;
-    uint32_t httpStatus = 0; // Response only
-    uint64_t bytes = 0;      // NotEnoughSpace only: the bytes the downloads need
+    uint32_t httpStatus = 0;   // Response only
+    uint64_t bytes = 0;        // NotEnoughSpace only: the bytes the downloads need
+    uint32_t retryAfterMs = 0; // Response 429 or 503: how long the server asked to wait (0: it did not say)
 
     bool empty() const { return kind == UpdateErrorKind::None; }
     bool operator==(const UpdateError&) const = default;
@@ -67,7 +68,13 @@ struct UpdateStatus {
     std::wstring version;        // the accepted file list's version text; kept across runs
     double done = 0;             // CheckingFiles: 1-based file index; Downloading: transfer bytes done
     double total = 0;            // CheckingFiles: file count; Downloading: transfer bytes in this run
-    double speed = 0;            // Downloading: transfer bytes per second, averaged since the phase began
+    double speed = 0;            // Downloading: transfer bytes per second over the last few seconds
+    bool paused = false;         // Downloading: the transfers stopped at the player's request
+    // Downloading: a transfer failed for a passing reason (the connection
+    // lost, a busy server) and waits this many seconds before it tries
+    // again, from another server when the list names one; 0: none waits.
+    uint32_t retryInSeconds = 0;
+    UpdateError retryReason;                        // why, when retryInSeconds is not 0
     ServerState serverState = ServerState::Unknown; // written by the server probe only
 };
 

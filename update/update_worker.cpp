@@ -13,6 +13,7 @@
 #include "update/install_state.h"
 #include "update/list_fetch.h"
 #include "update/manifest_check.h"
+#include "update/mirrors.h"
 #include "update/removals.h"
 #include "update/self_replace.h"
 #include "update/update_status.h"
@@ -134,6 +135,30 @@ void RunSteps(const UpdateRun& run) {
     const bool haveKept = LoadKeptFileList(run.gameFolder, &kept);
     ListVerdict verdict =
         FetchAndJudgeList(run, haveKept ? &kept : nullptr, &fetched, &manifest, &installedSerial, &error);
+    // The update server unreachable: the mirrors of the list kept from the
+    // last run and of launcher.cfg may serve the list; what they send goes
+    // through the same checks as the server's, and the run then fetches
+    // from the one that answered first, the update server after it.
+    UpdateRun from = run;
+    if (verdict == ListVerdict::Unreachable) {
+        Manifest keptManifest;
+        std::vector<std::wstring> mirrors;
+        if (haveKept && ParseManifest(kept.list, &keptManifest)) mirrors = keptManifest.mirrors;
+        mirrors.insert(mirrors.end(), run.mirrorUrls.begin(), run.mirrorUrls.end());
+        for (const Mirror& mirror : MirrorSetFor(run.baseUrl, mirrors, {}).mirrors) {
+            if (mirror.baseUrl == run.baseUrl) continue;
+            WriteLog(L"liste des fichiers injoignable : " + LogReason(error) +
+                     L" ; demand\u00E9e au miroir " + mirror.baseUrl);
+            from.baseUrl = mirror.baseUrl;
+            UpdateError mirrorError;
+            verdict = FetchAndJudgeList(from, nullptr, &fetched, &manifest, &installedSerial, &mirrorError);
+            if (verdict != ListVerdict::Unreachable) {
+                from.mirrorUrls.insert(from.mirrorUrls.begin(), run.baseUrl);
+                break;
+            }
+        }
+        if (verdict == ListVerdict::Unreachable) from = run;
+    }
     if (verdict != ListVerdict::Accepted && verdict != ListVerdict::Unreachable) {
         // A refused list is never asked about again by its entity tags: the
         // kept copy may be the stale or planted part, so it goes, and when
@@ -142,7 +167,7 @@ void RunSteps(const UpdateRun& run) {
         if (fetched.fromKept) {
             WriteLog(
                 L"copie gard\u00E9e de la liste refus\u00E9e : liste demand\u00E9e \u00E0 nouveau en entier");
-            verdict = FetchAndJudgeList(run, nullptr, &fetched, &manifest, &installedSerial, &error);
+            verdict = FetchAndJudgeList(from, nullptr, &fetched, &manifest, &installedSerial, &error);
         }
     }
     switch (verdict) {
@@ -189,7 +214,7 @@ void RunSteps(const UpdateRun& run) {
         WriteLog(L"liste des fichiers non gard\u00E9e dans launcher.list");
     PublishStatus(run.window, [&](UpdateStatus& s) { s.version = manifest.version; });
 
-    if (ReplaceLauncherIfNeeded(run, manifest, &error)) return;
+    if (ReplaceLauncherIfNeeded(from, manifest, &error)) return;
 
     InstallState state = LoadInstallState(run.gameFolder);
     DownloadList downloads;
@@ -208,7 +233,7 @@ void RunSteps(const UpdateRun& run) {
     }
     SaveInstallState(state, run.gameFolder);
 
-    PlanDownloads(run, manifest, &downloads);
+    PlanDownloads(from, manifest, &downloads);
     if (g_shutdownRequested) return;
     if (std::wstring linked; !TargetsStayInside(run, downloads, manifest.removals, &linked)) {
         // A folder of the game that is a link (or a junction) would take a
@@ -223,7 +248,7 @@ void RunSteps(const UpdateRun& run) {
         EndWithFailure(run, UpdatePhase::Failed, error);
         return;
     }
-    if (!DownloadAll(run, downloads, manifest, &state, &error)) {
+    if (!DownloadAll(from, downloads, manifest, &state, &error)) {
         SaveInstallState(state, run.gameFolder); // keep what this run already proved
         EndWithFailure(run, UpdatePhase::Failed, error);
         return;

@@ -108,6 +108,17 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
             response = it->second;
         else
             response.status = 404;
+        if (it != n.responses.end() && it->second.failTimes > 0) {
+            it->second.failTimes--;
+            if (response.failStatus == 0) {
+                result.outcome = HttpOutcome::NoConnection;
+                return result;
+            }
+            result.status = response.failStatus;
+            result.retryAfterSeconds = response.retryAfterSeconds;
+            result.outcome = HttpOutcome::BadStatus;
+            return result;
+        }
         if (response.unreachable || injected) {
             result.outcome = HttpOutcome::NoConnection;
             return result;

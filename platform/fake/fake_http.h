@@ -29,6 +29,12 @@ struct FakeResponse {
     // (for at most two seconds of real time), so that a test sees transfers
     // overlap for certain.
     int waitForInFlight = 0;
+    // The first `failTimes` requests of this URL fail: with status
+    // `failStatus` (and its Retry-After, in seconds), or with no connection
+    // when failStatus is 0; those after get the answer above.
+    int failTimes = 0;
+    uint32_t failStatus = 0;
+    uint32_t retryAfterSeconds = 0;
 };
 void SetResponse(const std::wstring& url, const FakeResponse& response);
 std::vector<std::wstring> RequestLog(); // every URL asked for, in order

@@ -125,6 +125,19 @@ std::wstring QueryCustomHeader(HINTERNET request, const wchar_t* name) {
     return std::wstring(text, size / sizeof(wchar_t));
 }
 
+// Retry-After as a number of seconds, at most a day; 0 for none and for
+// the date form, which a wrong clock would turn into any wait.
+uint32_t RetryAfterSeconds(const std::wstring& value) {
+    uint64_t seconds = 0;
+    size_t at = 0;
+    while (at < value.size() && value[at] == L' ')
+        ++at;
+    const size_t start = at;
+    while (at < value.size() && value[at] >= L'0' && value[at] <= L'9' && at - start < 9)
+        seconds = seconds * 10 + static_cast<uint64_t>(value[at++] - L'0');
+    return at == start ? 0 : static_cast<uint32_t>(std::min<uint64_t>(seconds, 86400));
+}
+
 // "bytes 1000-1999/5000" (the total may be "*").
 bool ParseContentRange(const std::wstring& value, uint64_t* first, uint64_t* last, uint64_t* total) {
     if (value.rfind(L"bytes ", 0) != 0) return false;
@@ -268,6 +281,9 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         }
         result.rangeTotal = total;
     } else if (status != 200) {
+        if (status == 429 || status == 503)
+            result.retryAfterSeconds =
+                RetryAfterSeconds(QueryTextHeader(h.request, WINHTTP_QUERY_RETRY_AFTER));
         result.outcome = HttpOutcome::BadStatus;
         return result;
     }
