@@ -387,7 +387,6 @@ unsigned CountNow(const Downloads& d) {
 void OnBytes(void* context, double bytes) {
     auto* d = static_cast<Downloads*>(context);
     std::lock_guard g(d->lock);
-    if (d->fixedCount) return;
     const unsigned before = d->control.count;
     // Every transfer had work: as many fetch as the count asks.
     const bool busy = d->active >= d->control.count && d->waiting == 0;
@@ -614,8 +613,10 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
     StartTransferCount(&d.control, plat::TickCount(),
                        static_cast<unsigned>(std::min<size_t>(kMostTransfers, downloads.entries.size())));
     d.random = (plat::TickCount() * 2654435761u ^ plat::CurrentProcessId()) | 1u;
-    progress.Observe(OnBytes, &d);
-    SetFirstByteObserver(OnFirstByte, &d);
+    if (!d.fixedCount) {
+        progress.Observe(OnBytes, &d);
+        SetFirstByteObserver(OnFirstByte, &d);
+    }
     SetTransfersControlled(true);
     ResetDownloadThrottle();
 

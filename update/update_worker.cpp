@@ -15,6 +15,7 @@
 #include "update/manifest_check.h"
 #include "update/mirrors.h"
 #include "update/removals.h"
+#include "update/retry_schedule.h"
 #include "update/self_replace.h"
 #include "update/update_status.h"
 
@@ -48,9 +49,29 @@ enum class ListVerdict {
 // Fetches the list and its signature (conditionally against `kept` when
 // given) and decides whether the run may follow it; only an accepted
 // list's serial is recorded, and `manifest` is what it lists.
+// The list and its signature, asked for again after a failure that passes
+// (a lost connection, a busy server), kListRetries times with short growing
+// waits: a server that fails now and then costs the player a second, not a
+// Retry. A server that stays unreachable is given up within seconds, so an
+// offline player soon has PLAY.
+constexpr int kListRetries = 2;
+
+bool FetchFileListRetrying(const std::wstring& baseUrl, FetchedFileList* fetched, UpdateError* error,
+                           const FetchedFileList* kept, bool bypassCaches = false) {
+    for (int retry = 1;; ++retry) {
+        if (FetchFileList(baseUrl, fetched, error, kept, bypassCaches)) return true;
+        if (retry > kListRetries || CourseOf(*error) != FailureCourse::Retry || g_shutdownRequested)
+            return false;
+        const uint32_t wait = RetryWaitMs(retry, plat::TickCount() * 2654435761u, *error);
+        WriteLog(L"liste des fichiers : nouvelle tentative " + std::to_wstring(retry) + L" dans " +
+                 std::to_wstring((wait + 500) / 1000) + L" s : " + LogReason(*error));
+        plat::SleepMs(wait);
+    }
+}
+
 ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept, FetchedFileList* fetched,
                               Manifest* manifest, uint64_t* installedSerial, UpdateError* error) {
-    if (!FetchFileList(run.baseUrl, fetched, error, kept)) return ListVerdict::Unreachable;
+    if (!FetchFileListRetrying(run.baseUrl, fetched, error, kept)) return ListVerdict::Unreachable;
     KeyTrust trust;
     if (!TrustForList(fetched->list, run.gameFolder, &trust)) return ListVerdict::KeysUnreadable;
     bool signedList = VerifyFileListSignature(fetched->list, fetched->signature, trust);
@@ -72,7 +93,8 @@ ListVerdict FetchAndJudgeList(const UpdateRun& run, const FetchedFileList* kept,
             fetched->unchanged = false;
             signedList = true;
         } else {
-            if (!FetchFileList(run.baseUrl, fetched, error, nullptr, true)) return ListVerdict::Unreachable;
+            if (!FetchFileListRetrying(run.baseUrl, fetched, error, nullptr, true))
+                return ListVerdict::Unreachable;
             if (!TrustForList(fetched->list, run.gameFolder, &trust)) return ListVerdict::KeysUnreadable;
             signedList = VerifyFileListSignature(fetched->list, fetched->signature, trust);
         }

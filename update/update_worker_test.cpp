@@ -439,6 +439,50 @@ TEST_F(UpdateWorkerTest, AKeyedListKeptIsAskedForAloneAndAnUnreadableRecordRefus
     fake::ReleaseHeld();
 }
 
+// The update server down: the list and its signature come from a mirror
+// that the kept list names (or launcher.cfg adds), through the same checks,
+// and the files from there too. A mirror's list signed by another key is
+// refused as any list is.
+TEST_F(UpdateWorkerTest, TheListComesFromAMirrorWhenTheServerIsDown) {
+    const std::wstring mirror = L"https://mirror.example/live/";
+    const std::string list = kTwoFiles + "mirror https://mirror.example/live/\n";
+    ServeSigned(list);
+    fake::PutFile(kGame + L"data\\a.dat", "hello");
+    fake::PutFile(kGame + L"b.dat", "world");
+    RunUpdate(g_testRun);
+    ASSERT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate);
+
+    const std::string next = "version 1.3\nserial 6\nmirror https://mirror.example/live/\n" +
+                             FileLine("hello", "data/a.dat") + FileLine("again", "b.dat");
+    fake::FakeResponse down{200, ""};
+    down.unreachable = true;
+    fake::SetResponse(kBase + L"manifest.txt", down);
+    fake::SetResponse(mirror + L"manifest.txt", {200, next});
+    fake::SetResponse(mirror + L"manifest.sig", {200, fake::SignP256(kKey, next)});
+    fake::SetResponse(mirror + L"blobs/" + WideFromUtf8(fake::Sha256Hex("again")), {200, "again"});
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::UpToDate) << Log();
+    EXPECT_EQ(File(L"b.dat"), "again");
+    EXPECT_EQ(File(L"launcher.serial"), "6");
+    EXPECT_NE(Log().find("demand\xC3\xA9"
+                         "e au miroir https://mirror.example/live/"),
+              std::string::npos);
+
+    // launcher.cfg's mirror, whose list another key signed: refused.
+    const std::wstring other = L"https://other.example/";
+    g_testRun.mirrorUrls = {other};
+    fake::SetResponse(mirror + L"manifest.txt", down);
+    const std::string forged = "version 9\nserial 9\n" + FileLine("evil", "b.dat");
+    fake::SetResponse(other + L"manifest.txt", {200, forged});
+    fake::SetResponse(
+        other + L"manifest.sig",
+        {200, fake::SignP256(ARVENHAL_SOURCE_DIR "/tests/keys/other-test-private.pem", forged)});
+    RunUpdate(g_testRun);
+    EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::Failed);
+    EXPECT_EQ(File(L"b.dat"), "again");
+    g_testRun.mirrorUrls.clear();
+}
+
 // A list past its expiry (a frozen mirror's) updates nothing: phase 5 with
 // its own reason, nothing recorded, the kept copy dropped, the game as it
 // was. Within a day of the date the list is still followed.
@@ -731,6 +775,10 @@ TEST_F(UpdateWorkerTest, StartUpdateWorkerStartsOneRunAtATime) {
     for (int i = 0; i < 5000 && fake::HangingRequests() == 0; ++i)
         std::this_thread::yield();
     ASSERT_EQ(fake::HangingRequests(), 1);
+    // Released, the request fails as unreachable; so do the retries.
+    fake::FakeResponse down;
+    down.unreachable = true;
+    fake::SetResponse(kBase + L"manifest.txt", down);
     fake::ReleaseHttp();
     for (int i = 0; i < 100000 && g_workerRunning; ++i)
         std::this_thread::yield();
@@ -738,7 +786,7 @@ TEST_F(UpdateWorkerTest, StartUpdateWorkerStartsOneRunAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(g_workerRunning);
     fake::JoinThreads();
-    EXPECT_EQ(fake::RequestLog().size(), 1u);
+    EXPECT_EQ(fake::RequestLog().size(), 3u) << "the list, then its two retries";
     EXPECT_EQ(CopyUpdateStatus().phase, UpdatePhase::Unreachable);
 }
 
