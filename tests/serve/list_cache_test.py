@@ -21,6 +21,9 @@ asking the origin;
     without the query string;
   - signatures/<digest of the list> comes through it as manifest.sig's
     bytes, cached for a year; a name not published yet is not kept;
+  - for a list that carries key statements, signatures/<digest>.online
+    comes from the origin and through the edge as published, cached for a
+    year, and a name not published yet is not kept;
   - a client asking for the list files beyond the rate limit gets 429, and
     still gets blobs and signatures.
 Then the delaying proxy of tests/e2e/delay_proxy.py: the same bytes as nginx
@@ -35,6 +38,7 @@ import http.client
 import os
 import resource
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -341,6 +345,56 @@ def edge_serves_signatures_named_after_their_list_for_a_year():
             status, _, _ = get(conn, path)
             assert status == 404, (path, status)
         assert len(srv.access()) == asked, "the edge asked the origin for a name it does not serve"
+
+
+def publish_with_statements(srv, game_files):
+    """A key statement naming the online test key, then a release of
+    game_files carrying it, signed by that key (.online) and by the test
+    root (manifest.sig)."""
+    keys = srv.dir / "keys.txt"
+    subprocess.run([str(servers.PUBLISH), "keys", "--root", str(servers.SIGNING_KEY), "--file", str(keys),
+                    "--list-key", str(servers.KEYS / "online-test-public.pem"), "--allow-test-key"],
+                   check=True, capture_output=True)
+    with tempfile.TemporaryDirectory(prefix="arvenhal-serve-game-") as game:
+        for path, data in game_files.items():
+            target = Path(game) / path
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(data)
+        subprocess.run([str(servers.PUBLISH), "publish", "--game", game, "--site", str(srv.site), "--version", "2",
+                        "--key", str(servers.KEYS / "online-test-private.pem"), "--keys", str(keys),
+                        "--legacy-key", str(servers.SIGNING_KEY), "--allow-test-key", "--yes"],
+                       check=True, capture_output=True)
+
+
+@test
+def online_signatures_are_served_for_a_year():
+    with published_server(GAME) as srv, EdgeServer(srv.url) as edge:
+        publish_with_statements(srv, GAME)
+        listed = (srv.site / "manifest.txt").read_bytes()
+        assert b"\nkeys 1 root " in listed, listed[:200]
+        online = "/signatures/" + hashlib.sha256(listed).hexdigest() + ".online"
+        published = (srv.site / online.lstrip("/")).read_bytes()
+        assert len(published) == 64
+        for server in [srv, edge, edge]:
+            status, head, body = get(connect(server), online, Accept_Encoding="gzip")
+            assert (status, body) == (200, published), (server, status, body)
+            assert head.get("cache-control") == CONTENT_CACHING, (server, head)
+            assert "content-encoding" not in head, head
+        unpublished = "/signatures/" + "0" * 64 + ".online"
+        for _ in range(2):
+            status, head, _ = get(connect(edge), unpublished)
+            assert status == 404 and "cache-control" not in head, (status, head)
+        wait_for(lambda: len(edge.log_rows()) == 4, 5, 0.05)
+        assert [row[5] for row in edge.log_rows()] == ["MISS", "HIT", "MISS", "MISS"], edge.log_rows()
+        others = [online + ".tmp", online.upper(), online[:-1], online + ".gz", online.replace(".online", ".")]
+        asked = len(srv.access())
+        for path in others:
+            status, _, _ = get(connect(edge), path)
+            assert status == 404, (path, status)
+        assert len(srv.access()) == asked, "the edge asked the origin for a name it does not serve"
+        for path in others:
+            status, _, _ = get(connect(srv), path)
+            assert status == 404, (path, status)
 
 
 @test

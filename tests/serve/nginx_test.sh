@@ -19,7 +19,11 @@
 #     "remove launcher.serial"), or left without its signature: the next
 #     publication refuses to sign over it, naming why, and nginx goes on
 #     serving the same unsigned pair; with --serial the studio takes the site
-#     back and nothing of that list is carried into the new one.
+#     back and nothing of that list is carried into the new one;
+#   - then a key statement and a release that carries it: the list with its
+#     keys line, signatures/<digest of the list>.online (the online key's
+#     64 bytes) cached a year like the other signatures, manifest.sig still
+#     the root's, and no other name beside it served.
 # nginx runs as the user running the test, with its pid, logs and temporary
 # folders under a scratch folder, and is always stopped at the end.
 #
@@ -255,6 +259,40 @@ check "with --serial: its serial is the one given" grep -qx "serial 5" "$scratch
 check "with --serial: no remove line carried over" bash -c "! grep -q '^remove ' '$scratch/taken.body'"
 check "with --serial: the site verifies" "$publish_tool" verify --site "$scratch/site" \
     --key "$repo/tests/keys/test-signing-public.pem"
+
+# --- Key statements ---------------------------------------------------------------
+keys_status=0
+"$publish_tool" keys --root "$repo/tests/keys/test-signing-private.pem" --file "$scratch/keys.txt" \
+    --list-key "$repo/tests/keys/online-test-public.pem" --allow-test-key > "$scratch/keys.log" 2>&1 || keys_status=$?
+check "keys: statement 1 written" bash -c "test $keys_status = 0 && grep -q '^keys 1 root ' '$scratch/keys.txt'"
+echo "statements" > "$scratch/game/data/statements.txt"
+keyed_status=0
+"$publish_tool" publish --game "$scratch/game" --site "$scratch/site" --version "serve test 3" \
+    --keys "$scratch/keys.txt" --key "$repo/tests/keys/online-test-private.pem" \
+    --legacy-key "$repo/tests/keys/test-signing-private.pem" --allow-test-key > "$scratch/keyed.log" 2>&1 || keyed_status=$?
+check "with statements: published" test "$keyed_status" = 0
+check "with statements: the list carries the statement" grep -qxF "$(cat "$scratch/keys.txt")" "$scratch/site/manifest.txt"
+check "with statements: the site verifies under the root and the legacy key" "$publish_tool" verify \
+    --site "$scratch/site" --key "$repo/tests/keys/test-signing-public.pem" \
+    --legacy-key "$repo/tests/keys/test-signing-public.pem"
+online_path="/signatures/$(digest_of "$scratch/site/manifest.txt").online"
+status=$(fetch online "$online_path" "Accept-Encoding: gzip")
+check "online signature: status 200, the published 64 bytes" \
+    bash -c "test '$status' = 200 && cmp -s '$scratch/online.body' '$scratch/site$online_path'"
+check "online signature: 64 bytes" test "$(size_of "$scratch/online.body")" = 64
+check "online signature: no Content-Encoding" test -z "$(header online content-encoding)"
+check "online signature: cached a year, immutable" \
+    test "$(header online cache-control)" = "public, max-age=31536000, immutable"
+check "online signature: the online key's, not manifest.sig" bash -c "! cmp -s '$scratch/online.body' '$scratch/site/manifest.sig'"
+status=$(fetch keyedsig /manifest.sig)
+check "manifest.sig beside it: the root's signature, named after the list too" \
+    bash -c "test '$status' = 200 && cmp -s '$scratch/keyedsig.body' '$scratch/site/signatures/$(digest_of "$scratch/site/manifest.txt")'"
+status=$(fetch unpublished "/signatures/$(printf '0%.0s' $(seq 64)).online")
+check "online signature not published yet: 404 without caching" test "$status:$(header unpublished cache-control)" = "404:"
+for path in "$online_path.tmp" "$online_path.gz" "${online_path%.online}.ONLINE" "${online_path%online}"; do
+    status=$(fetch other "$path")
+    check "$path: not served ($status)" test "$status" = 404
+done
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

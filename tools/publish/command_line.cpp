@@ -8,7 +8,14 @@ const char kUsage[] =
     "usage:\n"
     "  arvenhal-publish keygen --private FILE --public FILE\n"
     "      new P-256 signing key pair; the private file gets mode 0600, existing files are never replaced\n"
+    "  arvenhal-publish keys --root ROOT.pem --file KEYS.txt --list-key PUBLIC.pem [--list-key ...]\n"
+    "                        [--new-root NEW-ROOT.pem] [--number N] [--allow-test-key]\n"
+    "      on the offline machine that holds the root: signs the next key statement (number N, or one\n"
+    "      above the file's newest) naming the online keys that may sign file lists (1 to 8 public\n"
+    "      keys), and writes KEYS.txt anew with the chain that lists carry; --new-root moves the root to\n"
+    "      another key, signed by both\n"
     "  arvenhal-publish publish --game DIR --site DIR --version TEXT --key PRIVATE.pem\n"
+    "                           [--keys KEYS.txt] [--legacy-key PRIVATE.pem]\n"
     "                           [--launcher FILE] [--serial N] [--force] [--no-remove] [--no-gzip]\n"
     "                           [--expires DAYS]\n"
     "                           [--threads N] [--allow-test-key] [--dry-run] [--yes] [--new-site]\n"
@@ -17,9 +24,13 @@ const char kUsage[] =
     "      mistake (named when refused); --new-site starts a site where there is none; --allow-test-key\n"
     "      lets a test key committed with the source sign it (tests and demos only); the list expires\n"
     "      after DAYS days (30 when not given; 1 to 3650): launchers then stop updating from it, so\n"
-    "      publish again before then\n"
-    "  arvenhal-publish verify --site DIR --key PUBLIC.pem [--threads N]\n"
-    "      checks signature, list and every blob; exits 1 naming each problem\n";
+    "      publish again before then; --keys carries the key statements of KEYS.txt in the list, and\n"
+    "      --key, an online key the newest one names, signs it as signatures/<digest>.online;\n"
+    "      --legacy-key then signs manifest.sig for launchers built before key statements\n"
+    "  arvenhal-publish verify --site DIR --key PUBLIC.pem [--legacy-key PUBLIC.pem] [--threads N]\n"
+    "      checks signature, list and every blob as a launcher built with that key (with key\n"
+    "      statements, its root) meets them; --legacy-key: manifest.sig as launchers built before key\n"
+    "      statements with that key check it; exits 1 naming each problem\n";
 
 namespace {
 
@@ -41,8 +52,10 @@ bool ReadNumber(const std::string& text, uint64_t max, uint64_t* value) {
 bool ParseCommandLine(const std::vector<std::string>& args, Command* command, std::string* error) {
     *command = Command{};
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
-    static const std::map<std::string, CommandKind> kinds = {
-        {"keygen", CommandKind::Keygen}, {"publish", CommandKind::Publish}, {"verify", CommandKind::Verify}};
+    static const std::map<std::string, CommandKind> kinds = {{"keygen", CommandKind::Keygen},
+                                                             {"keys", CommandKind::Keys},
+                                                             {"publish", CommandKind::Publish},
+                                                             {"verify", CommandKind::Verify}};
     auto kind = kinds.find(args[0]);
     if (kind == kinds.end()) {
         *error = "unknown command \"" + args[0] + "\"";
@@ -54,16 +67,24 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     // Which options each command takes, and whether they carry a value.
     std::map<std::string, bool> takes;
     if (command->kind == CommandKind::Keygen) takes = {{"--private", true}, {"--public", true}};
+    if (command->kind == CommandKind::Keys)
+        takes = {{"--root", true},     {"--file", true},   {"--list-key", true},
+                 {"--new-root", true}, {"--number", true}, {"--allow-test-key", false}};
     if (command->kind == CommandKind::Verify)
-        takes = {{"--site", true}, {"--key", true}, {"--threads", true}};
+        takes = {{"--site", true}, {"--key", true}, {"--legacy-key", true}, {"--threads", true}};
     if (command->kind == CommandKind::Publish)
-        takes = {{"--game", true},       {"--site", true},     {"--version", true},
-                 {"--key", true},        {"--launcher", true}, {"--serial", true},
-                 {"--expires", true},    {"--threads", true},  {"--force", false},
-                 {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false},
-                 {"--dry-run", false},   {"--yes", false},     {"--new-site", false}};
+        takes = {{"--game", true},     {"--site", true},
+                 {"--version", true},  {"--key", true},
+                 {"--keys", true},     {"--legacy-key", true},
+                 {"--launcher", true}, {"--serial", true},
+                 {"--expires", true},  {"--threads", true},
+                 {"--force", false},   {"--no-remove", false},
+                 {"--no-gzip", false}, {"--allow-test-key", false},
+                 {"--dry-run", false}, {"--yes", false},
+                 {"--new-site", false}};
 
     std::map<std::string, std::string> values;
+    std::vector<std::string> listKeys; // every --list-key, in order
     for (size_t i = 1; i < args.size(); ++i) {
         std::string name = args[i], value;
         size_t equals = name.find('=');
@@ -88,6 +109,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
             return false;
         }
         values[name] = value;
+        if (name == "--list-key") listKeys.push_back(value);
     }
 
     auto given = [&](const char* name) { return values.count(name) != 0; };
@@ -118,9 +140,31 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         need("--private", &command->privateKeyPath);
         need("--public", &command->publicKeyPath);
         break;
+    case CommandKind::Keys: {
+        StatementOptions& keys = command->keys;
+        need("--root", &keys.rootPath);
+        need("--file", &keys.filePath);
+        if (listKeys.empty() && error->empty()) *error = "keys needs --list-key (an online key's public PEM)";
+        for (const std::string& path : listKeys)
+            if (path.empty() && error->empty()) *error = "--list-key needs a file";
+        keys.listKeyPaths = listKeys;
+        keys.newRootPath = value("--new-root");
+        if (given("--new-root") && keys.newRootPath.empty() && error->empty())
+            *error = "--new-root needs a file";
+        keys.allowTestKey = given("--allow-test-key");
+        if (given("--number") &&
+            (!ReadNumber(value("--number"), kMaxStatementNumber, &keys.number) || keys.number == 0)) {
+            *error = "--number takes a whole number from 1 to " + std::to_string(kMaxStatementNumber);
+            return false;
+        }
+        break;
+    }
     case CommandKind::Verify:
         need("--site", &command->siteFolder);
         need("--key", &command->publicKeyPath);
+        command->legacyKeyPath = value("--legacy-key");
+        if (given("--legacy-key") && command->legacyKeyPath.empty() && error->empty())
+            *error = "--legacy-key needs a file";
         break;
     case CommandKind::Publish:
         need("--game", &publish.gameFolder);
@@ -129,6 +173,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         if (!given("--version") && error->empty()) *error = "publish needs --version";
         publish.version = value("--version");
         publish.launcherPath = value("--launcher");
+        publish.keysPath = value("--keys");
+        publish.legacyKeyPath = value("--legacy-key");
+        if (given("--legacy-key") && !given("--keys") && error->empty())
+            *error = "--legacy-key signs manifest.sig beside the key statements of --keys: it needs --keys";
+        for (const char* option : {"--keys", "--legacy-key"})
+            if (given(option) && value(option).empty() && error->empty())
+                *error = std::string(option) + " needs a file";
         publish.force = given("--force");
         publish.removals = !given("--no-remove");
         publish.gzip = !given("--no-gzip");

@@ -36,6 +36,15 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_FALSE(command.publish.allowTestKey);
     EXPECT_TRUE(command.publish.launcherPath.empty());
     EXPECT_EQ(30u, command.publish.expiresInDays);
+    EXPECT_TRUE(command.publish.keysPath.empty());
+    EXPECT_TRUE(command.publish.legacyKeyPath.empty());
+
+    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key",
+                                  "online.pem", "--keys", "keys.txt", "--legacy-key=old.pem"},
+                                 &command, &error))
+        << error;
+    EXPECT_EQ("keys.txt", command.publish.keysPath);
+    EXPECT_EQ("old.pem", command.publish.legacyKeyPath);
 }
 
 TEST(CommandLineTest, ReadsKeygenVerifyAndHelp) {
@@ -48,6 +57,28 @@ TEST(CommandLineTest, ReadsKeygenVerifyAndHelp) {
     ASSERT_TRUE(ParseCommandLine({"verify", "--site", "s", "--key", "p.pem"}, &command, &error));
     EXPECT_EQ(CommandKind::Verify, command.kind);
     EXPECT_EQ("s", command.siteFolder);
+    EXPECT_TRUE(command.legacyKeyPath.empty());
+    ASSERT_TRUE(ParseCommandLine({"verify", "--site", "s", "--key", "p.pem", "--legacy-key", "old.pem"},
+                                 &command, &error));
+    EXPECT_EQ("old.pem", command.legacyKeyPath);
+
+    ASSERT_TRUE(ParseCommandLine({"keys", "--root", "root.pem", "--file", "keys.txt", "--list-key", "a.pem",
+                                  "--list-key=b.pem", "--new-root", "next.pem", "--number",
+                                  "9999999999999999999", "--allow-test-key"},
+                                 &command, &error))
+        << error;
+    EXPECT_EQ(CommandKind::Keys, command.kind);
+    EXPECT_EQ("root.pem", command.keys.rootPath);
+    EXPECT_EQ("keys.txt", command.keys.filePath);
+    EXPECT_EQ((std::vector<std::string>{"a.pem", "b.pem"}), command.keys.listKeyPaths);
+    EXPECT_EQ("next.pem", command.keys.newRootPath);
+    EXPECT_EQ(9999999999999999999u, command.keys.number);
+    EXPECT_TRUE(command.keys.allowTestKey);
+    ASSERT_TRUE(
+        ParseCommandLine({"keys", "--root", "r", "--file", "f", "--list-key", "a"}, &command, &error));
+    EXPECT_EQ(0u, command.keys.number);
+    EXPECT_TRUE(command.keys.newRootPath.empty());
+    EXPECT_FALSE(command.keys.allowTestKey);
     ASSERT_TRUE(ParseCommandLine({}, &command, &error));
     EXPECT_EQ(CommandKind::Help, command.kind);
 }
@@ -84,6 +115,17 @@ TEST(CommandLineTest, Refuses) {
         {with({"--threads", "0"}), "--threads"},
         {with({"--force=yes"}), "takes no value"},
         {with({"--launcher="}), "--launcher"},
+        {with({"--legacy-key", "old.pem"}),
+         "--legacy-key signs manifest.sig beside the key statements of --keys"},
+        {with({"--keys="}), "--keys needs a file"},
+        {{"keys", "--root", "r", "--file", "f"}, "keys needs --list-key"},
+        {{"keys", "--file", "f", "--list-key", "a"}, "keys needs --root"},
+        {{"keys", "--root", "r", "--list-key", "a"}, "keys needs --file"},
+        {{"keys", "--root", "r", "--file", "f", "--list-key", "a", "--number", "0"}, "--number takes"},
+        {{"keys", "--root", "r", "--file", "f", "--list-key", "a", "--number", "10000000000000000000"},
+         "--number takes a whole number from 1 to 9999999999999999999"},
+        {{"keys", "--root", "r", "--file", "f", "--list-key", "a", "--key", "k"}, "unknown option"},
+        {{"verify", "--site", "s", "--key", "p", "--keys", "k"}, "unknown option"},
     };
     for (const Case& c : cases) {
         Command command;

@@ -26,8 +26,8 @@
 
 namespace {
 
-// X || Y of the public points of tests/keys/test-signing-public.pem and
-// tests/keys/other-test-public.pem: the last 64 bytes of
+// X || Y of the public points of the four public keys under tests/keys/
+// (test-signing, other-test, online-test, next-root-test): the last 64 bytes of
 // `openssl pkey -pubin -in FILE -outform DER`. Built in because the tool runs
 // where there is no source tree; a test holds them to the committed files.
 constexpr std::string_view kCommittedTestPoints[] = {
@@ -373,6 +373,26 @@ bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error)
         return false;
     }
     return true;
+}
+
+bool PointOfKey(EVP_PKEY* key, PublicPoint* point) {
+    return PointFromHex(PublicPointHex(key), point);
+}
+
+SigningKey KeyFromPoint(const PublicPoint& point) {
+    // A SubjectPublicKeyInfo of a P-256 key is this header (the algorithm,
+    // the curve, a bit string of an uncompressed point) and then X and Y.
+    static constexpr uint8_t kHeader[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                          0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                          0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+    uint8_t der[sizeof(kHeader) + 64];
+    memcpy(der, kHeader, sizeof(kHeader));
+    memcpy(der + sizeof(kHeader), point.data(), point.size());
+    const unsigned char* at = der;
+    ERR_set_mark();
+    SigningKey key(d2i_PUBKEY(nullptr, &at, sizeof(der)));
+    ERR_pop_to_mark();
+    return key;
 }
 
 std::string KeyFingerprint(EVP_PKEY* key) {

@@ -8,6 +8,8 @@
 // private scalar anywhere in any file, and small files parsed as key files.
 #pragma once
 
+#include "update/key_statements.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -37,6 +39,12 @@ bool LoadPublicKey(const std::string& path, SigningKey* key, std::string* error)
 // a list they sign proves nothing. Recognised by the public point itself,
 // however the file is named.
 bool IsCommittedTestKey(EVP_PKEY* key);
+
+// The public point of a P-256 key (either half), X then Y, as key
+// statements write it; false when it cannot be had.
+bool PointOfKey(EVP_PKEY* key, PublicPoint* point);
+// The public key with that point; empty when the point is not on the curve.
+SigningKey KeyFromPoint(const PublicPoint& point);
 
 // A short name of a key's public half: the first 16 hex digits of the
 // SHA-256 of its public point ("3f2a9c01d4e5b677"), the same for the private

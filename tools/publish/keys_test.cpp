@@ -66,7 +66,7 @@ TEST_F(KeysTest, NeverOverwrites) {
     }
 }
 
-// Both halves of both committed pairs, under any file name, and nothing else.
+// Both halves of every committed pair, under any file name, and nothing else.
 TEST_F(KeysTest, RecognisesTheCommittedTestKeysByTheirPoint) {
     std::string error;
     std::filesystem::copy_file(kTestPrivateKey, Path("studio.pem"));
@@ -79,6 +79,8 @@ TEST_F(KeysTest, RecognisesTheCommittedTestKeysByTheirPoint) {
     const Case cases[] = {
         {kTestPrivateKey, true, true},         {kTestPublicKey, false, true},
         {kOtherPrivateKey, true, true},        {kOtherPublicKey, false, true},
+        {kOnlinePrivateKey, true, true},       {kOnlinePublicKey, false, true},
+        {kNextRootPrivateKey, true, true},     {kNextRootPublicKey, false, true},
         {Path("studio.pem"), true, true},      {Path("fresh.pem"), true, false},
         {Path("fresh.pub.pem"), false, false},
     };

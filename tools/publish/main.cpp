@@ -4,6 +4,7 @@
 //
 // Exit status: 0 done, 1 refused or problems found, 2 bad command line.
 #include "tools/publish/command_line.h"
+#include "tools/publish/key_chain.h"
 #include "tools/publish/keys.h"
 #include "tools/publish/parallel.h"
 #include "tools/publish/publish.h"
@@ -30,6 +31,26 @@ int RunKeygen(const Command& command) {
     return 0;
 }
 
+int RunKeys(const Command& command) {
+    StatementReport report;
+    if (!MakeKeyStatement(command.keys, &report)) {
+        for (const std::string& problem : report.problems)
+            fprintf(stderr, "refused: %s\n", problem.c_str());
+        fprintf(stderr, "nothing was written\n");
+        return 1;
+    }
+    std::string listKeys;
+    for (const std::string& key : report.listKeys)
+        listKeys += (listKeys.empty() ? "" : ", ") + key;
+    const std::string moved =
+        report.previousRoot.empty() ? "" : " (moved from root " + report.previousRoot + ", signed by both)";
+    printf("key statement %s: root %s%s, list keys %s\n", DecimalFromUnsigned(report.number).c_str(),
+           report.root.c_str(), moved.c_str(), listKeys.c_str());
+    printf("%s: %zu statement(s), the chain every list carries; publish with --keys %s\n",
+           command.keys.filePath.c_str(), report.chainLines, command.keys.filePath.c_str());
+    return 0;
+}
+
 int RunPublish(const Command& command) {
     PublishReport report;
     PublishOptions options = command.publish;
@@ -49,6 +70,8 @@ int RunPublish(const Command& command) {
         fflush(stderr);
     };
     bool ok = PublishRelease(options, &report);
+    for (const std::string& warning : report.warnings)
+        fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string& note : report.notes)
         fprintf(stderr, "note: %s\n", note.c_str());
     if (!ok) {
@@ -61,6 +84,9 @@ int RunPublish(const Command& command) {
     printf("published serial %s, version %s: %zu files, %s bytes\n",
            DecimalFromUnsigned(report.serial).c_str(), command.publish.version.c_str(), report.files,
            DecimalFromUnsigned(report.bytes).c_str());
+    if (report.statement != 0)
+        printf("key statements: the list carries the chain up to statement %s, with its .online signature\n",
+               DecimalFromUnsigned(report.statement).c_str());
     printf("blobs: %zu new, %zu already there; %zu gz lines; %zu remove lines\n", report.blobsWritten,
            report.blobsKept, report.gzLines, report.removals);
     printf("chunks: %zu files cut, %zu chunks new (%s bytes stored), %zu already there\n",
@@ -76,12 +102,14 @@ int RunPublish(const Command& command) {
 int RunVerify(const Command& command) {
     SigningKey key;
     std::string error;
-    if (!LoadPublicKey(command.publicKeyPath, &key, &error)) {
+    SigningKey legacy;
+    if (!LoadPublicKey(command.publicKeyPath, &key, &error) ||
+        (!command.legacyKeyPath.empty() && !LoadPublicKey(command.legacyKeyPath, &legacy, &error))) {
         fprintf(stderr, "verify: %s\n", error.c_str());
         return 1;
     }
     SiteCheck check;
-    bool ok = VerifySite(command.siteFolder, key.get(), command.threads, &check);
+    bool ok = VerifySite(command.siteFolder, key.get(), legacy.get(), command.threads, &check);
     for (const std::string& warning : check.warnings)
         fprintf(stderr, "warning: %s\n", warning.c_str());
     for (const std::string& problem : check.problems)
@@ -111,6 +139,8 @@ int main(int argc, char** argv) {
     switch (command.kind) {
     case CommandKind::Keygen:
         return RunKeygen(command);
+    case CommandKind::Keys:
+        return RunKeys(command);
     case CommandKind::Publish:
         return RunPublish(command);
     case CommandKind::Verify:

@@ -10,10 +10,12 @@ std::string ListedPathFromManifestPath(const std::wstring& path) {
     return listed;
 }
 
-std::string ManifestTextFromManifest(const Manifest& manifest) {
+std::string ManifestTextFromManifest(const Manifest& manifest, const std::vector<std::string>& keyLines) {
     std::string text = "version " + Utf8FromWide(manifest.version) + "\n";
     text += "serial " + DecimalFromUnsigned(manifest.serial) + "\n";
     if (manifest.expires != 0) text += "expires " + DecimalFromUnsigned(manifest.expires) + "\n";
+    for (const std::string& line : keyLines)
+        text += line + "\n";
     if (!manifest.launcherHash.empty())
         text += "launcher " + manifest.launcherHash + " " + DecimalFromUnsigned(manifest.launcherSize) + "\n";
     for (const ManifestEntry& entry : manifest.files) {

@@ -49,4 +49,23 @@ TEST(ManifestTextTest, NoLauncherLineWithoutLauncher) {
     EXPECT_EQ("version 1\nserial 1\nfile " + std::string(64, 'a') + " 1 a\n", ManifestTextFromManifest(m));
 }
 
+// Key statement lines go right after the serial and the expiry, and the
+// launcher's parser reads the same record past them.
+TEST(ManifestTextTest, KeyLinesFollowTheSerialAndChangeNothingForTheParser) {
+    Manifest m;
+    m.version = L"1";
+    m.serial = 2;
+    m.expires = 1800000000;
+    m.launcherHash = std::string(64, 'e');
+    m.launcherSize = 9;
+    m.files = {{std::string(64, 'a'), 1, L"a"}};
+    const std::string text = ManifestTextFromManifest(m, {"keys 1 x", "keys 2 y"});
+    EXPECT_EQ("version 1\nserial 2\nexpires 1800000000\nkeys 1 x\nkeys 2 y\nlauncher " +
+                  std::string(64, 'e') + " 9\nfile " + std::string(64, 'a') + " 1 a\n",
+              text);
+    Manifest read;
+    ASSERT_TRUE(ParseManifest(text, &read));
+    EXPECT_EQ(ManifestTextFromManifest(m), ManifestTextFromManifest(read));
+}
+
 } // namespace

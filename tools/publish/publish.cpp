@@ -1,7 +1,8 @@
 // Making a release; see publish.h for the order of work and why.
 //
-// Contents: checks before anything is written | the site and its current
-// list | serial and remove lines | hashing and storing | the switch.
+// Contents: the keys | checks before anything is written | the site and its
+// current list | key statements | serial and remove lines | hashing and
+// storing | the switch.
 #include "tools/publish/publish.h"
 
 #include "core/text.h"
@@ -11,6 +12,7 @@
 #include "tools/publish/fd_write.h"
 #include "tools/publish/game_folder.h"
 #include "tools/publish/gzip_blob.h"
+#include "tools/publish/key_chain.h"
 #include "tools/publish/keys.h"
 #include "tools/publish/manifest_text.h"
 #include "tools/publish/parallel.h"
@@ -18,7 +20,9 @@
 #include "tools/publish/signature.h"
 #include "tools/publish/site_layout.h"
 #include "update/chunk_patch.h"
+#include "update/key_statements.h"
 #include "update/manifest.h"
+#include "update/manifest_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,15 +52,38 @@ struct LauncherFile {
 };
 
 // What the site serves now. Anyone who can write the served folder can
-// change it, so nothing in it is used unless the key being published with
-// signed it: the serial and the remove lines of a forged list would be signed
-// into the next release.
+// change it, so nothing in it is used unless a key the publication trusts
+// (PublishKeys::trusted) signed it: the serial and the remove lines of a
+// forged list would be signed into the next release.
 struct CurrentList {
     bool present = false; // the site has a list (or had one: manifest.sig is there)
-    bool trusted = false; // ... signed under the key and parsed; only then is `manifest` used
+    bool trusted = false; // ... signed under a trusted key and parsed; only then is `manifest` used
     std::string distrust; // why a present list is not trusted, naming the file
     Manifest manifest;
+    std::vector<std::string> keyLines; // the key statements manifest.txt carries, trusted or not
 };
+
+// The keys of a publication.
+struct PublishKeys {
+    SigningKey key;    // --key: signs the list (with a keys file, as its .online signature)
+    SigningKey legacy; // --legacy-key, or none
+    bool keyed = false;
+    KeyChain chain; // the keys file's, when keyed
+    // What the site's current files are judged by: --key, --legacy-key, and
+    // from the keys file the root in force and the newest statement's list
+    // keys. Not the keys an older statement named: one that was dropped may
+    // have leaked.
+    std::vector<SigningKey> chainKeys;
+    std::vector<EVP_PKEY*> trusted;
+    // Who signs manifest.sig and signatures/<digest>.
+    EVP_PKEY* ListSigner() const { return legacy ? legacy.get() : key.get(); }
+};
+
+bool SignedUnderAny(std::string_view list, std::string_view signature, const std::vector<EVP_PKEY*>& keys) {
+    for (EVP_PKEY* key : keys)
+        if (VerifyListSignature(list, signature, key)) return true;
+    return false;
+}
 
 // "12.3 MB"
 std::string MegabytesText(uint64_t bytes) {
@@ -86,6 +113,67 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 bool Exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+// --- The keys ---------------------------------------------------------------------
+
+const char kTestKeyRefusal[] =
+    ": is a test key, committed with the launcher's source, so anyone can sign with "
+    "it; sign releases with the studio's own key (keygen); --allow-test-key is for "
+    "tests and demos";
+
+bool LoadPublishKeys(const PublishOptions& options, PublishKeys* keys, PublishReport* report) {
+    std::string error;
+    if (!LoadPrivateKey(options.privateKeyPath, &keys->key, &error))
+        report->problems.push_back(error);
+    else if (IsCommittedTestKey(keys->key.get()) && !options.allowTestKey)
+        report->problems.push_back(options.privateKeyPath + kTestKeyRefusal);
+    if (!options.legacyKeyPath.empty()) {
+        if (options.keysPath.empty())
+            report->problems.push_back("--legacy-key signs manifest.sig for launchers built before key "
+                                       "statements, beside a list that carries them: it needs --keys");
+        else if (!LoadPrivateKey(options.legacyKeyPath, &keys->legacy, &error))
+            report->problems.push_back(error);
+        else if (IsCommittedTestKey(keys->legacy.get()) && !options.allowTestKey)
+            report->problems.push_back(options.legacyKeyPath + kTestKeyRefusal);
+    }
+    keys->keyed = !options.keysPath.empty();
+    if (keys->keyed && !ReadKeyChain(options.keysPath, &keys->chain, &error)) {
+        report->problems.push_back(error);
+        return false;
+    }
+    if (!report->problems.empty()) return false;
+
+    if (keys->keyed) {
+        const KeyTrust& trust = keys->chain.trust;
+        PublicPoint mine;
+        if (!PointOfKey(keys->key.get(), &mine) ||
+            std::find(trust.listKeys.begin(), trust.listKeys.end(), mine) == trust.listKeys.end()) {
+            report->problems.push_back(
+                "--key " + options.privateKeyPath + " is key " + KeyFingerprint(keys->key.get()) +
+                ", which statement " + DecimalFromUnsigned(trust.number) + " of " + options.keysPath +
+                " does not name (its list keys: " + FingerprintsText(trust.listKeys) +
+                "): launchers that follow it refuse a list signed by key " + KeyFingerprint(keys->key.get()) +
+                "; sign with one of its keys, or make a statement that names this one (keys)");
+            return false;
+        }
+        keys->chainKeys.push_back(KeyFromPoint(trust.root));
+        for (const PublicPoint& point : trust.listKeys)
+            keys->chainKeys.push_back(KeyFromPoint(point));
+    }
+    keys->trusted.push_back(keys->key.get());
+    if (keys->legacy) keys->trusted.push_back(keys->legacy.get());
+    for (const SigningKey& key : keys->chainKeys)
+        if (key) keys->trusted.push_back(key.get());
+    if (keys->legacy)
+        report->warnings.push_back(
+            "--legacy-key " + options.legacyKeyPath + " (key " + KeyFingerprint(keys->legacy.get()) +
+            ") signs manifest.sig: launchers built before key statements check it with the one key "
+            "built into them. While it signs, that key stays as powerful as a root: whoever holds it "
+            "can sign lists that those launchers accept, whatever the statements say. Drop "
+            "--legacy-key once no such launcher is in use (each launcher replaces itself at its next "
+            "start)");
+    return true;
 }
 
 // --- Checks before anything is written -------------------------------------------
@@ -126,23 +214,36 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
     }
     ScanGameFolder(options.gameFolder, files, &report->problems);
 
-    // The signing key kept beside the game files would go out to every
+    // A signing key kept beside the game files would go out to every
     // player, under any name or through any link. Its file is known by its
     // identity before anything is read; an encrypted one holds no scalar for
     // the search of what files hold (see HashAll) to find.
-    struct stat keyInfo;
-    bool keyFound = stat(options.privateKeyPath.c_str(), &keyInfo) == 0;
-    auto isKey = [&](uint64_t device, uint64_t inode) {
-        return keyFound && device == static_cast<uint64_t>(keyInfo.st_dev) &&
-               inode == static_cast<uint64_t>(keyInfo.st_ino);
+    struct KeyFile {
+        const char* option;
+        struct stat info;
     };
-    const char* kIsTheKey = ": is the private key given to --key; a signing key must never be published";
+    std::vector<KeyFile> keyFiles;
+    for (const auto& [option, path] :
+         {std::pair{"--key", &options.privateKeyPath}, std::pair{"--legacy-key", &options.legacyKeyPath}}) {
+        KeyFile keyFile{option, {}};
+        if (!path->empty() && stat(path->c_str(), &keyFile.info) == 0) keyFiles.push_back(keyFile);
+    }
+    // ": is the private key given to --key; ..." when the file is a key's, else empty.
+    auto keyProblem = [&](uint64_t device, uint64_t inode) {
+        for (const KeyFile& k : keyFiles)
+            if (device == static_cast<uint64_t>(k.info.st_dev) &&
+                inode == static_cast<uint64_t>(k.info.st_ino))
+                return std::string(": is the private key given to ") + k.option +
+                       "; a signing key must never be published";
+        return std::string();
+    };
 
     std::vector<std::string> paths;
     for (const GameFile& file : *files) {
         std::string problem = GamePathProblem(file.path);
         if (!problem.empty()) report->problems.push_back(file.path + ": " + problem);
-        if (isKey(file.device, file.inode)) report->problems.push_back(file.path + kIsTheKey);
+        if (std::string isKey = keyProblem(file.device, file.inode); !isKey.empty())
+            report->problems.push_back(file.path + isKey);
         paths.push_back(file.path);
     }
     for (std::string& clash : LetterCaseClashes(paths))
@@ -164,8 +265,10 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
                                                      : resolved.substr(resolved.find_last_of('/') + 1);
             std::string problem = GamePathProblem(launcher->place);
             if (!problem.empty()) report->problems.push_back(launcher->place + ": " + problem);
-            if (isKey(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)))
-                report->problems.push_back(options.launcherPath + kIsTheKey);
+            if (std::string isKey =
+                    keyProblem(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino));
+                !isKey.empty())
+                report->problems.push_back(options.launcherPath + isKey);
         }
     }
     // While it replaces itself the launcher keeps the new executable as
@@ -201,16 +304,20 @@ bool GatherFiles(const PublishOptions& options, std::vector<GameFile>* files, La
 // Finishing the rename is safe: the blobs went into place before the
 // signature did. The list's gzip form goes first, as in the switch: the .gz
 // there now may be the old list's (or already this one's, which is the same
-// bytes); a site published without gzip forms has none to replace.
-void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishReport* report) {
+// bytes); a site published without gzip forms has none to replace. Only a
+// manifest.sig under a trusted key counts: a list of a key statement's
+// site was signed by --key or --legacy-key, both trusted when given again
+// (its .online signature went into place before manifest.sig did).
+void FinishInterruptedSwitch(const std::string& site, const std::vector<EVP_PKEY*>& trusted,
+                             PublishReport* report) {
     std::string pending = PendingPath(SiteListPath(site));
     std::string pendingList, signature, list, error;
     if (!Exists(pending) || !ReadWholeFile(pending, kMaxFileListBytes, &pendingList, &error) ||
         !ReadWholeFile(SiteSignaturePath(site), kRawSignatureSize, &signature, &error))
         return;
     bool listMatches = ReadWholeFile(SiteListPath(site), kMaxFileListBytes, &list, &error) &&
-                       VerifyListSignature(list, signature, key);
-    if (listMatches || !VerifyListSignature(pendingList, signature, key)) return;
+                       SignedUnderAny(list, signature, trusted);
+    if (listMatches || !SignedUnderAny(pendingList, signature, trusted)) return;
     std::string gzPath = SiteListGzPath(site);
     bool ok = true;
     if (Exists(gzPath) || Exists(PendingPath(gzPath)))
@@ -224,27 +331,57 @@ void FinishInterruptedSwitch(const std::string& site, EVP_PKEY* key, PublishRepo
         report->problems.push_back(error);
 }
 
-void ReadCurrentList(const std::string& site, EVP_PKEY* key, CurrentList* current) {
+// Whether `list`'s signature for launchers that know key statements,
+// signatures/<digest>.online, is there and signed under a trusted key.
+bool OnlineSignatureSigns(const std::string& site, const std::string& list,
+                          const std::vector<EVP_PKEY*>& trusted) {
+    std::string online, error;
+    return ReadWholeFile(SiteOnlineSignaturePath(site, Sha256Hex(list)), kRawSignatureSize, &online,
+                         &error) &&
+           SignedUnderAny(list, online, trusted);
+}
+
+// Why manifest.sig does not make `list` trusted, naming the file; empty
+// when it is signed under a trusted key.
+std::string SignatureDistrust(const std::string& site, const std::string& list, const PublishKeys& keys) {
+    const std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
+    std::string signature, error;
+    if (!Exists(signaturePath)) return listPath + ": not signed (there is no manifest.sig)";
+    if (!ReadWholeFile(signaturePath, kRawSignatureSize, &signature, &error)) return error;
+    if (signature.size() != kRawSignatureSize)
+        return signaturePath + ": " + DecimalFromUnsigned(signature.size()) +
+               " bytes, not a 64-byte signature";
+    if (SignedUnderAny(list, signature, keys.trusted)) return {};
+    if (!keys.keyed)
+        return signaturePath + ": does not sign manifest.txt under this key (the list was changed since, or "
+                               "another key signed it)";
+    return signaturePath +
+           ": does not sign manifest.txt under --key, --legacy-key, the keys file's root in "
+           "force or a list key of its newest statement, nor does the list's .online signature "
+           "(the list was changed since, or another key signed it)";
+}
+
+void ReadCurrentList(const std::string& site, const PublishKeys& keys, CurrentList* current) {
     std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
     current->present = Exists(listPath) || Exists(signaturePath);
     if (!current->present) return; // the first publication of this site
-    std::string list, signature, error;
-    if (!Exists(listPath))
+    std::string list, error;
+    if (!Exists(listPath)) {
         current->distrust = listPath + ": missing, though manifest.sig is there";
-    else if (!ReadWholeFile(listPath, kMaxFileListBytes, &list, &error))
+        return;
+    }
+    if (!ReadWholeFile(listPath, kMaxFileListBytes, &list, &error)) {
         current->distrust = error;
-    else if (!Exists(signaturePath))
-        current->distrust = listPath + ": not signed (there is no manifest.sig)";
-    else if (!ReadWholeFile(signaturePath, kRawSignatureSize, &signature, &error))
-        current->distrust = error;
-    else if (signature.size() != kRawSignatureSize)
-        current->distrust =
-            signaturePath + ": " + DecimalFromUnsigned(signature.size()) + " bytes, not a 64-byte signature";
-    else if (!VerifyListSignature(list, signature, key))
-        current->distrust = signaturePath +
-                            ": does not sign manifest.txt under this key (the list was changed since, or "
-                            "another key signed it)";
-    else if (!ParseManifest(list, &current->manifest))
+        return;
+    }
+    for (std::string_view line : KeyStatementLines(list))
+        current->keyLines.emplace_back(line);
+    // With a keys file a list is judged by either signature a launcher
+    // checks, its .online one or manifest.sig, each under a trusted key.
+    if (!keys.keyed || current->keyLines.empty() || !OnlineSignatureSigns(site, list, keys.trusted))
+        current->distrust = SignatureDistrust(site, list, keys);
+    if (!current->distrust.empty()) return;
+    if (!ParseManifest(list, &current->manifest))
         current->distrust = listPath + ": signed, but cannot be read as a file list";
     else
         current->trusted = true;
@@ -252,7 +389,7 @@ void ReadCurrentList(const std::string& site, EVP_PKEY* key, CurrentList* curren
 
 // Locks an existing site and reads its current list. A site that does not
 // exist yet is created (and locked) only when the blobs are written.
-bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, CurrentList* current,
+bool OpenSite(const PublishOptions& options, const PublishKeys& keys, SiteLock* lock, CurrentList* current,
               PublishReport* report) {
     struct stat info;
     if (stat(options.siteFolder.c_str(), &info) != 0) return true;
@@ -265,10 +402,66 @@ bool OpenSite(const PublishOptions& options, EVP_PKEY* key, SiteLock* lock, Curr
         report->problems.push_back(error);
         return false;
     }
-    FinishInterruptedSwitch(options.siteFolder, key, report);
+    FinishInterruptedSwitch(options.siteFolder, keys.trusted, report);
     if (!report->problems.empty()) return false;
     RemoveStaleTemporaries(options.siteFolder);
-    ReadCurrentList(options.siteFolder, key, current);
+    ReadCurrentList(options.siteFolder, keys, current);
+    return true;
+}
+
+// --- Key statements ---------------------------------------------------------------------
+
+// Once a site's lists carry key statements, every list does: launchers that
+// know statements fetch the .online signature only for a list that carries
+// them, and one that remembers statements checks manifest.sig under the
+// online keys, so a list without them would reach neither. And a list never
+// carries older statements than the site's: a newer one the keys file
+// lacks may have dropped --key. Only what follows from the keys file counts
+// (a statement not signed by its root in force proves nothing).
+bool CheckSiteStatements(const PublishOptions& options, const PublishKeys& keys, const CurrentList& current,
+                         PublishReport* report) {
+    const std::string listPath = SiteListPath(options.siteFolder);
+    if (!keys.keyed) {
+        if (current.keyLines.empty()) return true;
+        report->problems.push_back(listPath +
+                                   ": the site's lists carry key statements: give --keys (the keys file made "
+                                   "by the keys command), with --key one of the online keys it names");
+        return false;
+    }
+    const KeyTrust& mine = keys.chain.trust;
+    std::vector<std::string_view> lines(keys.chain.lines.begin(), keys.chain.lines.end());
+    lines.insert(lines.end(), current.keyLines.begin(), current.keyLines.end());
+    const KeyTrust site = TrustFromStatements(keys.chain.origin, lines, VerifyStatementSignature);
+    if (site.number > mine.number) {
+        report->problems.push_back(
+            listPath + ": carries key statement " + DecimalFromUnsigned(site.number) +
+            ", newer than statement " + DecimalFromUnsigned(mine.number) + ", the newest of " +
+            options.keysPath +
+            ": lists never go back to older statements; publish with the keys file that holds statement " +
+            DecimalFromUnsigned(site.number));
+        return false;
+    }
+    // Another statement of the newest number, signed by the root that
+    // signed the file's: launchers keep the first of a number they see.
+    std::vector<std::string_view> before(keys.chain.lines.begin(), keys.chain.lines.end() - 1);
+    for (const std::string& line : current.keyLines) {
+        KeyStatement statement;
+        if (line == keys.chain.lines.back() || !ParseKeyStatement(line, &statement) ||
+            statement.number != mine.number)
+            continue;
+        before.push_back(line);
+        const bool genuine =
+            TrustFromStatements(keys.chain.origin, before, VerifyStatementSignature).number == mine.number;
+        before.pop_back();
+        if (genuine) {
+            report->problems.push_back(listPath + ": carries another statement " +
+                                       DecimalFromUnsigned(mine.number) + " than " + options.keysPath +
+                                       ", also signed by the root: launchers that saw it keep it, so publish "
+                                       "with the keys file that "
+                                       "made it, or make a newer statement");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -409,10 +602,28 @@ ReleaseChange ChangeFrom(const CurrentList& current, const Manifest& next,
 
 // --- Serial and remove lines -----------------------------------------------------------
 
-bool ChooseSerial(const PublishOptions& options, const CurrentList& current, EVP_PKEY* key,
+bool ChooseSerial(const PublishOptions& options, const CurrentList& current, const PublishKeys& keys,
                   const std::vector<PublishedRelease>& history, PublishReport* report) {
     std::string listPath = SiteListPath(options.siteFolder);
-    if (current.present && !current.trusted) {
+    EVP_PKEY* key = keys.key.get();
+    if (current.present && !current.trusted && keys.keyed) {
+        // The keys file says which keys sign now; which one signed the last
+        // release does not matter (it may be one a statement dropped).
+        if (options.serial == 0) {
+            const KeyTrust& trust = keys.chain.trust;
+            report->problems.push_back(
+                current.distrust + ". Trusted are --key (key " + KeyFingerprint(key) + ")" +
+                (keys.legacy ? ", --legacy-key (key " + KeyFingerprint(keys.legacy.get()) + ")"
+                             : std::string()) +
+                ", the root in force (key " + KeyFingerprint(trust.root) +
+                ") and the list keys of statement " + DecimalFromUnsigned(trust.number) + " (" +
+                FingerprintsText(trust.listKeys) +
+                "). A list signed by a key that a newer statement dropped may be forged by whoever "
+                "holds that key: give --serial N (above the site's last serial) to publish without it");
+            return false;
+        }
+        report->notes.push_back(current.distrust + ": the site's serial and remove lines are ignored");
+    } else if (current.present && !current.trusted) {
         // Signed by another key, as far as the site's record says: launchers
         // built to trust that key would refuse everything this one signs.
         const std::string mine = KeyFingerprint(key);
@@ -572,7 +783,8 @@ struct Content {
 // Some key (the signing key, an old one, another service's) would otherwise
 // go out to every player.
 bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, LauncherFile* launcher,
-             EVP_PKEY* key, unsigned threads, const PublishOptions& options, PublishReport* report) {
+             const PublishKeys& keys, unsigned threads, const PublishOptions& options,
+             PublishReport* report) {
     std::vector<const std::string*> paths;
     std::vector<const std::string*> names; // for messages: as listed, or the launcher's own path
     for (const GameFile& file : files) {
@@ -603,16 +815,29 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
     for (uint64_t size : scanSizes)
         total += size;
     StepProgress progress(options.progress, "hashing", paths.size(), total, options.progressSeconds);
-    const std::string scalar = PrivateScalar(key);
-    const ScalarNeedle needle = ScalarNeedleFrom(scalar);
+    // The signing keys' scalars: --key's, and --legacy-key's when it is another.
+    struct Secret {
+        const char* option;
+        std::string scalar;
+        ScalarNeedle needle;
+    };
+    std::vector<Secret> secrets;
+    for (const auto& [option, key] :
+         {std::pair{"--key", keys.key.get()}, std::pair{"--legacy-key", keys.legacy.get()}}) {
+        if (key == nullptr) continue;
+        std::string scalar = PrivateScalar(key);
+        if (!secrets.empty() && scalar == secrets[0].scalar) continue;
+        secrets.push_back({option, scalar, ScalarNeedleFrom(scalar)});
+    }
     // Shown every read of a file.
     struct KeyScan {
-        ScalarSearch search;
-        bool small = true; // no larger than kParsedKeyFileBytes so far
-        std::string bytes; // all of it while it is small
+        std::vector<ScalarSearch> searches; // one per secret
+        bool small = true;                  // no larger than kParsedKeyFileBytes so far
+        std::string bytes;                  // all of it while it is small
         static void Take(void* context, const char* bytes, size_t size) {
             auto* scan = static_cast<KeyScan*>(context);
-            SearchForScalar(&scan->search, bytes, size);
+            for (ScalarSearch& search : scan->searches)
+                SearchForScalar(&search, bytes, size);
             scan->small = scan->small && scan->bytes.size() + size <= kParsedKeyFileBytes;
             if (scan->small) scan->bytes.append(bytes, size);
         }
@@ -622,7 +847,9 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
         std::string error;
         thread_local std::string head;
         thread_local KeyScan scan;
-        StartScalarSearch(&needle, &scan.search);
+        scan.searches.resize(secrets.size());
+        for (size_t j = 0; j < secrets.size(); ++j)
+            StartScalarSearch(&secrets[j].needle, &scan.searches[j]);
         scan.small = true;
         scan.bytes.clear();
         const ReadBlockSink sink{KeyScan::Take, &scan};
@@ -630,16 +857,24 @@ bool HashAll(std::vector<GameFile>& files, std::vector<std::string>* hashes, Lau
         progress.Finished(scanSizes[i]);
         std::string problem;
         HeldPrivateKey held;
-        const ScalarFound found = hashed ? FinishScalarSearch(&scan.search) : ScalarFound::No;
         const bool parsed = hashed && scan.small && FindPrivateKey(scan.bytes, &held);
+        // The first secret the file holds, and how it was found.
+        const Secret* secret = nullptr;
+        ScalarFound found = ScalarFound::No;
+        for (size_t j = 0; hashed && j < secrets.size() && secret == nullptr; ++j) {
+            found = FinishScalarSearch(&scan.searches[j]);
+            if (found != ScalarFound::No ||
+                (parsed && !secrets[j].scalar.empty() && held.scalar == secrets[j].scalar))
+                secret = &secrets[j];
+        }
         if (!hashed) {
             problem = error;
         } else if (std::string label = PrivateKeyPemLabel(head); !label.empty()) {
             problem = *names[i] + ": holds a private key (-----BEGIN " + label +
                       "-----); a private key must never be published";
-        } else if (found != ScalarFound::No || (parsed && !scalar.empty() && held.scalar == scalar)) {
+        } else if (secret != nullptr) {
             std::string form = parsed ? held.form : found == ScalarFound::AsBytes ? "binary" : "base64";
-            problem = *names[i] + ": holds the private key given to --key (in " + form +
+            problem = *names[i] + ": holds the private key given to " + secret->option + " (in " + form +
                       " form); a signing key must never be published";
         } else if (parsed) {
             problem = *names[i] + ": holds a private key (in " + held.form +
@@ -904,14 +1139,14 @@ bool SameManifest(const Manifest& a, const Manifest& b) {
     return true;
 }
 
-// Writes `signature` as signatures/<digest of list>, flushed, through a
-// temporary name as blobs are stored. The name is only ever given that
-// list's signature, so a cache may keep it for a year.
-bool WriteNamedSignature(const std::string& site, const std::string& list, const std::string& signature,
+// Writes `signature` as `path` in the signatures folder (signatures/<digest
+// of the list>, or its .online), flushed, through a temporary name as blobs
+// are stored. The name is only ever given that list's signature, so a cache
+// may keep it for a year.
+bool WriteNamedSignature(const std::string& site, const std::string& path, const std::string& signature,
                          std::string* error) {
     const std::string folder = SiteSignatureFolder(site), temporary = TemporaryPathIn(folder);
-    if (WriteDurably(temporary, signature, error) &&
-        RenameOver(temporary, SiteNamedSignaturePath(site, Sha256Hex(list)), error) &&
+    if (WriteDurably(temporary, signature, error) && RenameOver(temporary, path, error) &&
         SyncFolder(folder, error))
         return true;
     unlink(temporary.c_str());
@@ -922,28 +1157,32 @@ bool WriteNamedSignature(const std::string& site, const std::string& list, const
 // wrote none published it. Launchers that hold that list for a while after
 // this publication (a cache kept it, and the new manifest.sig beside it)
 // ask for it. Only a pair that verifies is named: no name may ever hold
-// another list's signature.
-bool NameServedSignature(const std::string& site, EVP_PKEY* key, std::string* error) {
+// another list's signature. (A list with key statements had its .online
+// signature written with it: no tool published one without.)
+bool NameServedSignature(const std::string& site, const std::vector<EVP_PKEY*>& trusted, std::string* error) {
     std::string list, signature, unread;
     if (!ReadWholeFile(SiteListPath(site), kMaxFileListBytes, &list, &unread) ||
         !ReadWholeFile(SiteSignaturePath(site), kRawSignatureSize, &signature, &unread) ||
-        Exists(SiteNamedSignaturePath(site, Sha256Hex(list))) || !VerifyListSignature(list, signature, key))
+        Exists(SiteNamedSignaturePath(site, Sha256Hex(list))) || !SignedUnderAny(list, signature, trusted))
         return true;
-    return WriteNamedSignature(site, list, signature, error);
+    return WriteNamedSignature(site, SiteNamedSignaturePath(site, Sha256Hex(list)), signature, error);
 }
 
 // The signature goes first (see publish.h), then manifest.txt.gz, then
-// manifest.txt. Before any of them, it is stored under the list's name:
-// once a launcher can get the new list, it can get the signature named
-// after it. nginx sends the .gz instead of the list to a client that
-// accepts gzip, so the .gz is a second copy of the list: switched before the
-// list, it is never older than the list, whichever encoding a client gets.
+// manifest.txt. Before any of them, it is stored under the list's name, and
+// so is `online` (a list with key statements: its online key's signature)
+// as <digest>.online: once a launcher can get the new list, it can get the
+// signature it checks, named after it. nginx sends the .gz instead of the
+// list to a client that accepts gzip, so the .gz is a second copy of the
+// list: switched before the list, it is never older than the list,
+// whichever encoding a client gets.
 // A crash after the signature leaves both waiting as .tmp files for
 // FinishInterruptedSwitch. Without gzip forms the old .gz is deleted before
 // anything switches; nginx would otherwise go on sending the old list to
 // every client that accepts gzip.
 bool SwitchRelease(const std::string& site, const std::string& list, const std::string& signature,
-                   EVP_PKEY* key, bool gzip, PublishStop stopAt, PublishReport* report) {
+                   const std::string& online, const std::vector<EVP_PKEY*>& trusted, bool gzip,
+                   PublishStop stopAt, PublishReport* report) {
     std::string error;
     std::string listPath = SiteListPath(site), gzPath = SiteListGzPath(site),
                 signaturePath = SiteSignaturePath(site);
@@ -951,7 +1190,11 @@ bool SwitchRelease(const std::string& site, const std::string& list, const std::
         report->problems.push_back("stopped after the blobs, as asked");
         return false;
     }
-    bool ok = NameServedSignature(site, key, &error) && WriteNamedSignature(site, list, signature, &error) &&
+    const std::string digest = Sha256Hex(list);
+    bool ok = NameServedSignature(site, trusted, &error) &&
+              (online.empty() ||
+               WriteNamedSignature(site, SiteOnlineSignaturePath(site, digest), online, &error)) &&
+              WriteNamedSignature(site, SiteNamedSignaturePath(site, digest), signature, &error) &&
               WriteDurably(PendingPath(signaturePath), signature, &error) &&
               WriteDurably(PendingPath(listPath), list, &error) &&
               (!gzip || WriteDurably(PendingPath(gzPath), GzipBytes(list), &error)) &&
@@ -981,33 +1224,29 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     const std::string& site = options.siteFolder;
 
     CheckVersion(options.version, report);
-    SigningKey key;
+    PublishKeys keys;
     std::string error;
-    if (!LoadPrivateKey(options.privateKeyPath, &key, &error))
-        report->problems.push_back(error);
-    else if (IsCommittedTestKey(key.get()) && !options.allowTestKey)
-        report->problems.push_back(options.privateKeyPath +
-                                   ": is a test key, committed with the launcher's source, so anyone can "
-                                   "sign with it; sign releases with the studio's own key (keygen); "
-                                   "--allow-test-key is for tests and demos");
+    LoadPublishKeys(options, &keys, report);
     std::vector<GameFile> files;
     LauncherFile launcher;
     if (!report->problems.empty() || !GatherFiles(options, &files, &launcher, report)) return false;
+    EVP_PKEY* key = keys.key.get();
 
     SiteLock lock;
     CurrentList current;
-    if (!OpenSite(options, key.get(), &lock, &current, report)) return false;
+    if (!OpenSite(options, keys, &lock, &current, report)) return false;
     if (!current.present && !options.newSite && !options.dryRun) {
         report->problems.push_back(site + ": holds no release; give --new-site to start a new site there (a "
                                           "mistyped --site starts a site that no launcher asks)");
         return false;
     }
+    if (!CheckSiteStatements(options, keys, current, report)) return false;
     const std::vector<PublishedRelease> history = ReadHistory(site);
-    if (!ChooseSerial(options, current, key.get(), history, report)) return false;
+    if (!ChooseSerial(options, current, keys, history, report)) return false;
     if (current.trusted && !CheckFileFolderChanges(current, files, launcher, report)) return false;
 
     std::vector<std::string> hashes;
-    if (!HashAll(files, &hashes, &launcher, key.get(), report->threads, options, report)) return false;
+    if (!HashAll(files, &hashes, &launcher, keys, report->threads, options, report)) return false;
     if (!launcher.diskPath.empty() && !SetLauncherApart(&files, &hashes, launcher, report)) return false;
 
     Manifest manifest;
@@ -1028,10 +1267,23 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     if (options.removals && current.trusted) manifest.removals = Removals(current, files, launcher, report);
 
     report->change = ChangeFrom(current, manifest, history);
-    if (options.say)
+    // New statements are news however few the files that change: after a
+    // leak, the statement that drops the key goes out at once.
+    const std::vector<std::string> keyLines = keys.keyed ? keys.chain.lines : std::vector<std::string>();
+    if (current.trusted && current.keyLines != keyLines) report->change.sameAsCurrent = false;
+    if (options.say) {
         for (const std::string& line :
              ReleaseChangeText(report->change, current.trusted ? current.manifest.serial : 0))
             options.say(line);
+        if (keys.keyed)
+            options.say(
+                "key statements: the list carries statement " + DecimalFromUnsigned(keys.chain.trust.number) +
+                " (root " + KeyFingerprint(keys.chain.trust.root) + ", list keys " +
+                FingerprintsText(keys.chain.trust.listKeys) + "); signatures/<digest>.online by --key (key " +
+                KeyFingerprint(key) + "), manifest.sig by " +
+                (keys.legacy ? "--legacy-key (key " + KeyFingerprint(keys.legacy.get()) + ")"
+                             : "--key (key " + KeyFingerprint(key) + ")"));
+    }
     if (report->change.sameAsCurrent && !options.yes) {
         if (options.say)
             options.say("nothing changed since serial " + DecimalFromUnsigned(current.manifest.serial) +
@@ -1090,9 +1342,12 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
         if (options.say) options.say(PatchCostText(report->patch));
     }
 
-    std::string list = ManifestTextFromManifest(manifest);
+    std::string list = ManifestTextFromManifest(manifest, keyLines);
     Manifest readBack;
-    if (!ParseManifest(list, &readBack) || !SameManifest(manifest, readBack)) {
+    std::vector<std::string> keyLinesBack;
+    for (std::string_view line : KeyStatementLines(list))
+        keyLinesBack.emplace_back(line);
+    if (!ParseManifest(list, &readBack) || !SameManifest(manifest, readBack) || keyLinesBack != keyLines) {
         report->problems.push_back("the new file list does not read back as written; nothing was switched");
         return false;
     }
@@ -1101,17 +1356,22 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
                                    " bytes; the launcher refuses lists above 64 MiB");
         return false;
     }
-    std::string signature;
-    if (!SignList(list, key.get(), &signature, &error)) {
+    // manifest.sig's, and with statements the online key's.
+    std::string signature, online;
+    if (!SignList(list, keys.ListSigner(), &signature, &error) ||
+        (keys.keyed && !SignList(list, key, &online, &error))) {
         report->problems.push_back(error);
         return false;
     }
-    if (!VerifyListSignature(list, signature, key.get())) {
+    if (!VerifyListSignature(list, signature, keys.ListSigner()) ||
+        (keys.keyed && !VerifyListSignature(list, online, key))) {
         report->problems.push_back("the new signature does not verify; nothing was switched");
         return false;
     }
-    if (!SwitchRelease(site, list, signature, key.get(), options.gzip, options.stopAt, report)) return false;
-    RecordRelease(site, manifest, key.get(), report);
+    if (!SwitchRelease(site, list, signature, online, keys.trusted, options.gzip, options.stopAt, report))
+        return false;
+    RecordRelease(site, manifest, key, report);
+    report->statement = keys.keyed ? keys.chain.trust.number : 0;
 
     report->files = manifest.files.size();
     report->gzLines = manifest.gzSizes.size();

@@ -2,23 +2,38 @@
 // create or update a release site (see site_layout.h) so that it serves the
 // new file list, its signature and every blob the list names.
 //
+// With a keys file (key_chain.h) the list carries the studio's key
+// statements and is signed twice: by --key, an online key that the newest
+// statement names, as signatures/<digest>.online, which launchers that know
+// statements check; and by --legacy-key (or --key without it) as
+// manifest.sig and signatures/<digest>, which launchers built before
+// statements check with the one key built into them.
+//
 // Order of work, chosen so that a refusal writes nothing and a failure or a
 // crash at any point leaves the previous release served intact:
-//   1. check the version text, the key (never a committed test key unless
-//      asked, never among the game files), every name and the launcher file;
+//   1. check the version text, the keys (never a committed test key unless
+//      asked, never among the game files), the keys file (a chain that
+//      follows without a refusal and names --key in its newest statement),
+//      every name and the launcher file;
 //   2. lock the site, finish a switch that a crash interrupted, read the
 //      current list for the serial and the remove lines, and use it only if
-//      it is signed under the same key (a list written into the served
-//      folder by anyone else must not be signed into the next release);
-//      refuse a path that turns from a file into a folder or back;
+//      it, or with a keys file its .online signature, is signed under a key
+//      the publication trusts: --key, and with a keys file --legacy-key, the
+//      root in force and the newest statement's list keys (a list written
+//      into the served folder by anyone else, or signed by a key a newer
+//      statement dropped, must not be signed into the next release); refuse
+//      a keys file older than the statements the site's list carries, and a
+//      publication without one when the list carries any; refuse a path
+//      that turns from a file into a folder or back;
 //   3. hash every file (all cores), refusing one that holds a private key;
 //   4. store the new blobs and their .gz forms (all cores), each under a
 //      temporary name, flushed, then renamed; flush the blob folder; then
 //      the same for the chunks and chunk indexes of the large files
 //      (chunk_store.h), and say what the release costs a player who has the
 //      current one;
-//   5. store the new list's signature as signatures/<digest of the list>
-//      (and the served list's, when an earlier tool left it unnamed), then
+//   5. store the new list's signatures as signatures/<digest of the list>.online
+//      (with a keys file) and signatures/<digest of the list> (and the served
+//      list's, when an earlier tool left it unnamed), each flushed, then
 //      write manifest.sig.tmp, manifest.txt.tmp and manifest.txt.gz.tmp (the
 //      list's gzip form, which nginx sends to clients that accept gzip),
 //      flushed, then rename the signature, the .gz and then the list over
@@ -51,6 +66,8 @@ struct PublishOptions {
     std::string siteFolder;
     std::string version;        // UTF-8, shown to players
     std::string privateKeyPath; // PEM, P-256
+    std::string keysPath;       // the keys file (key_chain.h); empty: the list carries no key statements
+    std::string legacyKeyPath;  // PEM, P-256: signs manifest.sig instead of --key; only with keysPath
     std::string launcherPath;   // empty: the list gets no launcher line
     uint64_t serial = 0;        // 0: one above the site's current list; required when that list is not signed
     bool force = false;         // allow a serial at or below the current one
@@ -103,6 +120,8 @@ struct ReleaseChange {
 struct PublishReport {
     std::vector<std::string> problems; // why the release was refused or failed; each names its file
     std::vector<std::string> notes;    // worth telling the publisher, not failures
+    std::vector<std::string> warnings; // said at every publication they concern, dry runs and refusals too
+    uint64_t statement = 0;            // the newest key statement the list carries; 0: none
     uint64_t serial = 0;
     size_t files = 0;        // file lines
     uint64_t bytes = 0;      // their total size

@@ -84,19 +84,6 @@ class PublishTest : public ScratchFolder {
             ADD_FAILURE() << p;
         return ok;
     }
-    // Every file under `folder` with its content digest, to prove "unchanged".
-    std::string Snapshot(const std::string& folder) {
-        std::map<std::string, std::string> entries;
-        if (!std::filesystem::exists(Path(folder))) return "(absent)";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(Path(folder))) {
-            std::string relative = entry.path().string().substr(root.size() + 1);
-            entries[relative] = entry.is_regular_file() ? Sha256Hex(Read(relative)) : "dir";
-        }
-        std::string all;
-        for (const auto& [path, digest] : entries)
-            all += path + " " + digest + "\n";
-        return all;
-    }
     // Serves `list` signed with `privateKey`, as a publication would.
     void ServeList(const std::string& list, const std::string& privateKey = kTestPrivateKey) {
         SigningKey key;

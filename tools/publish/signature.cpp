@@ -1,6 +1,8 @@
 // ECDSA P-256 signing and checking with OpenSSL 3; see signature.h.
 #include "tools/publish/signature.h"
 
+#include "tools/publish/keys.h"
+
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 
@@ -77,4 +79,13 @@ bool VerifyListSignature(std::string_view listBytes, std::string_view signature,
     return context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
            EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size(),
                             reinterpret_cast<const unsigned char*>(listBytes.data()), listBytes.size()) == 1;
+}
+
+bool VerifyStatementSignature(const PublicPoint& key, std::string_view message,
+                              const RawSignature& signature) {
+    SigningKey publicKey = KeyFromPoint(key);
+    return publicKey &&
+           VerifyListSignature(
+               message, std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()),
+               publicKey.get());
 }

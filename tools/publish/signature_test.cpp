@@ -4,6 +4,7 @@
 #include "build_config.h"
 #include "tools/publish/keys.h"
 #include "tools/publish/scratch_folder_test.h"
+#include "update/manifest_check.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,36 @@ TEST(SignatureTest, TheLauncherNamesItsKeyAsTheToolDoes) {
     const std::string tool = KeyFingerprint(key.get());
     ASSERT_EQ(tool.size(), 16u);
     EXPECT_EQ(std::wstring(tool.begin(), tool.end()), kSigningKeyFingerprint);
+    // ... and every key by its point, as statements name keys.
+    for (const std::string& path : {kTestPublicKey, kOnlinePublicKey, kNextRootPublicKey}) {
+        SigningKey each = Load(path, false);
+        PublicPoint point;
+        ASSERT_TRUE(PointOfKey(each.get(), &point)) << path;
+        EXPECT_EQ(KeyFingerprint(each.get()), KeyFingerprint(point)) << path;
+    }
+}
+
+// A statement signature is checked under the key with that point, over
+// that message only; a point off the curve makes no key.
+TEST(SignatureTest, StatementSignaturesVerifyOnlyWithTheirKeyAndMessage) {
+    SigningKey signer = Load(kOnlinePrivateKey, true);
+    PublicPoint online, other;
+    ASSERT_TRUE(PointOfKey(signer.get(), &online));
+    ASSERT_TRUE(PointOfKey(Load(kOtherPublicKey, false).get(), &other));
+    const std::string message =
+        KeyStatementMessage("keys 1 root " + HexFromPoint(online) + " list " + HexFromPoint(other));
+    std::string raw, error;
+    ASSERT_TRUE(SignList(message, signer.get(), &raw, &error)) << error;
+    RawSignature signature;
+    std::copy(raw.begin(), raw.end(), signature.begin());
+    EXPECT_TRUE(VerifyStatementSignature(online, message, signature));
+    EXPECT_FALSE(VerifyStatementSignature(other, message, signature));
+    EXPECT_FALSE(VerifyStatementSignature(online, message + " ", signature));
+    SigningKey back = KeyFromPoint(online);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(KeyFingerprint(signer.get()), KeyFingerprint(back.get()));
+    PublicPoint offCurve = online;
+    offCurve[63] ^= 1;
+    EXPECT_FALSE(KeyFromPoint(offCurve));
+    EXPECT_FALSE(VerifyStatementSignature(offCurve, message, signature));
 }

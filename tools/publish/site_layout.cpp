@@ -61,6 +61,9 @@ std::string SiteSignatureFolder(const std::string& site) {
 std::string SiteNamedSignaturePath(const std::string& site, const std::string& listHash) {
     return site + "/signatures/" + listHash;
 }
+std::string SiteOnlineSignaturePath(const std::string& site, const std::string& listHash) {
+    return site + "/signatures/" + listHash + ".online";
+}
 std::string SitePieceFolder(const std::string& site) {
     return site + "/pieces";
 }

@@ -9,6 +9,10 @@
 //   indexes/<hash>        each large file's chunk index, named by its SHA-256
 //   signatures/<hash>     manifest.sig again, named by the SHA-256 of the list
 //                         it signs: one per release, kept like blobs
+//   signatures/<hash>.online  for a list that carries key statements, an
+//                         online key's signature of it, 64 raw bytes: what
+//                         launchers that know statements check instead of
+//                         manifest.sig
 // plus, only while a publication runs or after it was cut short, temporary
 // files: blobs/.tmp-*, chunks/.tmp-*, indexes/.tmp-*, signatures/.tmp-* and
 // manifest.txt.tmp, manifest.txt.gz.tmp, manifest.sig.tmp. The web server
@@ -41,7 +45,8 @@ std::string SiteIndexPath(const std::string& site, const std::string& hash);
 // after its list, a name whose content never changes.
 std::string SiteSignatureFolder(const std::string& site); // signatures
 std::string SiteNamedSignaturePath(const std::string& site, const std::string& listHash);
-std::string SitePieceFolder(const std::string& site); // pieces
+std::string SiteOnlineSignaturePath(const std::string& site, const std::string& listHash); // <hash>.online
+std::string SitePieceFolder(const std::string& site);                                      // pieces
 // The index of a file with the pieces of every chunk, by the file's digest
 // (the tool's own: no launcher fetches it).
 std::string SitePiecePath(const std::string& site, const std::string& fileHash);

@@ -6,12 +6,16 @@
 #include "tools/publish/chunk_store.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"
+#include "tools/publish/key_chain.h"
+#include "tools/publish/keys.h"
 #include "tools/publish/manifest_text.h"
 #include "tools/publish/parallel.h"
 #include "tools/publish/path_rules.h"
 #include "tools/publish/signature.h"
 #include "tools/publish/site_layout.h"
+#include "update/key_statements.h"
 #include "update/manifest.h"
+#include "update/manifest_check.h"
 
 #include <algorithm>
 #include <ctime>
@@ -97,14 +101,84 @@ void CheckExpiry(const std::string& listPath, uint64_t expires, uint64_t now, Si
     }
 }
 
-// Reads and checks the list and its signature; false when the blobs cannot
+bool SignedUnderAny(std::string_view list, std::string_view signature, const std::vector<EVP_PKEY*>& keys) {
+    for (EVP_PKEY* key : keys)
+        if (VerifyListSignature(list, signature, key)) return true;
+    return false;
+}
+
+// The key statements `list` carries, followed from `root` as a launcher
+// built with that root follows them, and the .online signature that such a
+// launcher checks under the newest statement's list keys. Returns the
+// trust they give.
+KeyTrust CheckStatements(const std::string& site, const std::string& list, EVP_PKEY* root,
+                         std::vector<SigningKey>* listKeys, SiteCheck* check) {
+    const std::string listPath = SiteListPath(site);
+    PublicPoint rootPoint{};
+    PointOfKey(root, &rootPoint);
+    const KeyTrust trust = TrustFromStatements(rootPoint, KeyStatementLines(list), VerifyStatementSignature);
+    const std::string withRoot = "launchers built with root key " + KeyFingerprint(rootPoint);
+    for (const RefusedStatement& refused : trust.refused)
+        check->problems.push_back(listPath + ": " +
+                                  (refused.number ? "key statement " + DecimalFromUnsigned(refused.number)
+                                                  : std::string("a keys line")) +
+                                  " is refused by " + withRoot + ": " + StatementRefusalText(refused.why));
+    if (trust.number == 0)
+        check->problems.push_back(listPath + ": carries key statements, but none follows from this root: " +
+                                  withRoot + " check its .online signature under the root itself");
+    for (const PublicPoint& point : trust.listKeys)
+        listKeys->push_back(KeyFromPoint(point));
+    std::vector<EVP_PKEY*> keys;
+    for (const SigningKey& key : *listKeys)
+        if (key) keys.push_back(key.get());
+
+    const std::string onlinePath = SiteOnlineSignaturePath(site, Sha256Hex(list));
+    std::string online, error;
+    uint64_t size = 0;
+    if (!FileSize(onlinePath, &size))
+        check->problems.push_back(
+            onlinePath + ": missing (the online key's signature of manifest.txt, which launchers that "
+                         "know key statements check instead of manifest.sig; publish --keys writes it)");
+    else if (size != kRawSignatureSize)
+        check->problems.push_back(onlinePath + ": " + DecimalFromUnsigned(size) +
+                                  " bytes; a signature is 64 raw bytes");
+    else if (!ReadWholeFile(onlinePath, kRawSignatureSize, &online, &error))
+        check->problems.push_back(error);
+    else if (!SignedUnderAny(list, online, keys))
+        check->problems.push_back(
+            onlinePath + ": does not sign manifest.txt under " +
+            (trust.number ? "the list keys of statement " + DecimalFromUnsigned(trust.number)
+                          : std::string("the root")) +
+            " (" + FingerprintsText(trust.listKeys) + "), so " + withRoot + " refuse the list");
+    return trust;
+}
+
+// Reads and checks the list and its signatures; false when the blobs cannot
 // be checked because there is no usable list.
-bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest, SiteCheck* check) {
+bool CheckList(const std::string& site, EVP_PKEY* publicKey, EVP_PKEY* legacyKey, Manifest* manifest,
+               SiteCheck* check) {
     std::string list, signature, error;
     std::string listPath = SiteListPath(site), signaturePath = SiteSignaturePath(site);
     if (!ReadWholeFile(listPath, kMaxFileListBytes, &list, &error)) {
         check->problems.push_back(error);
         return false;
+    }
+    // Who may sign manifest.sig. Without statements, the launcher's key.
+    // With them, launchers built before statements check it with their own
+    // key: the legacy key when one is given (such launchers are in use),
+    // else the root (the key they were built with) or an online key (then
+    // they refuse it, which is only a warning: none may be in use).
+    const bool keyed = !KeyStatementLines(list).empty();
+    std::vector<SigningKey> listKeys;
+    KeyTrust trust;
+    if (keyed) trust = CheckStatements(site, list, publicKey, &listKeys, check);
+    std::vector<EVP_PKEY*> signers;
+    if (keyed && legacyKey != nullptr) {
+        signers.push_back(legacyKey);
+    } else {
+        signers.push_back(publicKey);
+        for (const SigningKey& key : listKeys)
+            if (key) signers.push_back(key.get());
     }
     bool signs = false;
     if (!ReadWholeFile(signaturePath, kMaxFileListBytes, &signature, &error)) {
@@ -112,13 +186,24 @@ bool CheckList(const std::string& site, EVP_PKEY* publicKey, Manifest* manifest,
     } else if (signature.size() != kRawSignatureSize) {
         check->problems.push_back(signaturePath + ": " + DecimalFromUnsigned(signature.size()) +
                                   " bytes; a signature is 64 raw bytes");
-    } else if (VerifyListSignature(list, signature, publicKey)) {
+    } else if (SignedUnderAny(list, signature, signers)) {
         signs = true;
+        if (keyed && legacyKey == nullptr && !VerifyListSignature(list, signature, publicKey))
+            check->warnings.push_back(
+                signaturePath + ": signed by an online key, not by the root: launchers built before key "
+                                "statements check it with the key built into them and refuse this list "
+                                "(if some are in use, publish with --legacy-key and check with it)");
     } else {
         std::string pending;
         bool cutShort = ReadWholeFile(PendingPath(listPath), kMaxFileListBytes, &pending, &error) &&
-                        VerifyListSignature(pending, signature, publicKey);
-        check->problems.push_back(signaturePath + ": does not sign manifest.txt under this public key" +
+                        SignedUnderAny(pending, signature, signers);
+        const std::string under =
+            !keyed                 ? "this public key"
+            : legacyKey != nullptr ? "--legacy-key (key " + KeyFingerprint(legacyKey) +
+                                         "), which launchers built before key statements check it with"
+            : trust.number ? "the root or a list key of statement " + DecimalFromUnsigned(trust.number)
+                           : std::string("the root");
+        check->problems.push_back(signaturePath + ": does not sign manifest.txt under " + under +
                                   (cutShort
                                        ? " (it signs manifest.txt.tmp: a publication was cut short between "
                                          "the two files; the next publish of this site finishes it)"
@@ -206,10 +291,11 @@ void CheckChunk(const std::string& site, const ChunkEntry& c, std::vector<std::s
 
 } // namespace
 
-bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, SiteCheck* check) {
+bool VerifySite(const std::string& site, EVP_PKEY* publicKey, EVP_PKEY* legacyKey, unsigned threads,
+                SiteCheck* check) {
     *check = SiteCheck{};
     Manifest manifest;
-    if (!CheckList(site, publicKey, &manifest, check)) return false;
+    if (!CheckList(site, publicKey, legacyKey, &manifest, check)) return false;
 
     std::map<std::string, BlobToCheck> blobs;
     auto want = [&](const std::string& hash, uint64_t size, const std::string& what) {

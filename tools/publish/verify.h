@@ -1,6 +1,10 @@
 // Checking a release site as a launcher would meet it: the signature under
 // the launcher's public key (and its copy named after the list, which a
-// launcher fetches when a cache gave it another release's manifest.sig),
+// launcher fetches when a cache gave it another release's manifest.sig);
+// for a list that carries key statements, the chain followed from that key
+// as the launcher's root, the .online signature under the newest
+// statement's list keys, and manifest.sig for launchers built before
+// statements (under the legacy key when one is given);
 // the list under the launcher's own parser (and its gzip form against it),
 // and every blob it names, plain and gzip-encoded, for size and digest, and
 // every chunk index it names with the chunks that index lists (stored size,
@@ -25,5 +29,11 @@ struct SiteCheck {
     size_t chunksChecked = 0;
 };
 
-// True when `check.problems` stays empty.
-bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, SiteCheck* check);
+// True when `check.problems` stays empty. `publicKey` is the key built into
+// the launcher (with key statements, its root); `legacyKey`, when not null,
+// the key that launchers built before statements check manifest.sig with.
+bool VerifySite(const std::string& site, EVP_PKEY* publicKey, EVP_PKEY* legacyKey, unsigned threads,
+                SiteCheck* check);
+inline bool VerifySite(const std::string& site, EVP_PKEY* publicKey, unsigned threads, SiteCheck* check) {
+    return VerifySite(site, publicKey, nullptr, threads, check);
+}

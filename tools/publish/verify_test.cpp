@@ -1,9 +1,11 @@
-// The site check: a published site passes; each kind of damage is named.
+// The site check: a published site passes; each kind of damage is named,
+// of a list with key statements too.
 #include "tools/publish/verify.h"
 
 #include "core/text.h"
 #include "tools/publish/digest.h"
 #include "tools/publish/gzip_blob.h"
+#include "tools/publish/key_chain.h"
 #include "tools/publish/keys.h"
 #include "tools/publish/manifest_text.h"
 #include "tools/publish/publish.h"
@@ -163,6 +165,136 @@ TEST_F(VerifyTest, NamesEachProblem) {
             Problems(std::string(c.name) == "other key" ? kOtherPublicKey : kTestPublicKey);
         for (const std::string& part : c.problemParts)
             EXPECT_NE(std::string::npos, problems.find(part)) << part << " in\n" << problems;
+    }
+}
+
+// A list with key statements, checked from the root (the test key) as a
+// launcher built with it meets it, and for launchers built before
+// statements with the legacy key or without.
+TEST_F(VerifyTest, NamesEachProblemOfAListWithKeyStatements) {
+    auto sign = [](const std::string& list, const std::string& privateKey) {
+        SigningKey key;
+        std::string error, signature;
+        EXPECT_TRUE(LoadPrivateKey(privateKey, &key, &error)) << error;
+        EXPECT_TRUE(SignList(list, key.get(), &signature, &error)) << error;
+        return signature;
+    };
+    auto makeKeyedSite = [&] {
+        MakeSite();
+        std::filesystem::remove(Path("keys.txt"));
+        StatementOptions statement;
+        statement.rootPath = kTestPrivateKey;
+        statement.filePath = Path("keys.txt");
+        statement.listKeyPaths = {kOnlinePublicKey};
+        statement.allowTestKey = true;
+        StatementReport made;
+        ASSERT_TRUE(MakeKeyStatement(statement, &made));
+        PublishOptions options;
+        options.gameFolder = Path("game");
+        options.siteFolder = Path("site");
+        options.version = "1.1";
+        options.privateKeyPath = kOnlinePrivateKey;
+        options.keysPath = Path("keys.txt");
+        options.legacyKeyPath = kTestPrivateKey;
+        options.allowTestKey = true;
+        options.yes = true;
+        PublishReport report;
+        ASSERT_TRUE(PublishRelease(options, &report)) << (report.problems.empty() ? "" : report.problems[0]);
+    };
+    // Signs the served list anew: `online` as its .online, `legacy` as manifest.sig and its named copy.
+    auto serve = [&](const std::string& list, const std::string& online, const std::string& legacy) {
+        Put("site/manifest.txt", list);
+        Put("site/signatures/" + Sha256Hex(list) + ".online", sign(list, online));
+        Put("site/manifest.sig", sign(list, legacy));
+        Put("site/signatures/" + Sha256Hex(list), Read("site/manifest.sig"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string root, legacy;
+        std::vector<std::string> problemParts; // none: the site passes
+        std::string warningPart;               // empty: no warning
+    };
+    const std::vector<Case> cases = {
+        {"as published, with the legacy key", [] {}, kTestPublicKey, kTestPublicKey, {}, ""},
+        {"as published, without it", [] {}, kTestPublicKey, "", {}, ""},
+        {"checked from another root",
+         [] {},
+         kOtherPublicKey,
+         "",
+         {"manifest.txt: key statement 1 is refused by launchers built with root key",
+          ": not signed by the root in force", "carries key statements, but none follows from this root",
+          ".online: does not sign manifest.txt under the root"},
+         ""},
+        {"the online signature missing",
+         [&] {
+             std::filesystem::remove(
+                 Path("site/signatures/" + Sha256Hex(Read("site/manifest.txt")) + ".online"));
+         },
+         kTestPublicKey,
+         kTestPublicKey,
+         {".online: missing (the online key's signature of manifest.txt"},
+         ""},
+        {"the online signature by another key",
+         [&] { serve(Read("site/manifest.txt"), kOtherPrivateKey, kTestPrivateKey); },
+         kTestPublicKey,
+         kTestPublicKey,
+         {".online: does not sign manifest.txt under the list keys of statement 1"},
+         ""},
+        {"a statement changed",
+         [&] {
+             std::string list = Read("site/manifest.txt");
+             char& digit = list[list.find(" list ") + 10];
+             digit = digit == '0' ? '1' : '0';
+             serve(list, kOnlinePrivateKey, kTestPrivateKey);
+         },
+         kTestPublicKey,
+         kTestPublicKey,
+         {"key statement 1 is refused", "none follows from this root"},
+         ""},
+        {"manifest.sig by the online key, checked with the legacy key",
+         [&] { serve(Read("site/manifest.txt"), kOnlinePrivateKey, kOnlinePrivateKey); },
+         kTestPublicKey,
+         kTestPublicKey,
+         {"manifest.sig: does not sign manifest.txt under --legacy-key (key ",
+          "), which launchers built before key statements check it with"},
+         ""},
+        {"manifest.sig by the online key, no legacy key",
+         [&] { serve(Read("site/manifest.txt"), kOnlinePrivateKey, kOnlinePrivateKey); },
+         kTestPublicKey,
+         "",
+         {},
+         "manifest.sig: signed by an online key, not by the root"},
+        {"manifest.sig by another key",
+         [&] { serve(Read("site/manifest.txt"), kOnlinePrivateKey, kOtherPrivateKey); },
+         kTestPublicKey,
+         "",
+         {"manifest.sig: does not sign manifest.txt under the root or a list key of statement 1"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeKeyedSite();
+        c.damage();
+        SigningKey root, legacy;
+        std::string error;
+        ASSERT_TRUE(LoadPublicKey(c.root, &root, &error)) << error;
+        if (!c.legacy.empty()) {
+            ASSERT_TRUE(LoadPublicKey(c.legacy, &legacy, &error)) << error;
+        }
+        SiteCheck check;
+        const bool ok = VerifySite(Path("site"), root.get(), legacy.get(), 2, &check);
+        EXPECT_EQ(ok, check.problems.empty());
+        std::string problems, warnings;
+        for (const std::string& p : check.problems)
+            problems += p + "\n";
+        for (const std::string& w : check.warnings)
+            warnings += w + "\n";
+        EXPECT_EQ(c.problemParts.empty(), problems.empty()) << problems;
+        for (const std::string& part : c.problemParts)
+            EXPECT_NE(std::string::npos, problems.find(part)) << part << " in\n" << problems;
+        EXPECT_EQ(c.warningPart.empty(), warnings.empty()) << warnings;
+        EXPECT_NE(std::string::npos, warnings.find(c.warningPart)) << warnings;
     }
 }
 
