@@ -13,6 +13,8 @@
 #include "platform/sockets.h"
 #include "platform/threads.h"
 #include "platform/win32/win_test_support.h"
+#include "update/download_controls.h"
+#include "update/downloads.h"
 #include "update/http_client.h"
 #include "update/install_state.h"
 #include "update/list_fetch.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +287,115 @@ TEST(WinHttpTest, ServerDrippingItsHeadersIsCutByTheHeadersLimit) {
     ResetHttpClientForTest();
     ::closesocket(slowBody);
     second.join();
+}
+
+// A server of one blob that honours "Range: bytes=N-" and sends its body in
+// 16 KiB pieces a few ms apart, as a real line does: every request it got
+// (the range's first byte, or 0 for a whole one), and how many bytes it sent.
+struct RangeServer {
+    SOCKET listener = INVALID_SOCKET;
+    std::string blob;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<uint64_t> froms;
+    std::atomic<uint64_t> sent{0};
+    std::thread thread;
+
+    void Serve() {
+        while (!stop) {
+            SOCKET client = ::accept(listener, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, n);
+            }
+            uint64_t from = 0;
+            const size_t range = request.find("Range: bytes=");
+            if (range != std::string::npos) from = std::strtoull(request.c_str() + range + 13, nullptr, 10);
+            {
+                std::lock_guard g(lock);
+                froms.push_back(from);
+            }
+            std::string head = range == std::string::npos
+                                   ? "HTTP/1.1 200 OK\r\n"
+                                   : "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                         std::to_string(from) + "-" + std::to_string(blob.size() - 1) + "/" +
+                                         std::to_string(blob.size()) + "\r\n";
+            head += "Content-Length: " + std::to_string(blob.size() - from) + "\r\nConnection: close\r\n\r\n";
+            ::send(client, head.data(), static_cast<int>(head.size()), 0);
+            for (uint64_t at = from; at < blob.size() && !stop; at += 16384) {
+                const int n = static_cast<int>(std::min<uint64_t>(16384, blob.size() - at));
+                if (::send(client, blob.data() + at, n, 0) != n) break; // the client went away
+                sent += static_cast<uint64_t>(n);
+                ::Sleep(4);
+            }
+            ::shutdown(client, SD_SEND);
+            ::closesocket(client);
+        }
+    }
+};
+
+// The player pauses a real download: the transfer ends within moments
+// (the server sees its connection closed, and sends no more), the ".part"
+// keeps what came, the status says paused; resume asks the server for the
+// rest only, and the file is proven whole.
+TEST(UpdateRunTest, PausingARealTransferKeepsItsBytesAndResumeAsksForTheRest) {
+    RangeServer server;
+    server.listener = ListenOnLoopback();
+    ASSERT_NE(server.listener, INVALID_SOCKET);
+    server.blob.resize(8u << 20);
+    for (size_t i = 0; i < server.blob.size(); ++i)
+        server.blob[i] = static_cast<char>((i * 7 + i / 4093) % 251);
+    server.thread = std::thread([&] { server.Serve(); });
+    const std::wstring base = LoopbackUrl(server.listener);
+
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring game =
+        std::wstring(temp) + L"arvenhal-pause-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(::CreateDirectoryW(game.c_str(), nullptr));
+    Manifest m;
+    m.files = {{Sha256HexOf(server.blob), server.blob.size(), L"big.pak"}};
+    DownloadList list;
+    list.entries = {&m.files[0]};
+    list.totalTransfer = server.blob.size();
+    const UpdateRun run{game, base, {}};
+    InstallState state;
+    UpdateError error;
+    bool ok = false;
+    std::thread download([&] { ok = DownloadAll(run, list, m, &state, &error); });
+
+    for (int i = 0; i < 1000 && server.sent < (1u << 20); ++i)
+        ::Sleep(5);
+    SetDownloadsPaused(true);
+    for (int i = 0; i < 1000 && !CopyUpdateStatus().paused; ++i)
+        ::Sleep(5);
+    EXPECT_TRUE(CopyUpdateStatus().paused);
+    const uint64_t sentAtPause = server.sent;
+    ::Sleep(500);
+    EXPECT_LT(server.sent - sentAtPause, 2u << 20) << "the server was told to stop (its buffers aside)";
+    const std::string part = ReadAll(game + L"big.pak.part");
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_TRUE(part == server.blob.substr(0, part.size())) << "the part holds the file's first bytes";
+
+    SetDownloadsPaused(false);
+    download.join();
+    EXPECT_TRUE(ok) << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(ReadAll(game + L"big.pak") == server.blob);
+    {
+        std::lock_guard g(server.lock);
+        ASSERT_EQ(server.froms.size(), 2u);
+        EXPECT_EQ(server.froms[0], 0u);
+        EXPECT_EQ(server.froms[1], part.size()) << "resumed where the part ended";
+    }
+    server.stop = true;
+    ::closesocket(server.listener);
+    server.thread.join();
+    ::DeleteFileW((game + L"big.pak").c_str());
+    ::RemoveDirectoryW(game.c_str());
 }
 
 // A server that counts the connections it accepts and answers every request

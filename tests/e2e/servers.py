@@ -233,7 +233,7 @@ class EdgeServer(Nginx):
         self.start(lambda listen: edge_config(listen, origin_url, self.dir / "cache"))
 
 
-def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True):
+def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, force=False, remove=True, extra=()):
     """Publishes the folder source to site with arvenhal-publish; its output.
     Every key of the tests is one committed under tests/keys, which the tool
     signs with only when asked to. The tests' releases are what they mean to
@@ -249,6 +249,7 @@ def publish(source, site, version, key=SIGNING_KEY, launcher=None, serial=None, 
         cmd.append("--force")
     if not remove:
         cmd.append("--no-remove")
+    cmd += [str(arg) for arg in extra]
     r = run(cmd, timeout=900)
     assert r.returncode == 0, r.stdout + r.stderr
     run(["chmod", "-R", "a+rX", str(site)])
@@ -273,6 +274,17 @@ def raw_signature(der):
     r, i = integer(2)
     s, _ = integer(i)
     return r.to_bytes(32, "big") + s.to_bytes(32, "big")
+
+
+def key_statement(keys_file, list_keys, root=SIGNING_KEY):
+    """Signs the next key statement into keys_file with arvenhal-publish keys:
+    root (a private key) names list_keys (public keys) as the online keys."""
+    cmd = [str(PUBLISH), "keys", "--root", str(root), "--file", str(keys_file), "--allow-test-key"]
+    for key in list_keys:
+        cmd += ["--list-key", str(key)]
+    r = run(cmd, timeout=60)
+    assert r.returncode == 0, r.stdout + r.stderr
+    return r.stdout
 
 
 def sign(data, key=SIGNING_KEY):
