@@ -11,11 +11,13 @@
 #include "platform/files.h"
 #include "update/downloads.h"
 #include "update/http_client.h"
+#include "update/retry_schedule.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -236,6 +238,29 @@ std::vector<size_t> ChunksToFetch(const PatchPlan& plan, const std::vector<uint6
     return fetch;
 }
 
+// The chunks to fetch (positions in the index, in file order) as runs of
+// neighbours in the file, each of at most kRangeRunBytes: (first entry of
+// `fetch`, entries).
+std::vector<std::pair<size_t, size_t>> RangeRuns(const ChunkIndex& index, const std::vector<size_t>& fetch) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    uint64_t runBytes = 0;
+    for (size_t k = 0; k < fetch.size(); ++k) {
+        const ChunkEntry& c = index.chunks[fetch[k]];
+        const bool follows =
+            !runs.empty() && k > 0 &&
+            index.chunks[fetch[k - 1]].offset + index.chunks[fetch[k - 1]].size == c.offset &&
+            runBytes + c.size <= kRangeRunBytes;
+        if (follows) {
+            ++runs.back().second;
+            runBytes += c.size;
+        } else {
+            runs.push_back({k, 1});
+            runBytes = c.size;
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 bool DigestOf(const void* data, size_t size, ChunkDigest* digest) {
@@ -274,13 +299,19 @@ Local LocalCopies(const UpdateRun& run, const ManifestEntry& entry) {
     return local;
 }
 
+// A file with no installed copy, large and kept only whole on the server:
+// its ranges cost what the blob costs, and several at once fill the line.
+bool ByRanges(const ManifestEntry& entry, uint64_t wholeTransfer, const Local& local) {
+    return !local.haveOld && wholeTransfer == entry.size && entry.size >= kRangedInstallFrom;
+}
+
 } // namespace
 
 bool PlanPatch(const UpdateRun& run, const ManifestEntry& entry, const ChunkIndexRef& ref,
                uint64_t wholeTransfer, PatchPlan* plan) {
     *plan = PatchPlan{};
     const Local local = LocalCopies(run, entry);
-    if (!local.haveOld && !local.havePart)
+    if (!local.haveOld && !local.havePart && !ByRanges(entry, wholeTransfer, local))
         return false; // a fresh install: whole blobs are as good and fewer requests
     std::wstring why;
     ChunkIndex index;
@@ -298,7 +329,8 @@ bool PlanPatchFrom(const UpdateRun& run, const ManifestEntry& entry, ChunkIndex 
     const std::wstring target = run.gameFolder + entry.path;
     const Local local = LocalCopies(run, entry);
     const bool haveOld = local.haveOld, havePart = local.havePart;
-    if (!haveOld && !havePart) return false;
+    plan->byRanges = ByRanges(entry, wholeTransfer, local);
+    if (!haveOld && !havePart && !plan->byRanges) return false;
     plan->index = std::move(index);
     plan->indexBytes = indexBytes;
     std::vector<UnusedChunk> unused;
@@ -319,6 +351,15 @@ bool PlanPatchFrom(const UpdateRun& run, const ManifestEntry& entry, ChunkIndex 
     if (!unused.empty() && std::any_of(fetch.begin(), fetch.end(),
                                        [&](size_t i) { return plan->index.chunks[i].pieceCount > 0; }))
         pieces = FindHeldPieces(target, unused, plan->index.pieceSizes);
+    if (plan->byRanges) {
+        // Runs of chunks from the blob, as ApplyPatch will ask for them.
+        for (const std::pair<size_t, size_t>& run : RangeRuns(plan->index, fetch))
+            for (size_t k = run.first; k < run.first + run.second; ++k)
+                plan->fetchBytes += plan->index.chunks[fetch[k]].size;
+        plan->fetchCount = fetch.size();
+        plan->fetchRequests = RangeRuns(plan->index, fetch).size();
+        return true;
+    }
     for (size_t i : fetch) {
         const ChunkEntry& c = plan->index.chunks[i];
         PieceRoute route;
@@ -356,9 +397,14 @@ struct Fetches {
     std::mutex* partLock = nullptr;    // its position is shared with the writer
     DownloadProgress* progress;
     std::vector<size_t> chunks; // positions in the index, in file order
+    // What one fetch takes: (first entry of `chunks`, entries); one entry a
+    // fetch, or runs of neighbours when the plan fetches by ranges.
+    std::vector<std::pair<size_t, size_t>> items;
+    FetcherShare* share = nullptr; // how many fetchers may fetch at once; none: all
     std::mutex lock;
     std::condition_variable changed;
-    size_t next = 0;                // the next entry of `chunks` to take
+    size_t next = 0;                // the next entry of `items` to take
+    size_t window = kPatchWindow;   // how far ahead of the writer an item may start, in entries
     size_t written = 0;             // entries of `chunks` the writer has used
     std::vector<std::string> ready; // per entry: the chunk's bytes once proven
     std::vector<uint8_t> done;      // per entry: 1 fetched and proven, 2 failed
@@ -467,17 +513,103 @@ bool FetchChunk(Fetches* f, size_t position, std::string* bytes, UpdateError* er
     return false;
 }
 
-void RunFetcher(Fetches* f) {
+// A run of neighbouring chunks by one range of the whole blob: each chunk
+// proven as soon as its bytes are in, written at its place and handed to
+// the writer; false at the first that fails (those before it stay done).
+struct RunSink {
+    Fetches* f;
+    size_t entry, end; // the entry of `chunks` being filled, and the run's end
+    std::string bytes; // that chunk's bytes so far
+    UpdateError error;
+};
+
+bool TakeRunBytes(void* context, const void* data, uint32_t size) {
+    auto* r = static_cast<RunSink*>(context);
+    Fetches* f = r->f;
+    const char* at = static_cast<const char*>(data);
+    if (f->progress) f->progress->Add(static_cast<double>(size));
+    while (size > 0) {
+        if (r->entry == r->end) return false; // more than asked for
+        const ChunkEntry& c = f->index->chunks[f->chunks[r->entry]];
+        const uint32_t take = std::min<uint32_t>(size, static_cast<uint32_t>(c.size - r->bytes.size()));
+        r->bytes.append(at, take);
+        at += take;
+        size -= take;
+        if (r->bytes.size() < c.size) continue;
+        ChunkDigest digest;
+        if (!DigestOf(r->bytes.data(), c.size, &digest) || digest != c.digest) {
+            r->error = {UpdateErrorKind::DamagedFile};
+            return false;
+        }
+        {
+            std::lock_guard g(*f->partLock);
+            if (!plat::SeekFile(f->part, c.offset) ||
+                !WriteFully(f->part, r->bytes.data(), static_cast<uint32_t>(c.size))) {
+                r->error = {UpdateErrorKind::CannotWrite};
+                return false;
+            }
+        }
+        std::lock_guard g(f->lock);
+        f->ready[r->entry] = std::move(r->bytes);
+        f->done[r->entry] = 1;
+        f->changed.notify_all();
+        r->bytes.clear();
+        ++r->entry;
+    }
+    return true;
+}
+
+bool FetchRun(Fetches* f, size_t first, size_t count, UpdateError* error) {
+    const ChunkEntry& start = f->index->chunks[f->chunks[first]];
+    const ChunkEntry& last = f->index->chunks[f->chunks[first + count - 1]];
+    RunSink sink{f, first, first + count, {}, {}};
+    const bool fetched = FetchUrlRange(f->blobUrl, start.offset, last.offset + last.size - start.offset,
+                                       f->fileSize, TakeRunBytes, &sink, error);
+    if (!sink.error.empty()) *error = sink.error;
+    return fetched && sink.entry == first + count;
+}
+
+// Waits while this fetcher is beyond what the share allows; false when the
+// fetches stop meanwhile.
+bool MayFetch(Fetches* f, unsigned fetcher) {
+    std::unique_lock g(f->lock);
+    while (f->share && fetcher >= f->share->allowed && !f->stopping && !TransfersMustStop())
+        f->changed.wait_for(g, std::chrono::milliseconds(50));
+    return !f->stopping;
+}
+
+void RunFetcher(Fetches* f, unsigned fetcher) {
     for (;;) {
-        size_t k;
+        if (!MayFetch(f, fetcher)) return;
+        size_t item;
         {
             std::unique_lock g(f->lock);
+            // No further ahead of the writer than the window.
             f->changed.wait(g, [&] {
-                return f->stopping || f->next >= f->chunks.size() || f->next < f->written + kPatchWindow;
+                return f->stopping || f->next >= f->items.size() ||
+                       f->items[f->next].first < f->written + f->window;
             });
-            if (f->stopping || f->next >= f->chunks.size()) return;
-            k = f->next++;
+            if (f->stopping || f->next >= f->items.size()) return;
+            item = f->next++;
         }
+        const auto [first, count] = f->items[item];
+        if (f->plan->byRanges) {
+            if (f->share && fetcher > 0) f->share->fetching++;
+            UpdateError error;
+            const bool ok = FetchRun(f, first, count, &error);
+            if (f->share && fetcher > 0) f->share->fetching--;
+            std::lock_guard g(f->lock);
+            if (!ok) {
+                for (size_t k = first; k < first + count; ++k)
+                    if (f->done[k] == 0) f->done[k] = 2;
+                if (f->firstError.empty())
+                    f->firstError = error.empty() ? UpdateError{UpdateErrorKind::CannotWrite} : error;
+                f->stopping = true;
+            }
+            f->changed.notify_all();
+            continue;
+        }
+        const size_t k = first;
         std::string bytes;
         UpdateError error;
         bool ok = FetchChunk(f, f->chunks[k], &bytes, &error);
@@ -562,7 +694,7 @@ size_t ProvePart(Build* b, const ChunkIndex& index, uint64_t partBytes, std::vec
 } // namespace
 
 bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPlan& plan,
-                DownloadProgress* progress, UpdateError* error) {
+                DownloadProgress* progress, UpdateError* error, FetcherShare* share) {
     const ChunkIndex& index = plan.index;
     const std::wstring target = run.gameFolder + entry.path, partPath = target + L".part";
     CreateFoldersFor(run.gameFolder, target);
@@ -610,9 +742,20 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
             plan, b.old ? plan.oldOffsets : std::vector<uint64_t>(index.chunks.size(), kNotHeld), inPart);
         f.ready.resize(f.chunks.size());
         f.done.assign(f.chunks.size(), 0);
-        const unsigned fetchers = static_cast<unsigned>(std::min<size_t>(kPatchFetchers, f.chunks.size()));
+        f.share = share;
+        if (plan.byRanges) {
+            f.items = RangeRuns(index, f.chunks);
+            size_t longest = 1;
+            for (const auto& item : f.items)
+                longest = std::max(longest, item.second);
+            f.window = std::max<size_t>(kPatchWindow, longest * kPatchFetchers);
+        } else {
+            for (size_t k = 0; k < f.chunks.size(); ++k)
+                f.items.push_back({k, 1});
+        }
+        const unsigned fetchers = static_cast<unsigned>(std::min<size_t>(kPatchFetchers, f.items.size()));
         for (unsigned i = 0; i < fetchers; ++i)
-            b.fetchers.emplace_back(RunFetcher, &f);
+            b.fetchers.emplace_back(RunFetcher, &f, i);
 
         // In file order: each chunk into the whole file's digest, and into
         // the ".part" unless it is there already (fetched, or kept by an
@@ -679,7 +822,9 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
     } // the fetchers end, the files close
 
     if (!built) {
-        if (!TransfersMustStop()) plat::DeleteFileAt(partPath);
+        // A stop, or a failure that passes (a lost connection), keeps every
+        // chunk proven in the ".part" for the next try.
+        if (!TransfersMustStop() && CourseOf(*error) != FailureCourse::Retry) plat::DeleteFileAt(partPath);
         return false;
     }
     plat::SetFileAttributesTo(target, plat::kAttrNormal); // clears read-only, hidden, system

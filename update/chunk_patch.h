@@ -29,6 +29,7 @@
 #include "update/update_run.h"
 #include "update/update_status.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +44,23 @@ constexpr size_t kPatchWindow = 32;
 // whole blob would cost; otherwise one request for the blob is better.
 constexpr double kPatchWorthShare = 0.75;
 
+// A first install of a large file that the server keeps only whole (no gzip
+// form, so its ranges cost what the blob costs) is fetched by ranges of the
+// blob, each a run of consecutive chunks of at most kRangeRunBytes, several
+// at once: one file alone still fills the line, each chunk is proven as it
+// arrives and written at its place, and a cut (a pause, a closed window, a
+// lost connection) keeps every proven chunk for the next try.
+constexpr uint64_t kRangedInstallFrom = 16ull << 20;
+constexpr uint64_t kRangeRunBytes = 4ull << 20;
+
+// How many fetchers of one file fetch at once (for a file fetched by ranges,
+// the transfers the run's count leaves free; the download scheduler keeps
+// `allowed` up to date), and how many beyond the first fetch right now.
+struct FetcherShare {
+    std::atomic<unsigned> allowed{kPatchFetchers};
+    std::atomic<unsigned> fetching{0};
+};
+
 // Where a chunk of the new file comes from.
 constexpr uint64_t kNotHeld = UINT64_MAX; // fetched (or copied from earlier in the new file)
 
@@ -55,12 +73,14 @@ struct PatchPlan {
     uint64_t partBytes = 0;                   // a ".part" left by an earlier run, proven when applied
     uint64_t fetchBytes = 0;                  // bytes to fetch: stored chunks and pieces
     size_t fetchCount = 0;                    // chunks to fetch
-    size_t fetchRequests = 0; // requests for them (one per stored chunk, one per run of pieces)
+    size_t fetchRequests = 0; // requests for them (one per stored chunk, one per run of pieces or of chunks)
+    bool byRanges = false;    // the chunks to fetch come from the whole blob, in runs of consecutive chunks
 };
 
 // Decides whether `entry` is built by chunks. Needs the list's index for its
-// content, and an installed older copy or a ".part" of an earlier run: a
-// fresh install fetches whole blobs. Fetches the index and proves it (its
+// content, and an installed older copy or a ".part" of an earlier run, or a
+// first install of a large file kept only whole (fetched by ranges); other
+// fresh installs fetch whole blobs. Fetches the index and proves it (its
 // digest and size as the list names them, then ParseChunkIndex; a refused
 // one is logged), cuts the installed copy and notes each chunk it already
 // holds. False when the file is better fetched whole: no index, nothing held,
@@ -77,8 +97,9 @@ bool PlanPatchFrom(const UpdateRun& run, const ManifestEntry& entry, ChunkIndex 
 // `error` when it could not; the caller then fetches the whole blob (the
 // ".part" is deleted first, unless the window is closing: then it is kept for
 // the next run).
+// `share`, when given, says how many fetchers may fetch at once.
 bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPlan& plan,
-                DownloadProgress* progress, UpdateError* error);
+                DownloadProgress* progress, UpdateError* error, FetcherShare* share = nullptr);
 
 // The SHA-256 of bytes in memory, through the platform.
 bool DigestOf(const void* data, size_t size, ChunkDigest* digest);

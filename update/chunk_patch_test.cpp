@@ -399,6 +399,65 @@ TEST_F(ChunkPatchTest, APatchCutShortGoesOnFromItsPart) {
     EXPECT_TRUE(NoPartLeft());
 }
 
+// A first install of a large file the server keeps only whole: one file
+// alone, fetched by ranges of its blob (runs of chunks, each proven as it
+// comes) several at once; a range cut short costs only the chunks it had
+// not brought, on the next try. With a gzip form on the server (fewer bytes
+// whole) the file comes whole.
+TEST_F(ChunkPatchTest, ALargeFirstInstallComesByRangesSeveralAtOnce) {
+    const std::string content = Noise(kRangedInstallFrom + (3u << 20), 7);
+    Served s = Publish(content);
+    fake::FakeResponse blob{200, content};
+    blob.acceptsRanges = true;
+    blob.waitForInFlight = 3; // the answers wait until three ranges are asked for at once
+    fake::SetResponse(BlobUrl(content), blob);
+    DownloadList list;
+    UpdateError error;
+    ASSERT_TRUE(Update(ListFor(s), &list, &error)) << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(Content(L"data\\world.pak") == content);
+    ASSERT_TRUE(list.plans[0].patch);
+    EXPECT_TRUE(list.plans[0].patch->byRanges);
+    const size_t runs = (content.size() + kRangeRunBytes - 1) / kRangeRunBytes;
+    EXPECT_GE(Requests(BlobUrl(content)), runs);
+    EXPECT_LE(Requests(BlobUrl(content)), runs + 1); // a run ends before a chunk would cross its size
+    EXPECT_GE(fake::MostRequestsAtOnce(), 3);
+    EXPECT_EQ(SentBytes(s), content.size() + s.indexBytes.size()) << "each byte once";
+    for (const fake::LoggedRequest& r : fake::RequestDetails()) {
+        if (r.url == BlobUrl(content)) {
+            EXPECT_TRUE(r.request.ranged);
+        }
+    }
+    EXPECT_TRUE(NoPartLeft());
+
+    // Cut short: one range fails halfway; the next try keeps what it proved.
+    SetUp();
+    s = Publish(content);
+    fake::FakeResponse cut{200, content};
+    cut.acceptsRanges = true;
+    cut.failAfter = 1u << 20; // the first range breaks after 1 MiB, the others come whole
+    cut.cutTimes = 1;
+    fake::SetResponse(BlobUrl(content), cut);
+    g_downloadTransfers = 1;
+    ASSERT_TRUE(Update(ListFor(s), &list, &error)) << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(Content(L"data\\world.pak") == content);
+    const std::vector<fake::LoggedRequest> asked = fake::RequestDetails();
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[1].url, BlobUrl(content));
+    EXPECT_EQ(asked[1].request.rangeFrom, 0u);
+    EXPECT_EQ(asked[2].url, BlobUrl(content));
+    EXPECT_GE(asked[2].request.rangeFrom, (1u << 20) - kChunkSizes.maxSize) << "the proven chunks are kept";
+    EXPECT_LE(asked[2].request.rangeFrom, 1u << 20);
+
+    SetUp();
+    s = Publish(content);
+    Manifest gz = ListFor(s);
+    gz.gzSizes[s.entry.hash] = content.size() / 2;
+    g_decompressionAvailable = true; // as the list's request found
+    ASSERT_TRUE(Update(gz, &list, &error));
+    EXPECT_FALSE(list.plans[0].patch);
+    EXPECT_EQ(Requests(BlobUrl(content)), 1u);
+}
+
 // A pause in the middle of a patch: the run waits with the ".part" holding
 // every chunk that arrived, and on resume proves them and fetches only the
 // chunk that was in flight, still by chunks.

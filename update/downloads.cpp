@@ -373,7 +373,8 @@ struct Downloads {
     unsigned fixedCount = 0;     // g_downloadTransfers; 0: the control decides
     TransferCountControl control;
     MirrorSet mirrors;
-    int retries = 0; // passing failures of the whole run
+    std::vector<FetcherShare*> shares; // of the files fetched by ranges right now
+    int retries = 0;                   // passing failures of the whole run
     bool failed = false;
     bool pausedShown = false;
     UpdateError firstError;
@@ -384,14 +385,34 @@ unsigned CountNow(const Downloads& d) {
     return d.fixedCount ? d.fixedCount : d.control.count;
 }
 
+// The transfers the count leaves free go to the files fetched by ranges, as
+// more fetchers of theirs: one file alone fills the line. Under the lock.
+void ShareOutTransfers(Downloads* d) {
+    if (d->shares.empty()) return;
+    const unsigned spare = CountNow(*d) > d->active ? CountNow(*d) - d->active : 0;
+    const unsigned each = spare / static_cast<unsigned>(d->shares.size());
+    for (FetcherShare* share : d->shares)
+        share->allowed = 1 + each;
+}
+
+// Fetchers beyond the first of the files fetched by ranges. Under the lock.
+unsigned ExtraFetchers(const Downloads& d) {
+    unsigned extra = 0;
+    for (const FetcherShare* share : d.shares)
+        extra += share->fetching;
+    return extra;
+}
+
 void OnBytes(void* context, double bytes) {
     auto* d = static_cast<Downloads*>(context);
     std::lock_guard g(d->lock);
     const unsigned before = d->control.count;
     // Every transfer had work: as many fetch as the count asks.
-    const bool busy = d->active >= d->control.count && d->waiting == 0;
-    if (AddTransferBytes(&d->control, static_cast<uint64_t>(bytes), busy, plat::TickCount()) != before)
+    const bool busy = d->active + ExtraFetchers(*d) >= d->control.count && d->waiting == 0;
+    if (AddTransferBytes(&d->control, static_cast<uint64_t>(bytes), busy, plat::TickCount()) != before) {
+        ShareOutTransfers(d);
         d->changed.notify_all();
+    }
 }
 
 void OnFirstByte(void* context, uint32_t ms) {
@@ -442,7 +463,17 @@ bool FetchFile(Downloads* d, size_t k, size_t mirror, std::shared_ptr<const Patc
     run.baseUrl = d->mirrors.mirrors[mirror].baseUrl;
     bool downloaded = false;
     if (patch) {
-        downloaded = ApplyPatch(run, entry, *patch, d->progress, reason);
+        FetcherShare share;
+        if (patch->byRanges) {
+            std::lock_guard g(d->lock);
+            d->shares.push_back(&share);
+            ShareOutTransfers(d);
+        }
+        downloaded = ApplyPatch(run, entry, *patch, d->progress, reason, patch->byRanges ? &share : nullptr);
+        if (patch->byRanges) {
+            std::lock_guard g(d->lock);
+            std::erase(d->shares, &share);
+        }
         if (downloaded || TransfersMustStop() || CourseOf(*reason) == FailureCourse::Retry) return downloaded;
         WriteLog(L"correctif par morceaux abandonn\u00E9 (" + entry.path + L") : " + LogReason(*reason) +
                  L" ; fichier t\u00E9l\u00E9charg\u00E9 en entier");
@@ -535,6 +566,7 @@ void Transfer(Downloads* d, unsigned slot) {
                 }
             }
             d->active++;
+            ShareOutTransfers(d);
             mirror = PickMirror(d->mirrors, plat::TickCount(), d->files[k].excluded);
             patch = d->files[k].patch;
         }
@@ -552,6 +584,7 @@ void Transfer(Downloads* d, unsigned slot) {
         {
             std::lock_guard g(d->lock);
             d->active--;
+            ShareOutTransfers(d);
             d->busy.erase(FileNameKey(entry.path));
             if (downloaded) {
                 if (known) (*d->state)[entry.path] = InstallRecord{info.size, info.lastWriteTime, entry.hash};
@@ -610,8 +643,13 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
     if (d.unfinished == 0) return true;
     d.mirrors = MirrorSetFor(run.baseUrl, manifest.mirrors, run.mirrorUrls);
     d.fixedCount = g_downloadTransfers;
+    // As many transfers as there are files, and a file fetched by ranges
+    // counts for as many as it has fetchers.
+    size_t most = downloads.entries.size();
+    for (const DownloadPlan& plan : downloads.plans)
+        if (plan.patch && plan.patch->byRanges) most += kPatchFetchers - 1;
     StartTransferCount(&d.control, plat::TickCount(),
-                       static_cast<unsigned>(std::min<size_t>(kMostTransfers, downloads.entries.size())));
+                       static_cast<unsigned>(std::min<size_t>(kMostTransfers, most)));
     d.random = (plat::TickCount() * 2654435761u ^ plat::CurrentProcessId()) | 1u;
     if (!d.fixedCount) {
         progress.Observe(OnBytes, &d);

@@ -108,6 +108,8 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
             response = it->second;
         else
             response.status = 404;
+        if (it != n.responses.end() && it->second.cutTimes > 0 && --it->second.cutTimes == 0)
+            it->second.failAfter = SIZE_MAX; // this request is the last one cut
         if (it != n.responses.end() && it->second.failTimes > 0) {
             it->second.failTimes--;
             if (response.failStatus == 0) {

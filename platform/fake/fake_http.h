@@ -16,6 +16,7 @@ struct FakeResponse {
     std::string body;
     bool unreachable = false;    // no connection: HttpOutcome::NoConnection
     size_t failAfter = SIZE_MAX; // the body read fails once this many bytes were delivered (by each request)
+    int cutTimes = 0;            // when not 0: only the first cutTimes requests fail after failAfter bytes
     uint32_t chunkSize = 262144; // bytes per chunk handed to the caller
     bool hang = false;           // the request blocks until ReleaseHttp()
     void (*afterFirstChunk)() = nullptr; // runs once the first chunk was accepted
