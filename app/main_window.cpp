@@ -19,6 +19,7 @@
 #include "render/patch_notes.h"
 #include "render/ui_state.h"
 #include "settings/settings_panel.h"
+#include "update/download_controls.h"
 #include "update/self_replace.h"
 #include "update/update_status.h"
 
@@ -128,6 +129,7 @@ void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height) {
     in.t = static_cast<float>(plat::TickCount() - g_launcher.startTick) / 1000.0f;
     in.status = CopyUpdateStatus();
     in.antiCheatPresent = AntiCheatPresent(g_launcher.gameFolder);
+    in.downloadsPaused = DownloadsPaused();
     DrawFrame(deviceContext, width, height, in);
     if (Tracing()) TraceWhatTheFrameShows(in);
 }

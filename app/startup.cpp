@@ -19,6 +19,8 @@
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/patch_notes.h"
+#include "settings/download_limit.h"
+#include "update/download_controls.h"
 #include "update/self_replace.h"
 #include "update/server_probe.h"
 #include "update/update_status.h"
@@ -119,9 +121,13 @@ int RunLauncher() {
     Trace(L"hidden game copies closed");
     g_launcher.updateBaseUrl = ReadUpdateBaseUrl(g_launcher.gameFolder, &g_launcher.updateBaseUrlSource);
     g_launcher.launchWindowCount = 1;
-    g_launcher.language =
-        ChooseLanguageAtStart(ResolveUserDataFolder(g_launcher.gameFolder), plat::UserDefaultUiLanguage());
-    Trace(L"configuration and language read");
+    const std::wstring userData = ResolveUserDataFolder(g_launcher.gameFolder);
+    g_launcher.language = ChooseLanguageAtStart(userData, plat::UserDefaultUiLanguage());
+    // The player's download limit, in force before the first run downloads.
+    const int32_t limit = ReadDownloadSpeedLimit(userData);
+    SetDownloadSpeedLimit(BytesPerSecondFromLimit(limit));
+    if (limit > 0) WriteLog(L"limite des téléchargements : " + std::to_wstring(limit) + L" Mo/s");
+    Trace(L"configuration, language and download limit read");
 
     LoadRenderResources();
     LoadPatchNotes(CurrentLanguageCode());

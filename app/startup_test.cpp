@@ -11,6 +11,7 @@
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "update/download_controls.h"
 #include "update/update_status.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ class StartupTest : public ::testing::Test {
         g_shutdownRequested = false;
         g_workerRunning = false;
     }
+    void TearDown() override { SetDownloadSpeedLimit(0); } // the engine's, shared by every test
 };
 
 } // namespace
@@ -228,6 +230,37 @@ TEST_F(StartupTest, HiddenCopiesOfThisGameOlderThan20sAreClosed) {
                                                        "copie cachée du jeu fermée (pid 101)",
                                                        "copie cachée du jeu fermée (pid 105)",
                                                        "copie cachée du jeu fermée (pid 109)"}));
+}
+
+// The player's download limit is in force before the first run starts: the
+// run reads it as it downloads. A file without a limit in it lifts one left
+// from before.
+TEST_F(StartupTest, StartUpPutsTheDownloadLimitOfDownloadsCfgInForce) {
+    const std::wstring file = L"C:\\Users\\p\\AppData\\Local\\Arvenhal\\downloads.cfg";
+    struct Case {
+        const char* content; // null: no file
+        uint64_t limit;
+        bool logged;
+    } cases[] = {
+        {"5\r\n", 5'000'000, true},
+        {"50\r\n", 50'000'000, true},
+        {"7", 0, false},
+        {nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake::PutFile(kGame + L"launcher.cfg", "update_url=http://127.0.0.1:8080/u\r\n");
+        if (c.content) fake::PutFile(file, c.content);
+        SetDownloadSpeedLimit(123);
+        EXPECT_EQ(RunLauncher(), 0);
+        EXPECT_EQ(DownloadSpeedLimit(), c.limit) << (c.content ? c.content : "no file");
+        bool logged = false;
+        for (const std::string& line : LogMessages())
+            logged |= line == "limite des t\xC3\xA9l\xC3\xA9"
+                              "chargements : " +
+                                  std::to_string(c.limit / 1'000'000) + " Mo/s";
+        EXPECT_EQ(logged, c.logged);
+    }
 }
 
 TEST_F(StartupTest, RestartCommandLineTest) {

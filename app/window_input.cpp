@@ -15,8 +15,11 @@
 #include "platform/processes.h"
 #include "platform/window.h"
 #include "render/patch_notes.h"
+#include "render/status_card.h"
 #include "render/ui_state.h"
+#include "settings/download_limit.h"
 #include "settings/settings_panel.h"
+#include "update/download_controls.h"
 #include "update/update_status.h"
 
 namespace {
@@ -141,11 +144,16 @@ bool OnEscape() {
 
 void DispatchClick(ControlId id) {
     if (int row = SettingsRowOfControl(id); row >= 0) {
-        // A successful Apply wrote new settings files: the prepared games
-        // read the old ones, so the next PLAY must start a fresh client.
-        if (static_cast<size_t>(row) < g_settingsRows.size() &&
-            ClickSettingsRow(g_settingsRows[row]) == SettingsClick::Applied)
-            DiscardAllPreparedInstances();
+        if (static_cast<size_t>(row) < g_settingsRows.size()) {
+            const SettingsRow clicked = g_settingsRows[row]; // Apply's warning box redraws the rows
+            // A successful Apply wrote new settings files: the prepared games
+            // read the old ones, so the next PLAY must start a fresh client.
+            if (ClickSettingsRow(clicked) == SettingsClick::Applied) DiscardAllPreparedInstances();
+            // Every Apply puts the saved limit in force, also one that
+            // karnis.cfg refused: the running download follows within a chunk.
+            if (clicked.kind == SettingsRowKind::Apply)
+                SetDownloadSpeedLimit(BytesPerSecondFromLimit(g_savedSettings.downloadSpeedLimit));
+        }
         Repaint();
         return;
     }
@@ -187,6 +195,17 @@ void DispatchClick(ControlId id) {
     case ControlId::Retry:
         StartUpdateRun();
         break;
+    case ControlId::PauseDownloads: {
+        // What the button says: "Resume" resumes, also in the moment after a
+        // resume before the worker has noticed it; once the run no longer
+        // downloads, a click can only lift a pause.
+        const UpdateStatus status = CopyUpdateStatus();
+        SetDownloadsPaused(status.phase == UpdatePhase::Downloading &&
+                           !DownloadsShownPaused(status, DownloadsPaused()));
+        WriteLog(DownloadsPaused() ? L"téléchargements en pause" : L"téléchargements repris");
+        Repaint();
+        break;
+    }
     case ControlId::NotesLink:
         if (!PatchNotesLinkTarget().empty()) plat::OpenWithShell(PatchNotesLinkTarget());
         break;

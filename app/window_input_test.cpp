@@ -1,6 +1,8 @@
 #include "app/window_input.h"
 
+#include "app/main_window.h"
 #include "core/launcher_state.h"
+#include "core/test_support.h"
 #include "launch/launch_state.h"
 #include "launch/launch_test_support.h"
 #include "platform/fake/fake_canvas.h"
@@ -8,8 +10,10 @@
 #include "platform/window.h"
 #include "render/hit_regions.h"
 #include "render/main_screen.h"
+#include "render/status_card.h"
 #include "render/ui_state.h"
 #include "settings/settings_panel.h"
+#include "update/download_controls.h"
 #include "update/update_status.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +40,10 @@ class WindowInputTest : public ::testing::Test {
         g_settingsPanelOpen = false;
         g_workerRunning = false;
         g_fullCheckRequested = false;
+        SetDownloadsPaused(false);
         Frame();
     }
+    void TearDown() override { SetDownloadsPaused(false); } // the engine's, shared by every test
     void Frame() {
         UpdateStatus status;
         status.phase = UpdatePhase::UpToDate;
@@ -178,4 +184,78 @@ TEST_F(WindowInputTest, EscapeRevertsTheSettingsPanelFirst) {
     EXPECT_TRUE(g_ui.languageListOpen);
     EXPECT_TRUE(OnEscape());
     EXPECT_FALSE(g_ui.languageListOpen);
+}
+
+// The status card's Pause button while downloading: a click pauses, the next
+// resumes. It does what it says: "Resume" resumes also while the worker still
+// reports the pause it has not left yet, and once the run no longer
+// downloads a click can only lift a pause.
+TEST_F(WindowInputTest, ThePauseButtonPausesAndResumesTheDownloads) {
+    g_status.phase = UpdatePhase::Downloading;
+    g_status.item = L"data\\maps\\field.dat";
+    g_status.done = 1e8, g_status.total = 1e9, g_status.speed = 2e6;
+    auto frame = [this] {
+        Frame();
+        recording::Reset();
+        const UpdateStatus status = CopyUpdateStatus();
+        DrawStatusCard(BuildStatusCardModel(status, g_launch, false, 0, DownloadsPaused()), status, g_launch,
+                       false, 0);
+    };
+    frame();
+    const HitRegion r = HitRegionOf(ControlId::PauseDownloads);
+    ASSERT_GT(r.width, 0);
+    const int x = static_cast<int>(r.x + r.width / 2), y = static_cast<int>(r.y + r.height / 2);
+    auto click = [&] {
+        OnButtonDown(x, y);
+        OnButtonUp(x, y);
+        frame();
+    };
+    OnMouseMove(x, y);
+    EXPECT_EQ(g_ui.hovered, ControlId::PauseDownloads);
+    EXPECT_TRUE(fake::HandCursor());
+    EXPECT_FALSE(OnHitTestCaption(x, y)) << "a button, not a place to drag the window";
+
+    const int repaints = fake::MainWindow()->repaints;
+    click();
+    EXPECT_TRUE(DownloadsPaused());
+    EXPECT_GT(fake::MainWindow()->repaints, repaints);
+    EXPECT_NE(recording::FindText(L"Resume"), nullptr);
+    EXPECT_NE(recording::FindText(L"Download paused"), nullptr) << "at once, before the worker stops";
+    recording::Reset();
+    OnWindowPaint({}, 960, 560); // the window's own paint hands the pause to the frame
+    EXPECT_NE(recording::FindText(L"Download paused"), nullptr);
+    EXPECT_NE(recording::FindText(L"Resume"), nullptr);
+    click();
+    EXPECT_FALSE(DownloadsPaused());
+    EXPECT_NE(recording::FindText(L"Pause"), nullptr);
+
+    struct Case {
+        const char* what;
+        UpdatePhase phase;
+        bool workerPaused, pausedBefore, pausedAfter;
+    } cases[] = {
+        {"running", UpdatePhase::Downloading, false, false, true},
+        {"paused", UpdatePhase::Downloading, true, true, false},
+        {"resumed, the worker not yet", UpdatePhase::Downloading, true, false, false},
+        {"the run moved on, paused", UpdatePhase::UpToDate, false, true, false},
+        {"the run moved on", UpdatePhase::UpToDate, false, false, false},
+    };
+    for (const Case& c : cases) {
+        frame(); // the button as the last frame drew it while downloading
+        g_status.phase = c.phase;
+        g_status.paused = c.workerPaused;
+        SetDownloadsPaused(c.pausedBefore);
+        OnButtonDown(x, y);
+        OnButtonUp(x, y);
+        EXPECT_EQ(DownloadsPaused(), c.pausedAfter) << c.what;
+        g_status.phase = UpdatePhase::Downloading;
+        g_status.paused = false;
+        SetDownloadsPaused(false);
+    }
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "t\xC3\xA9l\xC3\xA9"
+                      "chargements en pause");
+    EXPECT_EQ(log[1], "t\xC3\xA9l\xC3\xA9"
+                      "chargements repris");
 }

@@ -100,6 +100,10 @@ enum class MainText : int {
     Seconds,   // "s", "min", "h": the units of a remaining time
     Minutes,
     Hours,
+    PauseDownloads,  // the status card's button while downloading
+    ResumeDownloads, // the same button while the downloads are paused
+    DownloadPaused,  // the card's title while paused
+    RetryingIn,      // "%ls: trying again in %u s": a passing failure's reason, then the wait in seconds
     Count
 };
 constexpr int kMainStringCount = static_cast<int>(MainText::Count);
@@ -174,6 +178,11 @@ enum class SettingsText : int {
     VoiceVolume,
     GameSettings, // the gear menu's first item
     Automatic,
+    TabDownloads,
+    Speed,         // the Downloads tab's section header
+    DownloadSpeed, // the speed limit's row
+    Unlimited,     // its pill for no limit
+    AppliesAtOnce, // the footer of the Downloads tab: the limit acts on the running download too
     Count
 };
 constexpr int kSettingsStringCount = static_cast<int>(SettingsText::Count);

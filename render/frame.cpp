@@ -103,7 +103,7 @@ void DrawFrame(plat::DeviceContext deviceContext, int, int, const FrameInputs& i
     DrawLanguageToggle();
     DrawHeader();
     DrawEmbers(t);
-    const StatusCardModel model = BuildStatusCardModel(status, g_launch, antiCheat, t);
+    const StatusCardModel model = BuildStatusCardModel(status, g_launch, antiCheat, t, in.downloadsPaused);
     DrawStatusCard(model, status, g_launch, antiCheat, t);
     const CardGeometry card = CardGeometryFor(g_launch);
     DrawPlayButton(status, card.top, card.height, t);

@@ -22,6 +22,7 @@ struct FrameInputs {
     float t = 0;                   // animation time: seconds since the launcher started
     UpdateStatus status;           // a copy taken for this frame
     bool antiCheatPresent = false; // the anti-cheat bootstrapper is in the game folder
+    bool downloadsPaused = false;  // the player paused the downloads (DownloadsPaused())
 };
 
 // Draws one frame into the window's device context (none: draw without

@@ -70,5 +70,6 @@ ControlId HitTest(int mouseX, int mouseY) {
     }
     for (int id = static_cast<int>(ControlId::Play); id <= static_cast<int>(ControlId::LanguageToggle); ++id)
         if (RegionContains(g_hitRegions[id], x, y)) return static_cast<ControlId>(id);
+    if (RegionContains(HitRegionOf(ControlId::PauseDownloads), x, y)) return ControlId::PauseDownloads;
     return ControlId::None;
 }

@@ -23,13 +23,17 @@ enum class ControlId : int {
     WindowCount = 9,
     LanguageToggle = 10,
     LanguageList = 11,
-    LanguageRow0 = 12, // 12 to 24, in language-table order
+    LanguageRow0 = 12,   // 12 to 24, in language-table order
+    PauseDownloads = 25, // the status card's Pause / Resume while downloading
     SettingsPanel = 500,
     SettingsRow0 = 600, // 600 + the row's position
 };
 
 // One region for each control of the main screen, language rows included.
-constexpr int kHitRegionCount = static_cast<int>(ControlId::LanguageRow0) + kLanguageCount;
+constexpr int kHitRegionCount = static_cast<int>(ControlId::PauseDownloads) + 1;
+static_assert(static_cast<int>(ControlId::LanguageRow0) + kLanguageCount ==
+                  static_cast<int>(ControlId::PauseDownloads),
+              "the language rows end where the later controls begin");
 
 // The control of language row i and of settings row i, and back: the index,
 // or -1 when `id` is not one.
@@ -63,5 +67,5 @@ bool RegionContains(const HitRegion& region, float x, float y);
 
 // The ControlId under a client point in device pixels, at the current UI
 // scale: the settings panel is modal; an open language list comes first;
-// then 0 to 10 in order; else None.
+// then 0 to 10 in order, then the Pause button; else None.
 ControlId HitTest(int mouseX, int mouseY);

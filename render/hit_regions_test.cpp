@@ -5,6 +5,7 @@
 #include "platform/fake/fake_canvas.h"
 #include "platform/fake/fake_platform.h"
 #include "render/main_screen.h"
+#include "render/status_card.h"
 #include "render/ui_state.h"
 #include "settings/settings_panel.h"
 
@@ -115,9 +116,44 @@ TEST_F(HitTestTest, EachFrameRecordsOnlyWhatItDraws) {
     EXPECT_NE(HitRegionOf(ControlId::Play).width, 0);
 }
 
+// The Pause button is hit where the card drew it, at every scale, and not
+// through the settings panel.
+TEST_F(HitTestTest, ThePauseButtonWhileDownloading) {
+    UpdateStatus downloading;
+    downloading.phase = UpdatePhase::Downloading;
+    downloading.item = L"data\\a.pak";
+    downloading.done = 1e8, downloading.total = 1e9, downloading.speed = 2e6;
+    auto frame = [&] {
+        DrawControls(status);
+        DrawStatusCard(BuildStatusCardModel(downloading, g_launch, false, 0), downloading, g_launch, false,
+                       0);
+    };
+    frame();
+    const HitRegion pause = HitRegionOf(ControlId::PauseDownloads);
+    ASSERT_GT(pause.width, 0);
+    const float cx = pause.x + pause.width / 2, cy = pause.y + pause.height / 2;
+    for (float scale : {1.0f, 1.5f}) {
+        g_launcher.uiScale = scale;
+        EXPECT_EQ(HitTest(static_cast<int>(cx * scale), static_cast<int>(cy * scale)),
+                  ControlId::PauseDownloads)
+            << scale;
+    }
+    g_launcher.uiScale = 1;
+    EXPECT_EQ(HitTest(static_cast<int>(pause.x - 2), static_cast<int>(cy)), ControlId::None) << "left of it";
+    g_settingsPanelOpen = true;
+    EXPECT_EQ(HitTest(static_cast<int>(cx), static_cast<int>(cy)), ControlId::SettingsPanel);
+    g_settingsPanelOpen = false;
+
+    downloading.phase = UpdatePhase::UpToDate; // the next frame has no button
+    frame();
+    EXPECT_EQ(HitRegionOf(ControlId::PauseDownloads).width, 0);
+    EXPECT_EQ(HitTest(static_cast<int>(cx), static_cast<int>(cy)), ControlId::None);
+}
+
 TEST(ControlIds, RowsAndBack) {
-    EXPECT_EQ(kHitRegionCount, 25);
+    EXPECT_EQ(kHitRegionCount, 26);
     EXPECT_EQ(static_cast<int>(LanguageRowControl(12)), 24);
+    EXPECT_EQ(static_cast<int>(ControlId::PauseDownloads), 25);
     EXPECT_EQ(LanguageOfControl(LanguageRowControl(3)), 3);
     EXPECT_EQ(LanguageOfControl(ControlId::LanguageList), -1);
     EXPECT_EQ(LanguageOfControl(static_cast<ControlId>(25)), -1);

@@ -47,17 +47,22 @@ void DrawCloseButton() {
 }
 
 void DrawTabs() {
-    const SettingsText labels[] = {SettingsText::TabDisplay, SettingsText::TabGraphics,
-                                   SettingsText::TabSound};
-    float tx = kPanel.x + 18;
-    for (int i = 0; i < 3; ++i) {
+    const SettingsText labels[kSettingsTabCount] = {SettingsText::TabDisplay, SettingsText::TabGraphics,
+                                                    SettingsText::TabSound, SettingsText::TabDownloads};
+    const float left = kPanel.x + 18;
+    float tx = left;
+    std::wstring all;
+    for (int i = 0; i < kSettingsTabCount; ++i) {
         const std::wstring label = Text(labels[i]);
         const float w = MeasurePillWidth(label) + 8;
         const canvas::RectF rect{tx, kPanel.y + 56, w, 26};
         const int row = Record(rect, SettingsRowKind::SelectTab, nullptr, i);
         DrawPill(rect, label, static_cast<int>(g_settingsTab) == i, row);
         tx += w + 6;
+        if (canvas::CheckingTextFit()) all += label + L" ";
     }
+    // The tabs share one line inside the panel's margins.
+    if (canvas::CheckingTextFit()) canvas::NoteTextWidth(all, tx - 6 - left, kPanel.width - 36);
 }
 
 std::wstring PercentOf(int32_t value, int32_t factor) {
@@ -68,7 +73,11 @@ std::vector<ChoiceOption> OptionsOf(const SettingDescriptor& setting) {
     std::vector<ChoiceOption> options;
     for (int i = 0; i < setting.optionCount; ++i) {
         const SettingOption& o = setting.options[i];
-        options.push_back({o.value, o.literal != nullptr ? std::wstring(o.literal) : Text(o.text)});
+        if (o.megabytesPerSecond) // "5 MB/s", "5 Mo/s", "5 МБ/с"
+            options.push_back({o.value, std::to_wstring(o.value) + L" " + MainString(MainText::Megabytes) +
+                                            MainString(MainText::PerSecond)});
+        else
+            options.push_back({o.value, o.literal != nullptr ? std::wstring(o.literal) : Text(o.text)});
     }
     return options;
 }
@@ -118,12 +127,16 @@ void DrawTab(SettingsTab tab, SettingsLayout* l, float x, float width) {
 
 void DrawFooter() {
     const canvas::RectF& p = kPanel;
-    // A karnis.cfg Apply may not rewrite says so in its place, in the warning's amber.
-    const bool notRewritten = g_settingsFileNotRewritten;
-    canvas::DrawTextInBox(
-        Text(notRewritten ? SettingsText::FileNotRewritten : SettingsText::AppliesNextStart),
-        FontFamilyFor(kSans), 12, false, notRewritten ? 0xFFF2C14E : 0xFFA89A82,
-        {p.x + 22, p.y + p.height - 82, p.width - 44, 22}, canvas::Align::Near);
+    // The download limit acts on the launcher at once, whatever becomes of
+    // karnis.cfg. On the game's tabs, a karnis.cfg Apply may not rewrite
+    // says so in its place, in the warning's amber.
+    const bool downloads = g_settingsTab == SettingsTab::Downloads;
+    const bool notRewritten = g_settingsFileNotRewritten && !downloads;
+    const SettingsText note = downloads      ? SettingsText::AppliesAtOnce
+                              : notRewritten ? SettingsText::FileNotRewritten
+                                             : SettingsText::AppliesNextStart;
+    canvas::DrawTextInBox(Text(note), FontFamilyFor(kSans), 12, false, notRewritten ? 0xFFF2C14E : 0xFFA89A82,
+                          {p.x + 22, p.y + p.height - 82, p.width - 44, 22}, canvas::Align::Near);
     canvas::FillRect({p.x, p.y + p.height - 56, p.width, 1}, 0xFF6B4A17);
     const float y = p.y + p.height - 44;
     const std::wstring defaults = Text(SettingsText::Default), cancel = Text(SettingsText::Cancel),

@@ -2,8 +2,9 @@
 // every frame. Every frame empties g_settingsRows (hit_regions.h) and, while
 // the panel is open, dims the window, draws the panel from g_editedSettings
 // and records each clickable thing in drawing order: row 0 the close
-// button, rows 1 to 3 the tabs, then the current tab's pills and arrows,
-// and last Default, Cancel and Apply. Nothing is kept between frames.
+// button, rows 1 to 4 the tabs (kSettingsTabCount), then the current tab's
+// pills and arrows, and last Default, Cancel and Apply. Nothing is kept
+// between frames.
 #pragma once
 
 #include "platform/canvas.h"

@@ -15,6 +15,8 @@
 namespace {
 
 using K = SettingsRowKind;
+// The first row of a tab's content: after the close button and the tabs.
+constexpr size_t kFirstRow = 1 + kSettingsTabCount;
 
 class SettingsPanelViewTest : public ::testing::Test {
   protected:
@@ -54,7 +56,7 @@ class SettingsPanelViewTest : public ::testing::Test {
     }
     static std::vector<int> SelectedRows() {
         std::vector<int> rows;
-        for (size_t i = 4; i + 3 < g_settingsRows.size(); ++i)
+        for (size_t i = kFirstRow; i + 3 < g_settingsRows.size(); ++i)
             if (Selected(static_cast<int>(i))) rows.push_back(static_cast<int>(i));
         return rows;
     }
@@ -68,7 +70,7 @@ std::vector<K> operator+(std::vector<K> a, const std::vector<K>& b) {
     return a;
 }
 
-const std::vector<K> kHead = {K::Close, K::SelectTab, K::SelectTab, K::SelectTab};
+const std::vector<K> kHead = {K::Close, K::SelectTab, K::SelectTab, K::SelectTab, K::SelectTab};
 const std::vector<K> kFooter = {K::ResetDefaults, K::Cancel, K::Apply};
 
 } // namespace
@@ -85,27 +87,39 @@ TEST_F(SettingsPanelViewTest, RowsOfEachTabInDrawingOrder) {
     Draw();
     EXPECT_EQ(Kinds(),
               kHead + Repeat(K::SetValue, 3) + Repeat(K::Step, 2) + Repeat(K::SetValue, 5) + kFooter);
-    EXPECT_EQ(g_settingsRows.size(), 17u) << "600 to 616";
-    EXPECT_EQ(g_settingsRows[7].target, &GameSettings::resolutionIndex);
-    EXPECT_EQ(g_settingsRows[7].value, -1);
-    EXPECT_EQ(g_settingsRows[8].value, +1);
-    EXPECT_EQ(g_settingsRows[10].value, 120);
+    EXPECT_EQ(g_settingsRows.size(), 18u) << "600 to 617";
+    EXPECT_EQ(g_settingsRows[8].target, &GameSettings::resolutionIndex);
+    EXPECT_EQ(g_settingsRows[8].value, -1);
+    EXPECT_EQ(g_settingsRows[9].value, +1);
+    EXPECT_EQ(g_settingsRows[11].value, 120);
+    for (int tab = 0; tab < kSettingsTabCount; ++tab)
+        EXPECT_EQ(g_settingsRows[1 + tab].value, tab) << "the tabs in their order";
 
     g_settingsTab = SettingsTab::Graphics;
     Draw();
     EXPECT_EQ(Kinds(), kHead + Repeat(K::ApplyPreset, 4) + Repeat(K::SetValue, 27) + kFooter);
-    EXPECT_EQ(g_settingsRows.size(), 38u) << "600 to 637";
-    EXPECT_EQ(g_settingsRows[19].target, &GameSettings::fog);
-    EXPECT_EQ(g_settingsRows[34].target, &GameSettings::colorGrading);
-    EXPECT_EQ(g_settingsRows[34].value, 0);
-    EXPECT_EQ(g_settingsRows[15].value, 4) << "the anti-aliasing pills 0, 1, 2, 4";
+    EXPECT_EQ(g_settingsRows.size(), 39u) << "600 to 638";
+    EXPECT_EQ(g_settingsRows[20].target, &GameSettings::fog);
+    EXPECT_EQ(g_settingsRows[35].target, &GameSettings::colorGrading);
+    EXPECT_EQ(g_settingsRows[35].value, 0);
+    EXPECT_EQ(g_settingsRows[16].value, 4) << "the anti-aliasing pills 0, 1, 2, 4";
 
     g_settingsTab = SettingsTab::Sound;
     Draw();
     EXPECT_EQ(Kinds(), kHead + Repeat(K::Step, 4) + Repeat(K::SetValue, 4) + Repeat(K::Step, 2) + kFooter);
-    EXPECT_EQ(g_settingsRows[5].target, &GameSettings::musicVolume);
-    EXPECT_EQ(g_settingsRows[7].target, &GameSettings::effectsVolume);
-    EXPECT_EQ(g_settingsRows[12].target, &GameSettings::voiceVolume);
+    EXPECT_EQ(g_settingsRows[6].target, &GameSettings::musicVolume);
+    EXPECT_EQ(g_settingsRows[8].target, &GameSettings::effectsVolume);
+    EXPECT_EQ(g_settingsRows[13].target, &GameSettings::voiceVolume);
+
+    g_settingsTab = SettingsTab::Downloads;
+    Draw();
+    EXPECT_EQ(Kinds(), kHead + Repeat(K::SetValue, 7) + kFooter);
+    std::vector<int32_t> values;
+    for (size_t i = kFirstRow; i < kFirstRow + 7; ++i) {
+        EXPECT_EQ(g_settingsRows[i].target, &GameSettings::downloadSpeedLimit) << i;
+        values.push_back(g_settingsRows[i].value);
+    }
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 1, 2, 5, 10, 20, 50}));
 }
 
 TEST_F(SettingsPanelViewTest, PlacesOfTheFixedParts) {
@@ -118,14 +132,15 @@ TEST_F(SettingsPanelViewTest, PlacesOfTheFixedParts) {
     EXPECT_EQ(rect(1), (std::vector<float>{198, 78, 74, 26})) << "Display: 7 characters";
     EXPECT_EQ(rect(2), (std::vector<float>{278, 78, 80, 26}));
     EXPECT_EQ(rect(3), (std::vector<float>{364, 78, 62, 26}));
-    EXPECT_EQ(rect(4), (std::vector<float>{372, 139, 72, 22})) << "first pill: x + 170, cursor + 1";
-    EXPECT_EQ(rect(5), (std::vector<float>{450, 139, 84, 22}));
-    EXPECT_EQ(rect(7), (std::vector<float>{372, 165, 26, 22})) << "previous arrow";
-    EXPECT_EQ(rect(8), (std::vector<float>{594, 165, 26, 22})) << "next arrow";
-    EXPECT_EQ(rect(9), (std::vector<float>{372, 215, 36, 22}));
-    EXPECT_EQ(rect(14), (std::vector<float>{198, 494, 76, 32})) << "Default";
-    EXPECT_EQ(rect(15), (std::vector<float>{610, 494, 70, 32})) << "Cancel";
-    EXPECT_EQ(rect(16), (std::vector<float>{688, 494, 74, 32})) << "Apply";
+    EXPECT_EQ(rect(4), (std::vector<float>{432, 78, 86, 26})) << "Downloads: 9 characters";
+    EXPECT_EQ(rect(5), (std::vector<float>{372, 139, 72, 22})) << "first pill: x + 170, cursor + 1";
+    EXPECT_EQ(rect(6), (std::vector<float>{450, 139, 84, 22}));
+    EXPECT_EQ(rect(8), (std::vector<float>{372, 165, 26, 22})) << "previous arrow";
+    EXPECT_EQ(rect(9), (std::vector<float>{594, 165, 26, 22})) << "next arrow";
+    EXPECT_EQ(rect(10), (std::vector<float>{372, 215, 36, 22}));
+    EXPECT_EQ(rect(15), (std::vector<float>{198, 494, 76, 32})) << "Default";
+    EXPECT_EQ(rect(16), (std::vector<float>{610, 494, 70, 32})) << "Cancel";
+    EXPECT_EQ(rect(17), (std::vector<float>{688, 494, 74, 32})) << "Apply";
     const recording::DrawOp* title = recording::FindText(L"Game settings");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->family, L"Quattrocento");
@@ -155,6 +170,9 @@ TEST_F(SettingsPanelViewTest, TheGraphicsTabIsTighter) {
     g_settingsTab = SettingsTab::Sound;
     Draw();
     EXPECT_EQ(pillTops(), (std::vector<float>{139, 165, 215, 265, 291}));
+    g_settingsTab = SettingsTab::Downloads;
+    Draw();
+    EXPECT_EQ(pillTops(), (std::vector<float>{139, 165})) << "the seven pills on two lines";
 }
 
 TEST_F(SettingsPanelViewTest, APillThatWouldCrossTheEdgeStartsANewLine) {
@@ -189,18 +207,18 @@ TEST_F(SettingsPanelViewTest, SelectedPillsFollowTheEditedCopy) {
     g_editedSettings.fpsLimit = 60;
     g_editedSettings.fieldOfView = 7; // no such option
     Draw();
-    EXPECT_EQ(SelectedRows(), (std::vector<int>{5, 9}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{6, 10}));
 
     g_settingsTab = SettingsTab::Graphics;
     g_editedSettings = GameSettings{};
     Draw();
     // High preset (6), high shadows (11), TAA (13), far (18), then the first
     // pill (on) of each of the eight switches.
-    EXPECT_EQ(SelectedRows(), (std::vector<int>{6, 11, 13, 18, 19, 21, 23, 25, 27, 29, 31, 33}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{7, 12, 14, 19, 20, 22, 24, 26, 28, 30, 32, 34}));
     g_editedSettings.shadowLevel = 2;
     g_editedSettings.antiAliasing = 3;
     Draw();
-    EXPECT_EQ(SelectedRows(), (std::vector<int>{7, 18, 19, 21, 23, 25, 27, 29, 31, 33}))
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{8, 19, 20, 22, 24, 26, 28, 30, 32, 34}))
         << "Custom; no shadow or anti-aliasing pill";
 
     g_settingsTab = SettingsTab::Display;
@@ -209,6 +227,15 @@ TEST_F(SettingsPanelViewTest, SelectedPillsFollowTheEditedCopy) {
     const std::vector<int> tabs = {1};
     EXPECT_TRUE(Selected(1));
     EXPECT_FALSE(Selected(2));
+
+    g_settingsTab = SettingsTab::Downloads;
+    g_editedSettings.downloadSpeedLimit = 10;
+    Draw();
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{9})) << "10 MB/s";
+    EXPECT_TRUE(Selected(4)) << "the Downloads tab";
+    g_editedSettings.downloadSpeedLimit = 0;
+    Draw();
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{5})) << "Unlimited";
 }
 
 TEST_F(SettingsPanelViewTest, ValueTexts) {
@@ -240,13 +267,13 @@ TEST_F(SettingsPanelViewTest, ValueTexts) {
 
 TEST_F(SettingsPanelViewTest, HoverChangesUnselectedPillsButtonsAndTheCloseButton) {
     Draw();
-    EXPECT_EQ(FillOf(g_settingsRows[4])->color, 0x800E0604u);
-    g_ui.hovered = SettingsRowControl(4); // Windowed, not selected
+    EXPECT_EQ(FillOf(g_settingsRows[5])->color, 0x800E0604u);
+    g_ui.hovered = SettingsRowControl(5); // Windowed, not selected
     Draw();
-    EXPECT_EQ(FillOf(g_settingsRows[4])->color, 0x28F2C14Eu);
-    g_ui.hovered = SettingsRowControl(6); // Fullscreen, selected
+    EXPECT_EQ(FillOf(g_settingsRows[5])->color, 0x28F2C14Eu);
+    g_ui.hovered = SettingsRowControl(7); // Fullscreen, selected
     Draw();
-    EXPECT_EQ(FillOf(g_settingsRows[6])->color, 0xFF8A1C12u);
+    EXPECT_EQ(FillOf(g_settingsRows[7])->color, 0xFF8A1C12u);
     auto outline = [](const SettingsRow& r) {
         for (const recording::DrawOp& op : recording::Ops())
             if ((op.kind == recording::OpKind::OutlineRoundRect ||
@@ -255,13 +282,13 @@ TEST_F(SettingsPanelViewTest, HoverChangesUnselectedPillsButtonsAndTheCloseButto
                 return op.color;
         return 0u;
     };
-    EXPECT_EQ(outline(g_settingsRows[6]), 0xFFF2C14Eu) << "a selected pill ignores hovering";
-    EXPECT_EQ(outline(g_settingsRows[16]), 0xFF6B4A17u);
+    EXPECT_EQ(outline(g_settingsRows[7]), 0xFFF2C14Eu) << "a selected pill ignores hovering";
+    EXPECT_EQ(outline(g_settingsRows[17]), 0xFF6B4A17u);
     EXPECT_EQ(outline(g_settingsRows[0]), 0xFFC8973Cu);
-    for (int row : {0, 7, 16}) {
+    for (int row : {0, 8, 17}) {
         g_ui.hovered = SettingsRowControl(row);
         Draw();
-        EXPECT_EQ(outline(g_settingsRows[row]), row == 7 ? 0xC8F2C14Eu : 0xFFFFE6A0u) << row;
+        EXPECT_EQ(outline(g_settingsRows[row]), row == 8 ? 0xC8F2C14Eu : 0xFFFFE6A0u) << row;
     }
 }
 
@@ -303,13 +330,71 @@ TEST_F(SettingsPanelViewTest, EveryTabsRowsStayAboveTheFooterInEveryLanguage) {
     constexpr float kFooterNoteTop = 22 + 516 - 82;
     for (int language = 0; language < kLanguageCount; ++language) {
         g_launcher.language = language;
-        for (SettingsTab tab : {SettingsTab::Display, SettingsTab::Graphics, SettingsTab::Sound}) {
+        for (SettingsTab tab :
+             {SettingsTab::Display, SettingsTab::Graphics, SettingsTab::Sound, SettingsTab::Downloads}) {
             g_settingsTab = tab;
             Draw();
-            ASSERT_GT(g_settingsRows.size(), 7u);
-            for (size_t i = 4; i + 3 < g_settingsRows.size(); ++i)
+            ASSERT_GT(g_settingsRows.size(), kFirstRow + 3);
+            for (size_t i = kFirstRow; i + 3 < g_settingsRows.size(); ++i)
                 EXPECT_LE(g_settingsRows[i].top + g_settingsRows[i].height, kFooterNoteTop)
                     << kLanguages[language].code << " tab " << static_cast<int>(tab) << " row " << i;
         }
     }
+}
+
+// The Downloads tab: the speed pills in each language's units, and a footer
+// that says the limit acts at once, whatever karnis.cfg allows.
+TEST_F(SettingsPanelViewTest, TheDownloadsTabInTheLanguagesUnits) {
+    struct Case {
+        int language;
+        const wchar_t* header;
+        const wchar_t* label;
+        std::vector<std::wstring> pills;
+    } cases[] = {
+        {0,
+         L"SPEED",
+         L"Download speed",
+         {L"Unlimited", L"1 MB/s", L"2 MB/s", L"5 MB/s", L"10 MB/s", L"20 MB/s", L"50 MB/s"}},
+        {11,
+         L"VITESSE",
+         L"Vitesse de téléchargement",
+         {L"Illimitée", L"1 Mo/s", L"2 Mo/s", L"5 Mo/s", L"10 Mo/s", L"20 Mo/s", L"50 Mo/s"}},
+        {10,
+         L"СКОРОСТЬ",
+         L"Скорость загрузки",
+         {L"Без ограничений", L"1 МБ/с", L"2 МБ/с", L"5 МБ/с", L"10 МБ/с", L"20 МБ/с", L"50 МБ/с"}},
+    };
+    g_settingsTab = SettingsTab::Downloads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kLanguages[c.language].code);
+        g_launcher.language = c.language;
+        Draw();
+        ASSERT_NE(recording::FindText(c.header), nullptr);
+        ASSERT_NE(recording::FindText(c.label), nullptr);
+        for (size_t i = 0; i < c.pills.size(); ++i) {
+            const recording::DrawOp* pill = recording::FindText(c.pills[i]);
+            ASSERT_NE(pill, nullptr) << i;
+            const SettingsRow& row = g_settingsRows[kFirstRow + i];
+            EXPECT_EQ(pill->rect.x, row.left) << "drawn in its own pill " << i;
+            EXPECT_EQ(pill->rect.y, row.top) << i;
+        }
+    }
+    g_launcher.language = 0;
+    for (bool notRewritten : {false, true}) {
+        g_settingsFileNotRewritten = notRewritten;
+        Draw();
+        const recording::DrawOp* note =
+            recording::FindText(L"The limit takes effect at once, even on a download in progress.");
+        ASSERT_NE(note, nullptr) << notRewritten;
+        EXPECT_EQ(note->color, 0xFFA89A82u) << "not the warning's amber";
+        EXPECT_EQ(note->rect.y, 456);
+        EXPECT_EQ(recording::FindText(L"will apply the next time the game starts."), nullptr);
+    }
+    g_settingsTab = SettingsTab::Sound;
+    Draw();
+    EXPECT_NE(
+        recording::FindText(L"Your settings file could not be read whole: Apply will leave it as it is."),
+        nullptr)
+        << "the game's tabs keep the warning";
+    g_settingsFileNotRewritten = false;
 }

@@ -27,6 +27,24 @@ std::wstring AfterLastBackslash(const std::wstring& item) {
 
 canvas::Image g_antiCheatIcon; // ic_epic.png, or none
 
+// A sentence's first letter as the language writes it in capital: Turkish
+// i takes its dot; a Greek capital keeps its accent at the start of a
+// sentence, unlike in the all-capital headers.
+std::wstring WithCapitalInitial(const std::wstring& text, int language) {
+    if (text.empty()) return text;
+    UpperCaseRule rule = LanguageAt(language).upperCase;
+    if (rule == UpperCaseRule::GreekNoAccents) rule = UpperCaseRule::Plain;
+    return UpperCaseFor(rule, std::wstring_view(text).substr(0, 1)) + text.substr(1);
+}
+
+// The bar under the title, and the Pause button at its end.
+constexpr float kBarLeft = 124, kBarWidth = 498;
+constexpr float kPauseIcon = 8, kPauseIconGap = 5; // the two bars or the triangle before the text
+constexpr float kPauseTextRoom = 130;              // the most the button's text may take
+// Between two statistics, and between the last and the button: the line
+// holds the longest figures beside the button in every language.
+constexpr float kStatisticsGap = 12;
+
 } // namespace
 
 std::wstring ReasonText(const UpdateError& error, int language) {
@@ -69,8 +87,12 @@ void LoadStatusCardPictures() {
     g_antiCheatIcon = LoadPicture(L"ic_epic.png");
 }
 
+bool DownloadsShownPaused(const UpdateStatus& status, bool pausedByPlayer) {
+    return status.phase == UpdatePhase::Downloading && (pausedByPlayer || status.paused);
+}
+
 StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchState& launch, bool antiCheat,
-                                     float t) {
+                                     float t, bool pausedByPlayer) {
     StatusCardModel m;
     auto ratio = [&] { return status.total == 0 ? 0.0 : status.done / status.total; };
     switch (status.phase) {
@@ -88,12 +110,21 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         m.fraction = ratio();
         break;
     case UpdatePhase::Downloading:
-        m.title = MainString(MainText::DownloadingUpdates);
-        m.detail =
-            status.itemIsLauncher ? MainString(MainText::LauncherItem) : AfterLastBackslash(status.item);
+        m.paused = DownloadsShownPaused(status, pausedByPlayer);
+        m.title = MainString(m.paused ? MainText::DownloadPaused : MainText::DownloadingUpdates);
+        m.pauseButton = MainString(m.paused ? MainText::ResumeDownloads : MainText::PauseDownloads);
+        if (!m.paused && status.retryInSeconds > 0) {
+            const std::wstring reason =
+                WithCapitalInitial(ReasonText(status.retryReason, CurrentLanguage()), CurrentLanguage());
+            m.detail = FormatShort(200, MainString(MainText::RetryingIn), reason.c_str(),
+                                   static_cast<unsigned>(status.retryInSeconds));
+        } else {
+            m.detail =
+                status.itemIsLauncher ? MainString(MainText::LauncherItem) : AfterLastBackslash(status.item);
+        }
         m.fraction = ratio();
         m.statistics.push_back({L"", ByteSizeText(status.done) + L" / " + ByteSizeText(status.total)});
-        if (status.speed > 0) {
+        if (status.speed > 0 && !m.paused) {
             m.statistics.push_back({MainString(MainText::SpeedLabel),
                                     ByteSizeText(status.speed) + MainString(MainText::PerSecond)});
             m.statistics.push_back(
@@ -138,6 +169,10 @@ StatusCardModel BuildStatusCardModel(const UpdateStatus& status, const LaunchSta
         break;
     }
 
+    if (LaunchBusy(launch)) { // the card shows the launch, which nothing pauses
+        m.paused = false;
+        m.pauseButton.clear();
+    }
     if (launch.multiLaunchInProgress) {
         m.title = MainString(MainText::StartingTheGame);
         m.detail.clear();
@@ -219,8 +254,8 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
         }
     } else {
         const float by = top + 56 - v;
-        canvas::FillRoundRect({124, by, 498, 8}, 4, 0x82000000);
-        canvas::OutlineRoundRect({124, by, 498, 8}, 4, 0x14FFFFFF, 1);
+        canvas::FillRoundRect({kBarLeft, by, kBarWidth, 8}, 4, 0x82000000);
+        canvas::OutlineRoundRect({kBarLeft, by, kBarWidth, 8}, 4, 0x14FFFFFF, 1);
         float x = 124, width;
         if (status.phase == UpdatePhase::CheckingForUpdates) {
             x = 124 + 378 * static_cast<float>(m.fraction);
@@ -238,8 +273,8 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             } else {
                 const canvas::GradientStop stops[] = {{0, 0xFFB8862A}, {0.6f, 0xFFF2C14E}, {1, 0xFFFFE6A0}};
                 canvas::FillRoundRectLinear({x, by, width, 8}, 4, {x - 1, 0}, {x + width + 1, 0}, stops, 3);
-                if (status.phase != UpdatePhase::UpToDate || launch.singleLaunchInProgress ||
-                    launch.playWaiting) {
+                if (!m.paused && (status.phase != UpdatePhase::UpToDate || launch.singleLaunchInProgress ||
+                                  launch.playWaiting)) {
                     canvas::PushClipRoundRect({x, by, width, 8}, 4);
                     float p = std::fmod(t / 1.6f, 1.0f);
                     float c = (width + 120) * p + x - 60;
@@ -251,20 +286,42 @@ void DrawStatusCard(const StatusCardModel& m, const UpdateStatus& status, const 
             }
         }
 
-        float sx = 124;
+        // The Pause button first: the statistics keep clear of it.
+        float statisticsRoom = kBarWidth;
+        if (!m.pauseButton.empty()) {
+            const float textWidth = canvas::MeasureText(m.pauseButton, sans, 12, true).width;
+            const float x0 = kBarLeft + kBarWidth - textWidth - kPauseIconGap - kPauseIcon;
+            const float y = top + 72 - v;
+            SetHitRegion(ControlId::PauseDownloads,
+                         {x0 - 6, top + 68 - v, textWidth + kPauseIconGap + kPauseIcon + 12, 22});
+            const uint32_t ink = g_ui.hovered == ControlId::PauseDownloads ? 0xFFFFFFFF : 0xFFF2C14E;
+            if (m.paused) { // resume: a triangle pointing on
+                const canvas::PointF play[] = {{x0, y + 3}, {x0 + kPauseIcon, y + 7.5f}, {x0, y + 12}};
+                canvas::FillPolygon(play, 3, ink);
+            } else { // pause: two bars
+                canvas::FillRect({x0, y + 3, 3, 9}, ink);
+                canvas::FillRect({x0 + kPauseIcon - 3, y + 3, 3, 9}, ink);
+            }
+            canvas::DrawTextAt(m.pauseButton, sans, 12, true, ink, {x0 + kPauseIcon + kPauseIconGap, y});
+            canvas::NoteTextWidth(m.pauseButton, textWidth, kPauseTextRoom);
+            statisticsRoom = x0 - kStatisticsGap - kBarLeft;
+        }
+
+        float sx = kBarLeft;
         for (const auto& [label, value] : m.statistics) {
             if (!label.empty()) {
                 canvas::DrawTextAt(label, sans, 12, false, 0xFFBFB7A4, {sx, top + 72 - v});
                 sx += canvas::MeasureText(label, sans, 12, false).width;
             }
             canvas::DrawTextAt(value, sans, 12, true, 0xFFE9E4D8, {sx, top + 72 - v});
-            sx += canvas::MeasureText(value, sans, 12, true).width + 16;
+            sx += canvas::MeasureText(value, sans, 12, true).width + kStatisticsGap;
         }
-        if (!m.statistics.empty() && canvas::CheckingTextFit()) { // under the bar, up to its end
+        // Under the bar, up to its end or the button.
+        if (!m.statistics.empty() && canvas::CheckingTextFit()) {
             std::wstring line;
             for (const auto& [label, value] : m.statistics)
                 line += label + value + L"  ";
-            canvas::NoteTextWidth(line, sx - 16 - 124, 498);
+            canvas::NoteTextWidth(line, sx - kStatisticsGap - kBarLeft, statisticsRoom);
         }
         if (m.statistics.empty() && antiCheat &&
             (launch.playWaiting || launch.singleLaunchInProgress || status.phase == UpdatePhase::UpToDate)) {

@@ -119,6 +119,82 @@ TEST_F(StatusCardTest, DownloadStatistics) {
     EXPECT_EQ(french.statistics[0].second, L"12,4 Mo / 1,25 Go");
 }
 
+// A download as the card shows it: running, paused by the player or seen
+// paused by the worker (the bar keeps its fill, the bytes stay, the speed
+// and the time left go), waiting to try again, and what a launch or another
+// phase leaves of it.
+TEST_F(StatusCardTest, ModelOfADownloadPausedOrRetrying) {
+    auto download = [](bool workerPaused, uint32_t retryIn, UpdateError reason = {}) {
+        UpdateStatus s = Status(2, 312'500'000, 1'250'000'000, 3'100'000, L"data\\maps\\field.dat");
+        s.paused = workerPaused;
+        s.retryInSeconds = retryIn;
+        s.retryReason = reason;
+        return s;
+    };
+    UpdateStatus launcher = download(true, 0);
+    launcher.itemIsLauncher = true;
+    LaunchState single;
+    single.singleLaunchInProgress = true;
+    struct Case {
+        const char* what;
+        UpdateStatus status;
+        bool pausedByPlayer;
+        const LaunchState* launch;
+        const wchar_t* title;
+        const wchar_t* detail;
+        size_t statistics;
+        bool paused;
+        const wchar_t* button;
+    } cases[] = {
+        {"running", download(false, 0), false, &idle, L"Downloading updates", L"field.dat", 3, false,
+         L"Pause"},
+        {"paused by the player", download(false, 0), true, &idle, L"Download paused", L"field.dat", 1, true,
+         L"Resume"},
+        {"paused, as the worker says", download(true, 0), false, &idle, L"Download paused", L"field.dat", 1,
+         true, L"Resume"},
+        {"the launcher paused", launcher, true, &idle, L"Download paused", L"launcher", 1, true, L"Resume"},
+        {"waiting after a lost connection", download(false, 8, {UpdateErrorKind::ConnectionLost}), false,
+         &idle, L"Downloading updates", L"Connection lost: trying again in 8 s", 3, false, L"Pause"},
+        {"waiting for a busy server", download(false, 120, {UpdateErrorKind::Response, 503}), false, &idle,
+         L"Downloading updates", L"Response 503: trying again in 120 s", 3, false, L"Pause"},
+        {"paused while a retry waits", download(false, 8, {UpdateErrorKind::ConnectionLost}), true, &idle,
+         L"Download paused", L"field.dat", 1, true, L"Resume"},
+        {"a launch over the download", download(false, 0), true, &single, L"Starting the game", L"Starting…",
+         0, false, L""},
+        {"up to date, the pause still asked", Status(3), true, &idle, L"The game is up to date", L"", 0,
+         false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StatusCardModel m = BuildStatusCardModel(c.status, *c.launch, false, 0, c.pausedByPlayer);
+        EXPECT_EQ(m.title, c.title);
+        EXPECT_EQ(m.detail, c.detail);
+        EXPECT_EQ(m.statistics.size(), c.statistics);
+        EXPECT_EQ(m.paused, c.paused);
+        EXPECT_EQ(m.pauseButton, c.button);
+        EXPECT_EQ(DownloadsShownPaused(c.status, c.pausedByPlayer), c.paused || c.launch != &idle);
+        if (c.launch == &idle && c.status.phase == UpdatePhase::Downloading) {
+            EXPECT_NEAR(m.fraction, 0.25, 1e-9) << "the bar keeps its fill";
+            EXPECT_EQ(m.percentText, L"25 %");
+            EXPECT_EQ(m.statistics[0].second, L"312.5 MB / 1.25 GB");
+        }
+    }
+    // The reason reads as the start of a sentence in the language.
+    const struct {
+        int language;
+        UpdateError reason;
+        const wchar_t* detail;
+    } languages[] = {
+        {11, {UpdateErrorKind::ConnectionLost}, L"Connexion coupée : nouvel essai dans 8 s"},
+        {12, {UpdateErrorKind::ConnectionLost}, L"Η σύνδεση διακόπηκε: νέα προσπάθεια σε 8 δευτ."},
+        {10, {UpdateErrorKind::ServerUnreachable}, L"Сервер обновлений недоступен: повтор через 8 с"},
+    };
+    for (const auto& l : languages) {
+        g_launcher.language = l.language;
+        EXPECT_EQ(BuildStatusCardModel(download(false, 8, l.reason), idle, false, 0).detail, l.detail);
+    }
+}
+
 TEST_F(StatusCardTest, LaunchOverrides) {
     LaunchState single;
     single.singleLaunchInProgress = true;
@@ -177,4 +253,64 @@ TEST_F(StatusCardTest, FewFilesShowOnlyTheTrack) {
     DrawStatusCard(BuildStatusCardModel(s, idle, false, 0), s, idle, false, 0);
     for (const auto& op : recording::Ops())
         EXPECT_NE(op.kind, recording::OpKind::FillRoundRectLinear);
+}
+
+// The Pause button sits at the bar's end on the statistics' line, clear of
+// them; paused, it says Resume and the bar stops shimmering.
+TEST_F(StatusCardTest, DrawingThePauseButton) {
+    UpdateStatus s = Status(2, 312'500'000, 1'250'000'000, 3'100'000, L"data\\field.dat");
+    auto draw = [&](bool pausedByPlayer) {
+        recording::Reset();
+        ResetHitRegions();
+        DrawStatusCard(BuildStatusCardModel(s, idle, false, 0, pausedByPlayer), s, idle, false, 0);
+    };
+    auto count = [](recording::OpKind kind) {
+        int n = 0;
+        for (const recording::DrawOp& op : recording::Ops())
+            n += op.kind == kind ? 1 : 0;
+        return n;
+    };
+    draw(false);
+    const recording::DrawOp* pause = recording::FindText(L"Pause");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->kind, recording::OpKind::TextAt);
+    EXPECT_EQ(pause->color, 0xFFF2C14Eu);
+    EXPECT_TRUE(pause->bold);
+    EXPECT_EQ(pause->rect.x + 5 * 6, 622) << "its end at the bar's end: 5 characters of 6 px";
+    const recording::DrawOp* left = recording::FindText(L"5 min 02");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(pause->rect.y, left->rect.y) << "on the statistics' line";
+    EXPECT_LT(left->rect.x + 8 * 6, pause->rect.x - 13) << "the statistics end before its icon";
+    const HitRegion region = HitRegionOf(ControlId::PauseDownloads);
+    EXPECT_EQ(region.x, 622 - 30 - 13 - 6);
+    EXPECT_EQ(region.x + region.width, 628);
+    EXPECT_EQ(region.y, 450);
+    EXPECT_EQ(region.height, 22);
+    EXPECT_EQ(count(recording::OpKind::FillRect), 2) << "the two bars of its icon";
+    EXPECT_EQ(count(recording::OpKind::PushClip), 1) << "the shimmer";
+
+    g_ui.hovered = ControlId::PauseDownloads;
+    draw(false);
+    EXPECT_EQ(recording::FindText(L"Pause")->color, 0xFFFFFFFFu);
+    g_ui.hovered = ControlId::None;
+
+    draw(true);
+    EXPECT_EQ(recording::FindText(L"Pause"), nullptr);
+    const recording::DrawOp* resume = recording::FindText(L"Resume");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(resume->rect.x + 6 * 6, 622);
+    EXPECT_EQ(recording::FindText(L"Download paused")->size, 15);
+    EXPECT_EQ(count(recording::OpKind::Polygon), 1) << "the resume triangle";
+    EXPECT_EQ(count(recording::OpKind::FillRect), 0);
+    EXPECT_EQ(count(recording::OpKind::PushClip), 0) << "no shimmer while paused";
+    bool fill = false;
+    for (const recording::DrawOp& op : recording::Ops())
+        fill |= op.kind == recording::OpKind::FillRoundRectLinear && op.rect.width == 498 * 0.25f;
+    EXPECT_TRUE(fill) << "the bar keeps its fill";
+    EXPECT_EQ(recording::FindText(L"Speed "), nullptr);
+
+    s.phase = UpdatePhase::CheckingFiles;
+    draw(true);
+    EXPECT_EQ(HitRegionOf(ControlId::PauseDownloads).width, 0) << "only while downloading";
+    EXPECT_EQ(recording::FindText(L"Resume"), nullptr);
 }

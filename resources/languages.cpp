@@ -11,8 +11,10 @@
 //     other texts: FilesSuffix, SpeedLabel, TimeLeftLabel, VersionPrefix,
 //     UpdateFailedPrefix, ErrorPrefix and ResponsePrefix;
 //   - DecimalSeparator is a single "." or ",";
-//   - WindowOfCount holds exactly two %d (current window, total); no other
-//     text may contain a percent sign;
+//   - WindowOfCount holds exactly two %d (current window, total),
+//     NotEnoughDiskSpace one %ls (the size), RetryingIn one %ls (the reason)
+//     and then one %u (the seconds, with the language's unit after it); no
+//     other text may contain a percent sign;
 //   - Gigabytes, Megabytes and Kilobytes are size units; PerSecond, Seconds,
 //     Minutes and Hours the speed and time units ("/s", "s", "min", "h" in
 //     Latin script);
@@ -94,6 +96,10 @@ constexpr LanguageTexts kEnglishTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pause"},
+        {MainText::ResumeDownloads,         L"Resume"},
+        {MainText::DownloadPaused,          L"Download paused"},
+        {MainText::RetryingIn,              L"%ls: trying again in %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Settings"},
@@ -164,6 +170,11 @@ constexpr LanguageTexts kEnglishTexts = {
         {SettingsText::VoiceVolume,       L"Voice volume"},
         {SettingsText::GameSettings,      L"Game settings"},
         {SettingsText::Automatic,         L"Automatic"},
+        {SettingsText::TabDownloads,      L"Downloads"},
+        {SettingsText::Speed,             L"Speed"},
+        {SettingsText::DownloadSpeed,     L"Download speed"},
+        {SettingsText::Unlimited,         L"Unlimited"},
+        {SettingsText::AppliesAtOnce,     L"The limit takes effect at once, even on a download in progress."},
     },
 };
 
@@ -231,6 +242,10 @@ constexpr LanguageTexts kTurkishTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Duraklat"},
+        {MainText::ResumeDownloads,         L"Devam et"},
+        {MainText::DownloadPaused,          L"İndirme duraklatıldı"},
+        {MainText::RetryingIn,              L"%ls: %u s sonra yeniden denenecek"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Ayarlar"},
@@ -301,6 +316,11 @@ constexpr LanguageTexts kTurkishTexts = {
         {SettingsText::VoiceVolume,       L"Sesli sohbet düzeyi"},
         {SettingsText::GameSettings,      L"Oyun ayarları"},
         {SettingsText::Automatic,         L"Otomatik"},
+        {SettingsText::TabDownloads,      L"İndirmeler"},
+        {SettingsText::Speed,             L"Hız"},
+        {SettingsText::DownloadSpeed,     L"İndirme hızı"},
+        {SettingsText::Unlimited,         L"Sınırsız"},
+        {SettingsText::AppliesAtOnce,     L"Sınır hemen geçerli olur, süren bir indirmede de."},
     },
 };
 
@@ -368,6 +388,10 @@ constexpr LanguageTexts kGermanTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pausieren"},
+        {MainText::ResumeDownloads,         L"Fortsetzen"},
+        {MainText::DownloadPaused,          L"Download pausiert"},
+        {MainText::RetryingIn,              L"%ls: neuer Versuch in %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Einstellungen"},
@@ -438,6 +462,11 @@ constexpr LanguageTexts kGermanTexts = {
         {SettingsText::VoiceVolume,       L"Sprachlautstärke"},
         {SettingsText::GameSettings,      L"Spieleinstellungen"},
         {SettingsText::Automatic,         L"Automatisch"},
+        {SettingsText::TabDownloads,      L"Downloads"},
+        {SettingsText::Speed,             L"Geschwindigkeit"},
+        {SettingsText::DownloadSpeed,     L"Downloadrate"},
+        {SettingsText::Unlimited,         L"Unbegrenzt"},
+        {SettingsText::AppliesAtOnce,     L"Das Limit gilt sofort, auch für einen laufenden Download."},
     },
 };
 
@@ -505,6 +534,10 @@ constexpr LanguageTexts kRomanianTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pauză"},
+        {MainText::ResumeDownloads,         L"Continuă"},
+        {MainText::DownloadPaused,          L"Descărcare în pauză"},
+        {MainText::RetryingIn,              L"%ls: nouă încercare în %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Setări"},
@@ -575,6 +608,11 @@ constexpr LanguageTexts kRomanianTexts = {
         {SettingsText::VoiceVolume,       L"Volum voce"},
         {SettingsText::GameSettings,      L"Setările jocului"},
         {SettingsText::Automatic,         L"Automat"},
+        {SettingsText::TabDownloads,      L"Descărcări"},
+        {SettingsText::Speed,             L"Viteză"},
+        {SettingsText::DownloadSpeed,     L"Viteză de descărcare"},
+        {SettingsText::Unlimited,         L"Nelimitat"},
+        {SettingsText::AppliesAtOnce,     L"Limita se aplică imediat, chiar și unei descărcări în curs."},
     },
 };
 
@@ -642,6 +680,10 @@ constexpr LanguageTexts kPolishTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Wstrzymaj"},
+        {MainText::ResumeDownloads,         L"Wznów"},
+        {MainText::DownloadPaused,          L"Pobieranie wstrzymane"},
+        {MainText::RetryingIn,              L"%ls: ponowna próba za %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Ustawienia"},
@@ -712,6 +754,11 @@ constexpr LanguageTexts kPolishTexts = {
         {SettingsText::VoiceVolume,       L"Głośność głosu"},
         {SettingsText::GameSettings,      L"Ustawienia gry"},
         {SettingsText::Automatic,         L"Automatycznie"},
+        {SettingsText::TabDownloads,      L"Pobieranie"},
+        {SettingsText::Speed,             L"Prędkość"},
+        {SettingsText::DownloadSpeed,     L"Prędkość pobierania"},
+        {SettingsText::Unlimited,         L"Bez limitu"},
+        {SettingsText::AppliesAtOnce,     L"Limit działa od razu, także dla trwającego pobierania."},
     },
 };
 
@@ -779,6 +826,10 @@ constexpr LanguageTexts kSpanishTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pausar"},
+        {MainText::ResumeDownloads,         L"Reanudar"},
+        {MainText::DownloadPaused,          L"Descarga en pausa"},
+        {MainText::RetryingIn,              L"%ls: nuevo intento en %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Ajustes"},
@@ -849,6 +900,11 @@ constexpr LanguageTexts kSpanishTexts = {
         {SettingsText::VoiceVolume,       L"Volumen de voz"},
         {SettingsText::GameSettings,      L"Ajustes del juego"},
         {SettingsText::Automatic,         L"Automático"},
+        {SettingsText::TabDownloads,      L"Descargas"},
+        {SettingsText::Speed,             L"Velocidad"},
+        {SettingsText::DownloadSpeed,     L"Velocidad de descarga"},
+        {SettingsText::Unlimited,         L"Sin límite"},
+        {SettingsText::AppliesAtOnce,     L"El límite se aplica al instante, también a una descarga en curso."},
     },
 };
 
@@ -916,6 +972,10 @@ constexpr LanguageTexts kPortugueseTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pausar"},
+        {MainText::ResumeDownloads,         L"Retomar"},
+        {MainText::DownloadPaused,          L"Transferência em pausa"},
+        {MainText::RetryingIn,              L"%ls: nova tentativa dentro de %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Definições"},
@@ -986,6 +1046,11 @@ constexpr LanguageTexts kPortugueseTexts = {
         {SettingsText::VoiceVolume,       L"Volume da voz"},
         {SettingsText::GameSettings,      L"Definições do jogo"},
         {SettingsText::Automatic,         L"Automático"},
+        {SettingsText::TabDownloads,      L"Transferências"},
+        {SettingsText::Speed,             L"Velocidade"},
+        {SettingsText::DownloadSpeed,     L"Velocidade máxima"},
+        {SettingsText::Unlimited,         L"Sem limite"},
+        {SettingsText::AppliesAtOnce,     L"O limite aplica-se de imediato, também a uma transferência em curso."},
     },
 };
 
@@ -1053,6 +1118,10 @@ constexpr LanguageTexts kHungarianTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Szünet"},
+        {MainText::ResumeDownloads,         L"Folytatás"},
+        {MainText::DownloadPaused,          L"Letöltés szüneteltetve"},
+        {MainText::RetryingIn,              L"%ls: újrapróbálás %u s múlva"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Beállítások"},
@@ -1123,6 +1192,11 @@ constexpr LanguageTexts kHungarianTexts = {
         {SettingsText::VoiceVolume,       L"Beszéd hangereje"},
         {SettingsText::GameSettings,      L"Játékbeállítások"},
         {SettingsText::Automatic,         L"Automatikus"},
+        {SettingsText::TabDownloads,      L"Letöltések"},
+        {SettingsText::Speed,             L"Sebesség"},
+        {SettingsText::DownloadSpeed,     L"Letöltési sebesség"},
+        {SettingsText::Unlimited,         L"Korlátlan"},
+        {SettingsText::AppliesAtOnce,     L"A korlát azonnal érvényes, a folyamatban lévő letöltésre is."},
     },
 };
 
@@ -1190,6 +1264,10 @@ constexpr LanguageTexts kCzechTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pozastavit"},
+        {MainText::ResumeDownloads,         L"Pokračovat"},
+        {MainText::DownloadPaused,          L"Stahování pozastaveno"},
+        {MainText::RetryingIn,              L"%ls: další pokus za %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Nastavení"},
@@ -1260,6 +1338,11 @@ constexpr LanguageTexts kCzechTexts = {
         {SettingsText::VoiceVolume,       L"Hlasitost hlasu"},
         {SettingsText::GameSettings,      L"Nastavení hry"},
         {SettingsText::Automatic,         L"Automaticky"},
+        {SettingsText::TabDownloads,      L"Stahování"},
+        {SettingsText::Speed,             L"Rychlost"},
+        {SettingsText::DownloadSpeed,     L"Rychlost stahování"},
+        {SettingsText::Unlimited,         L"Bez omezení"},
+        {SettingsText::AppliesAtOnce,     L"Omezení platí hned, i pro právě probíhající stahování."},
     },
 };
 
@@ -1327,6 +1410,10 @@ constexpr LanguageTexts kItalianTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pausa"},
+        {MainText::ResumeDownloads,         L"Riprendi"},
+        {MainText::DownloadPaused,          L"Download in pausa"},
+        {MainText::RetryingIn,              L"%ls: nuovo tentativo tra %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Impostazioni"},
@@ -1397,6 +1484,11 @@ constexpr LanguageTexts kItalianTexts = {
         {SettingsText::VoiceVolume,       L"Volume voce"},
         {SettingsText::GameSettings,      L"Impostazioni di gioco"},
         {SettingsText::Automatic,         L"Automatico"},
+        {SettingsText::TabDownloads,      L"Download"},
+        {SettingsText::Speed,             L"Velocità"},
+        {SettingsText::DownloadSpeed,     L"Velocità di download"},
+        {SettingsText::Unlimited,         L"Illimitata"},
+        {SettingsText::AppliesAtOnce,     L"Il limite vale subito, anche per un download in corso."},
     },
 };
 
@@ -1464,6 +1556,10 @@ constexpr LanguageTexts kRussianTexts = {
         {MainText::Seconds,                 L"с"},
         {MainText::Minutes,                 L"мин"},
         {MainText::Hours,                   L"ч"},
+        {MainText::PauseDownloads,          L"Пауза"},
+        {MainText::ResumeDownloads,         L"Продолжить"},
+        {MainText::DownloadPaused,          L"Загрузка приостановлена"},
+        {MainText::RetryingIn,              L"%ls: повтор через %u с"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Настройки"},
@@ -1534,6 +1630,11 @@ constexpr LanguageTexts kRussianTexts = {
         {SettingsText::VoiceVolume,       L"Громкость голоса"},
         {SettingsText::GameSettings,      L"Настройки игры"},
         {SettingsText::Automatic,         L"Автоматически"},
+        {SettingsText::TabDownloads,      L"Загрузки"},
+        {SettingsText::Speed,             L"Скорость"},
+        {SettingsText::DownloadSpeed,     L"Скорость загрузки"},
+        {SettingsText::Unlimited,         L"Без ограничений"},
+        {SettingsText::AppliesAtOnce,     L"Ограничение действует сразу, в том числе на текущую загрузку."},
     },
 };
 
@@ -1601,6 +1702,10 @@ constexpr LanguageTexts kFrenchTexts = {
         {MainText::Seconds,                 L"s"},
         {MainText::Minutes,                 L"min"},
         {MainText::Hours,                   L"h"},
+        {MainText::PauseDownloads,          L"Pause"},
+        {MainText::ResumeDownloads,         L"Reprendre"},
+        {MainText::DownloadPaused,          L"Téléchargement en pause"},
+        {MainText::RetryingIn,              L"%ls : nouvel essai dans %u s"},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Paramètres"},
@@ -1671,6 +1776,11 @@ constexpr LanguageTexts kFrenchTexts = {
         {SettingsText::VoiceVolume,       L"Volume de la voix"},
         {SettingsText::GameSettings,      L"Paramètres du jeu"},
         {SettingsText::Automatic,         L"Automatique"},
+        {SettingsText::TabDownloads,      L"Téléchargements"},
+        {SettingsText::Speed,             L"Vitesse"},
+        {SettingsText::DownloadSpeed,     L"Vitesse de téléchargement"},
+        {SettingsText::Unlimited,         L"Illimitée"},
+        {SettingsText::AppliesAtOnce,     L"La limite s'applique tout de suite, même à un téléchargement en cours."},
     },
 };
 
@@ -1685,7 +1795,7 @@ constexpr LanguageTexts kGreekTexts = {
         {MainText::FilesSuffix,             L" αρχείο| αρχεία"},
         {MainText::DownloadingUpdates,      L"Λήψη ενημερώσεων"},
         {MainText::SpeedLabel,              L"Ταχύτητα "},
-        {MainText::TimeLeftLabel,           L"Απομένει "},
+        {MainText::TimeLeftLabel,           L"Μένει "},
         {MainText::UpToDate,                L"Το παιχνίδι είναι ενημερωμένο"},
         {MainText::VersionPrefix,           L"Έκδοση "},
         {MainText::UpdateFailedPrefix,      L"Αποτυχία ενημέρωσης: "},
@@ -1738,6 +1848,10 @@ constexpr LanguageTexts kGreekTexts = {
         {MainText::Seconds,                 L"δευτ."},
         {MainText::Minutes,                 L"λεπ."},
         {MainText::Hours,                   L"ώρ."},
+        {MainText::PauseDownloads,          L"Παύση"},
+        {MainText::ResumeDownloads,         L"Συνέχεια"},
+        {MainText::DownloadPaused,          L"Παύση λήψης"},
+        {MainText::RetryingIn,              L"%ls: νέα προσπάθεια σε %u δευτ."},
     },
     SettingsTexts{
         {SettingsText::Title,             L"Ρυθμίσεις"},
@@ -1808,6 +1922,11 @@ constexpr LanguageTexts kGreekTexts = {
         {SettingsText::VoiceVolume,       L"Ένταση φωνής"},
         {SettingsText::GameSettings,      L"Ρυθμίσεις παιχνιδιού"},
         {SettingsText::Automatic,         L"Αυτόματα"},
+        {SettingsText::TabDownloads,      L"Λήψεις"},
+        {SettingsText::Speed,             L"Ταχύτητα"},
+        {SettingsText::DownloadSpeed,     L"Ταχύτητα λήψης"},
+        {SettingsText::Unlimited,         L"Χωρίς όριο"},
+        {SettingsText::AppliesAtOnce,     L"Το όριο ισχύει αμέσως, ακόμη και σε λήψη που είναι σε εξέλιξη."},
     },
 };
 

@@ -210,7 +210,7 @@ TEST(StringTables, EveryEntryPresentAndWellFormed) {
     }
 }
 
-TEST(StringTables, OnlyTheWindowCounterAndTheSpaceNeededHavePrintfPlaceholders) {
+TEST(StringTables, OnlyTheWindowCounterTheSpaceNeededAndTheRetryHavePrintfPlaceholders) {
     for (int language = 0; language < kLanguageCount; ++language) {
         for (int slot = 0; slot < kMainStringCount; ++slot) {
             SCOPED_TRACE(Where("main", language, slot));
@@ -221,6 +221,12 @@ TEST(StringTables, OnlyTheWindowCounterAndTheSpaceNeededHavePrintfPlaceholders) 
             } else if (slot == static_cast<int>(MainText::NotEnoughDiskSpace)) {
                 EXPECT_EQ(Occurrences(text, L"%ls"), 1) << Utf8(text);
                 EXPECT_EQ(Occurrences(text, L"%"), 1) << Utf8(text);
+            } else if (slot == static_cast<int>(MainText::RetryingIn)) {
+                // The reason first, then the seconds: the card passes them in that order.
+                EXPECT_EQ(Occurrences(text, L"%ls"), 1) << Utf8(text);
+                EXPECT_EQ(Occurrences(text, L"%u"), 1) << Utf8(text);
+                EXPECT_EQ(Occurrences(text, L"%"), 2) << Utf8(text);
+                EXPECT_LT(text.find(L"%ls"), text.find(L"%u")) << Utf8(text);
             } else {
                 EXPECT_EQ(text.find(L'%'), std::wstring_view::npos) << Utf8(text);
             }
@@ -250,6 +256,25 @@ TEST(StringTables, WindowCounterFormatsWithCurrentAndTotal) {
         const std::size_t seven = text.find(L'7');
         ASSERT_NE(seven, std::wstring_view::npos) << Utf8(text);
         EXPECT_NE(text.find(L'9', seven), std::wstring_view::npos) << Utf8(text);
+    }
+}
+
+TEST(StringTables, RetryTextFormatsWithTheReasonThenTheSeconds) {
+    wchar_t buffer[160];
+    ASSERT_GT(std::swprintf(buffer, 160, MainEntry(kEnglish, static_cast<int>(MainText::RetryingIn)),
+                            L"connection lost", 8u),
+              0);
+    EXPECT_EQ(Utf8(buffer), "connection lost: trying again in 8 s");
+    for (int language = 0; language < kLanguageCount; ++language) {
+        SCOPED_TRACE(Code(language));
+        const int n = std::swprintf(buffer, 160, MainEntry(language, static_cast<int>(MainText::RetryingIn)),
+                                    L"<reason>", 117u);
+        ASSERT_GT(n, 0);
+        const std::wstring_view text(buffer, static_cast<std::size_t>(n));
+        const std::size_t reason = text.find(L"<reason>");
+        ASSERT_NE(reason, std::wstring_view::npos) << Utf8(text);
+        EXPECT_NE(text.find(L"117", reason), std::wstring_view::npos) << Utf8(text);
+        EXPECT_EQ(reason, 0u) << "the reason starts the line, as the error texts do: " << Utf8(text);
     }
 }
 
@@ -324,6 +349,8 @@ TEST(StringTables, ButtonLabelsAndMarkers) {
             }
             EXPECT_GT(upper, 0) << Utf8(label);
         }
+        EXPECT_NE(Main(language, MainText::PauseDownloads), Main(language, MainText::ResumeDownloads));
+        EXPECT_NE(Main(language, MainText::DownloadPaused), Main(language, MainText::DownloadingUpdates));
         const std::wstring_view retry = Main(language, MainText::Retry);
         ASSERT_GE(retry.size(), 2u);
         EXPECT_EQ(retry.substr(retry.size() - 2), L" ›") << Utf8(retry);
@@ -392,6 +419,10 @@ TEST(StringTables, EnglishMainTexts) {
         {MainText::Seconds, L"s"},
         {MainText::Minutes, L"min"},
         {MainText::Hours, L"h"},
+        {MainText::PauseDownloads, L"Pause"},
+        {MainText::ResumeDownloads, L"Resume"},
+        {MainText::DownloadPaused, L"Download paused"},
+        {MainText::RetryingIn, L"%ls: trying again in %u s"},
     };
     static_assert(std::size(kExpected) == kMainStringCount - 1);
     for (const SlotText& e : kExpected) {
@@ -471,6 +502,11 @@ TEST(StringTables, EnglishSettingsTexts) {
         {SettingsText::VoiceVolume, L"Voice volume"},
         {SettingsText::GameSettings, L"Game settings"},
         {SettingsText::Automatic, L"Automatic"},
+        {SettingsText::TabDownloads, L"Downloads"},
+        {SettingsText::Speed, L"Speed"},
+        {SettingsText::DownloadSpeed, L"Download speed"},
+        {SettingsText::Unlimited, L"Unlimited"},
+        {SettingsText::AppliesAtOnce, L"The limit takes effect at once, even on a download in progress."},
     };
     for (int slot = 0; slot < kSettingsStringCount; ++slot) {
         SCOPED_TRACE(Where("settings", kEnglish, slot));

@@ -14,6 +14,10 @@ constexpr SettingOption On(T on) {
 constexpr SettingOption Off(T off) {
     return {0, off};
 }
+// A speed pill: its text is made from the value and the language's units.
+constexpr SettingOption MegabytesPerSecond(int32_t value) {
+    return {value, T::DownloadSpeed, nullptr, true};
+}
 
 } // namespace
 
@@ -95,6 +99,13 @@ constexpr SettingDescriptor kSettingTable[] = {
      .optionCount = 2},
     {.field = &G::voiceVolume, .tab = SettingsTab::Sound, .section = kNoSection, .label = T::VoiceVolume,
      .control = SettingControl::Stepper, .min = 0, .max = 10, .stepperText = StepperText::TenthsAsPercent},
+    // Downloads: the launcher's own, in downloads.cfg. The steps are the
+    // engine's (kSpeedLimitSteps in update/download_controls.h; a test ties them).
+    {.field = &G::downloadSpeedLimit, .tab = SettingsTab::Downloads, .section = T::Speed,
+     .label = T::DownloadSpeed, .control = SettingControl::Choice,
+     .options = {{0, T::Unlimited}, MegabytesPerSecond(1), MegabytesPerSecond(2), MegabytesPerSecond(5),
+                 MegabytesPerSecond(10), MegabytesPerSecond(20), MegabytesPerSecond(50)},
+     .optionCount = 7},
 };
 // clang-format on
 const std::span<const SettingDescriptor> kSettings{kSettingTable};

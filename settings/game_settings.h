@@ -1,9 +1,9 @@
-// The game client's settings as the settings panel edits them: 21 integers,
-// 18 of them kept in karnis.cfg and three (Discord activity, voice mode and
-// volume) in discord.cfg and voice.cfg. Each is described once, in
-// kSettings: its place and control in the panel, its bounds, how karnis.cfg
-// keeps it and its value in each quality preset. Also the values the
-// Default button restores.
+// The settings the settings panel edits: 22 integers, 18 of them kept in
+// karnis.cfg, three (Discord activity, voice mode and volume) in discord.cfg
+// and voice.cfg, and the launcher's own download speed limit in
+// downloads.cfg. Each is described once, in kSettings: its place and control
+// in the panel, its bounds, how karnis.cfg keeps it and its value in each
+// quality preset. Also the values the Default button restores.
 //
 // Adding a setting: a field below, a descriptor in kSettings (in the panel's
 // order) and, when karnis.cfg keeps it, its keys in kManagedKeys
@@ -38,11 +38,15 @@ struct GameSettings {
     int32_t discordActivity = 1; // show the player's activity on Discord
     int32_t voiceMode = 1;       // 0 push-to-talk, 1 continuous voice
     int32_t voiceVolume = 5;     // voice chat volume in tenths, 0 to 10
+    // The launcher's download speed limit in MB/s (1,000,000 bytes a second),
+    // one of the steps of its row; 0: no limit (downloads.cfg).
+    int32_t downloadSpeedLimit = 0;
     bool operator==(const GameSettings&) const = default;
 };
 // The default member values above are what an empty karnis.cfg gives.
 
-// What the Default button restores: the values above, but windowed.
+// What the Default button restores: the values above, but windowed. The
+// download speed limit goes back to none with the rest, whatever tab is open.
 constexpr GameSettings kResetSettings = [] {
     GameSettings s;
     s.windowMode = 0;
@@ -51,7 +55,8 @@ constexpr GameSettings kResetSettings = [] {
 
 enum class QualityPreset : int { Low = 0, Medium = 1, High = 2, Custom = 3 };
 
-enum class SettingsTab : int { Display = 0, Graphics = 1, Sound = 2 };
+enum class SettingsTab : int { Display = 0, Graphics = 1, Sound = 2, Downloads = 3 };
+constexpr int kSettingsTabCount = static_cast<int>(SettingsTab::Downloads) + 1;
 
 // What the panel draws for a setting.
 enum class SettingControl : uint8_t {
@@ -63,7 +68,7 @@ enum class SettingControl : uint8_t {
 
 // How karnis.cfg keeps a setting; most are one key, a few more or none.
 enum class ConfigCodec : uint8_t {
-    None,         // not in karnis.cfg (the Discord and voice files keep it)
+    None,         // not in karnis.cfg (the Discord, voice and downloads files keep it)
     Flag,         // KEY 0 or 1: any other number than 0 reads as 1
     Number,       // KEY n, clamped to min and max when read if `clampOnRead`
     Tenths,       // KEY 0.500: a fraction written with three decimals, kept in tenths
@@ -81,7 +86,10 @@ struct SettingOption {
     int32_t value;
     SettingsText text;
     const wchar_t* literal = nullptr; // shown instead of `text` when set ("60", "TAA", "2×")
+    bool megabytesPerSecond = false; // shown instead as the value in MB/s, in the language's units ("5 Mo/s")
 };
+// The most pills a choice row has (the download speed limit's seven).
+constexpr int kMaxSettingOptions = 7;
 
 // Stepper bounds that follow the display: the number of display modes.
 constexpr int32_t kModeCountBound = -1;
@@ -95,7 +103,7 @@ struct SettingDescriptor {
     SettingsText section; // the section header drawn above it, or kNoSection
     SettingsText label;
     SettingControl control;
-    SettingOption options[4];
+    SettingOption options[kMaxSettingOptions];
     int optionCount;
     int32_t min, max; // a stepper's bounds (max kModeCountBound: the display modes)
     StepperText stepperText;

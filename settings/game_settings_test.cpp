@@ -1,6 +1,7 @@
 #include "settings/game_settings.h"
 
 #include "settings/game_config.h"
+#include "update/download_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,15 @@ TEST(GameSettingsTable, EveryFieldHasOneCompleteDescriptor) {
         switch (s.control) {
         case SettingControl::Choice:
             EXPECT_GE(s.optionCount, 2);
-            EXPECT_LE(s.optionCount, 4);
+            EXPECT_LE(s.optionCount, kMaxSettingOptions);
+            for (int i = 0; i < s.optionCount && i < kMaxSettingOptions; ++i) {
+                for (int j = 0; j < i; ++j)
+                    EXPECT_NE(s.options[i].value, s.options[j].value) << "two pills for one value";
+                if (s.options[i].megabytesPerSecond) {
+                    EXPECT_GT(s.options[i].value, 0) << "a speed in MB/s";
+                    EXPECT_EQ(s.options[i].literal, nullptr);
+                }
+            }
             break;
         case SettingControl::Stepper:
             EXPECT_NE(s.stepperText, StepperText::None);
@@ -67,6 +76,26 @@ TEST(GameSettingsTable, EveryManagedKeyIsWrittenOnce) {
         EXPECT_EQ(count, 1u) << key;
     }
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), kManagedKeyCount);
+}
+
+// The download limit's pills are the engine's steps, in the same order, and
+// karnis.cfg does not keep the limit.
+TEST(GameSettingsTable, TheDownloadSpeedRowOffersTheEnginesSteps) {
+    const SettingDescriptor* row = SettingFor(&GameSettings::downloadSpeedLimit);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->tab, SettingsTab::Downloads);
+    EXPECT_EQ(row->control, SettingControl::Choice);
+    EXPECT_EQ(row->codec, ConfigCodec::None);
+    EXPECT_FALSE(row->inPresets);
+    ASSERT_EQ(row->optionCount, static_cast<int>(std::size(kSpeedLimitSteps)));
+    for (int i = 0; i < row->optionCount; ++i) {
+        EXPECT_EQ(static_cast<uint32_t>(row->options[i].value), kSpeedLimitSteps[i]) << i;
+        EXPECT_EQ(row->options[i].megabytesPerSecond, kSpeedLimitSteps[i] != 0) << i;
+    }
+    EXPECT_EQ(row->options[0].text, SettingsText::Unlimited);
+    EXPECT_EQ(GameSettings{}.downloadSpeedLimit, 0) << "no limit unless the player sets one";
+    EXPECT_EQ(kResetSettings.downloadSpeedLimit, 0) << "Default lifts it";
+    EXPECT_EQ(FormatGameConfig("", GameSettings{}, {}).find("DOWNLOAD"), std::string::npos);
 }
 
 TEST(GameSettingsTable, EachPresetIsRecognisedAfterItIsApplied) {

@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "settings/discord_voice.h"
 #include "settings/display_modes.h"
+#include "settings/download_limit.h"
 #include "settings/game_config.h"
 
 #include <algorithm>
@@ -23,7 +24,9 @@ void OpenGameSettings() {
     const GameConfigText file = ReadGameConfigText();
     g_settingsFileNotRewritten = file.problem != ConfigProblem::None;
     GameSettings settings = GameSettingsFromConfig(ParseGameConfig(file.text), &g_displayModes);
-    LoadDiscordAndVoice(ResolveUserDataFolder(g_launcher.gameFolder), &settings);
+    const std::wstring userData = ResolveUserDataFolder(g_launcher.gameFolder);
+    LoadDiscordAndVoice(userData, &settings);
+    settings.downloadSpeedLimit = ReadDownloadSpeedLimit(userData);
     g_savedSettings = settings;
     g_editedSettings = settings;
     g_settingsTab = SettingsTab::Display;
@@ -53,12 +56,19 @@ bool ApplyGameSettings() {
     const wchar_t* refusal = GameConfigRefusal(previous, path);
     if (*refusal) WriteLog(refusal);
     if (previous.problem != ConfigProblem::None) g_settingsFileNotRewritten = true;
-    if (*refusal || !ReplaceFileSafely(path, GameConfigBytes(previous, g_editedSettings, g_displayModes))) {
+    const bool written =
+        !*refusal && ReplaceFileSafely(path, GameConfigBytes(previous, g_editedSettings, g_displayModes));
+    // The download limit is the launcher's, not the game's: a karnis.cfg the
+    // launcher may not rewrite (which the player may not be able to mend from
+    // here) must not keep it from being changed.
+    const std::wstring userData = ResolveUserDataFolder(g_launcher.gameFolder);
+    SaveDownloadSpeedLimit(userData, g_editedSettings.downloadSpeedLimit);
+    if (!written) {
         const wchar_t* text = MainString(MainText::CannotWrite);
         plat::ShowWarning(g_launcher.mainWindow, *text ? text : L"écriture impossible", L"Arvenhal");
         return false;
     }
-    SaveDiscordAndVoice(ResolveUserDataFolder(g_launcher.gameFolder), g_editedSettings);
+    SaveDiscordAndVoice(userData, g_editedSettings);
     WriteLog(L"paramètres du jeu enregistrés");
     return true;
 }
@@ -97,11 +107,16 @@ SettingsClick ClickSettingsRow(SettingsAction row) {
     case SettingsRowKind::ResetDefaults:
         g_editedSettings = kResetSettings;
         break;
-    case SettingsRowKind::Apply:
-        if (!ApplyGameSettings()) break; // the warning was shown; the edits stay
+    case SettingsRowKind::Apply: {
+        const bool applied = ApplyGameSettings();
+        // The download limit is in force from now on either way (app/ hands
+        // it to the downloads from the saved copy): Cancel keeps it.
+        g_savedSettings.downloadSpeedLimit = g_editedSettings.downloadSpeedLimit;
+        if (!applied) break; // the warning was shown; the other edits stay
         g_savedSettings = g_editedSettings;
         g_settingsPanelOpen = false;
         return SettingsClick::Applied;
+    }
     case SettingsRowKind::SetValue:
         if (row.target) g_editedSettings.*row.target = row.value;
         break;

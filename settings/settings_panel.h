@@ -36,15 +36,17 @@ extern SettingsTab g_settingsTab; // UI thread
 extern bool g_settingsFileNotRewritten; // UI thread
 
 // Rebuilds the display mode list, reads karnis.cfg (the player's copy, else
-// the game folder's), discord.cfg and voice.cfg into g_savedSettings and
-// g_editedSettings, and opens the panel on the Display tab.
+// the game folder's), discord.cfg, voice.cfg and downloads.cfg into
+// g_savedSettings and g_editedSettings, and opens the panel on the Display
+// tab.
 void OpenGameSettings();
 // Writes karnis.cfg from g_editedSettings through a ".tmp" file (after the
-// byte-order mark when the file had one), then discord.cfg and voice.cfg
-// (their failures are silent; voice.cfg is left alone when its content could
-// not be read), and logs "paramètres du jeu enregistrés". When karnis.cfg
-// cannot be taken whole as text, is read-only, or cannot be written, shows
-// the "cannot write" warning and writes nothing. True on success.
+// byte-order mark when the file had one), then downloads.cfg, discord.cfg and
+// voice.cfg (their failures are silent; voice.cfg is left alone when its
+// content could not be read), and logs "paramètres du jeu enregistrés". When
+// karnis.cfg cannot be taken whole as text, is read-only, or cannot be
+// written, writes downloads.cfg alone (the launcher's own setting), shows the
+// "cannot write" warning and returns false. True on success.
 bool ApplyGameSettings();
 // Why Apply must not write the karnis.cfg at `path` whose content is
 // `previous` (the log line); empty when it may. Windows replaces a read-only
@@ -60,5 +62,8 @@ enum class SettingsClick {
 };
 // Does what a row of the panel does when clicked. Taken by value: Apply may
 // show a message box, whose paints rebuild the row list. A step moves the
-// field within its descriptor's bounds.
+// field within its descriptor's bounds. Apply makes the edited download
+// limit the saved one even when karnis.cfg refused the rest: downloads.cfg
+// was written all the same, g_savedSettings.downloadSpeedLimit is the limit
+// app/ puts in force, and Cancel keeps it.
 SettingsClick ClickSettingsRow(SettingsAction row);

@@ -17,6 +17,7 @@ namespace {
 const std::wstring kGame = L"C:\\Games\\Arvenhal\\";
 const std::wstring kUser = L"C:\\Users\\p\\AppData\\Local\\Arvenhal";
 const std::wstring kUserConfig = kUser + L"\\karnis.cfg";
+const std::wstring kDownloads = kUser + L"\\downloads.cfg";
 const std::wstring kLog = kUser + L"\\launcher.log";
 
 class SettingsPanelTest : public ::testing::Test {
@@ -58,6 +59,7 @@ TEST_F(SettingsPanelTest, OpeningReadsEveryFileIntoBothCopies) {
     fake::PutFile(kUserConfig, "WIDTH 1000\nHEIGHT 700\nSIZE_CHOSEN 1\nSHADOW_LEVEL 3\n");
     fake::PutFile(kUser + L"\\discord.cfg", "0");
     fake::PutFile(kUser + L"\\voice.cfg", "mode ptt\nvolume 65\n");
+    fake::PutFile(kDownloads, "5\r\n");
     OpenGameSettings();
     EXPECT_TRUE(g_settingsPanelOpen);
     EXPECT_EQ(g_settingsTab, SettingsTab::Display);
@@ -68,6 +70,7 @@ TEST_F(SettingsPanelTest, OpeningReadsEveryFileIntoBothCopies) {
     expected.discordActivity = 0;
     expected.voiceMode = 0;
     expected.voiceVolume = 7;
+    expected.downloadSpeedLimit = 5;
     EXPECT_EQ(g_savedSettings, expected) << "the player's copy, not the game folder's";
     EXPECT_EQ(g_editedSettings, expected);
     EXPECT_TRUE(File(kLog).empty()) << "opening logs nothing";
@@ -93,6 +96,7 @@ TEST_F(SettingsPanelTest, ApplyWritesTheFilesClosesAndLogs) {
     Set(&GameSettings::discordActivity, 0);
     Set(&GameSettings::voiceMode, 0);
     Step(&GameSettings::voiceVolume, -1);
+    Set(&GameSettings::downloadSpeedLimit, 20);
     EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
     EXPECT_FALSE(g_settingsPanelOpen);
     EXPECT_EQ(g_savedSettings, g_editedSettings);
@@ -104,7 +108,9 @@ TEST_F(SettingsPanelTest, ApplyWritesTheFilesClosesAndLogs) {
     EXPECT_EQ(File(kGame + L"karnis.cfg"), "LANG fr\nwidth 800\nWINDOWED 1\n") << "the shipped copy stays";
     EXPECT_EQ(File(kUser + L"\\discord.cfg"), "0");
     EXPECT_EQ(File(kUser + L"\\voice.cfg"), "mode ptt\nvolume 0\nplayer 3 50\n");
+    EXPECT_EQ(File(kDownloads), "20\r\n");
     EXPECT_FALSE(fake::Exists(kUserConfig + L".tmp"));
+    EXPECT_FALSE(fake::Exists(kDownloads + L".tmp"));
     EXPECT_TRUE(File(kLog).ends_with("] param\xC3\xA8tres du jeu enregistr\xC3\xA9s\r\n")) << File(kLog);
     EXPECT_TRUE(fake::WarningsShown().empty());
 
@@ -112,6 +118,7 @@ TEST_F(SettingsPanelTest, ApplyWritesTheFilesClosesAndLogs) {
     EXPECT_EQ(g_savedSettings, g_editedSettings);
     EXPECT_EQ(g_savedSettings.windowMode, 1) << "what was applied opens again";
     EXPECT_EQ(g_savedSettings.voiceVolume, 0);
+    EXPECT_EQ(g_savedSettings.downloadSpeedLimit, 20);
 }
 
 TEST_F(SettingsPanelTest, WithNoUserDataFolderTheGameFoldersCopyIsUsedAlone) {
@@ -121,20 +128,25 @@ TEST_F(SettingsPanelTest, WithNoUserDataFolderTheGameFoldersCopyIsUsedAlone) {
     EXPECT_EQ(g_editedSettings.voiceVolume, 5);
     Set(&GameSettings::voiceVolume, 9);
     Set(&GameSettings::discordActivity, 0);
+    Set(&GameSettings::downloadSpeedLimit, 2);
     EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
     EXPECT_TRUE(File(kGame + L"karnis.cfg").starts_with("OTHER 1\r\nWIDTH "));
+    EXPECT_FALSE(fake::Exists(kGame + L"downloads.cfg"));
+    EXPECT_FALSE(fake::Exists(kDownloads));
     EXPECT_FALSE(fake::Exists(kGame + L"discord.cfg"));
     EXPECT_FALSE(fake::Exists(kGame + L"voice.cfg"));
     EXPECT_FALSE(fake::Exists(kUser + L"\\voice.cfg"));
     OpenGameSettings();
     EXPECT_EQ(g_editedSettings.voiceVolume, 5) << "not kept anywhere";
     EXPECT_EQ(g_editedSettings.discordActivity, 1);
+    EXPECT_EQ(g_editedSettings.downloadSpeedLimit, 0);
 }
 
 // A write that cannot complete leaves karnis.cfg as it was, shows the warning
 // and keeps the panel open with the edits; discord.cfg and voice.cfg are not
 // written. A read-only file is refused before anything is tried (the system
-// would replace it), and the log says so.
+// would replace it), and the log says so. The download limit, the
+// launcher's own, is written and saved all the same.
 TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
     const std::string old = "WINDOWED 1\r\n";
     struct Case {
@@ -158,12 +170,15 @@ TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
         fake::PutFile(kUserConfig, old);
         OpenGameSettings();
         Set(&GameSettings::fog, 0);
+        Set(&GameSettings::downloadSpeedLimit, 5);
         const GameSettings edited = g_editedSettings;
         c.arrange();
         EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Handled) << c.what;
         EXPECT_TRUE(g_settingsPanelOpen) << c.what;
         EXPECT_EQ(g_editedSettings, edited) << c.what;
         EXPECT_EQ(g_savedSettings.fog, 1) << c.what;
+        EXPECT_EQ(g_savedSettings.downloadSpeedLimit, 5) << c.what << ": in force, so Cancel keeps it";
+        EXPECT_EQ(File(kDownloads), "5\r\n") << c.what;
         EXPECT_EQ(File(kUserConfig), old) << c.what;
         EXPECT_EQ(fake::Exists(kUserConfig + L".tmp"), c.tmpLeft) << c.what;
         ASSERT_EQ(fake::WarningsShown().size(), 1u) << c.what;
@@ -171,7 +186,8 @@ TEST_F(SettingsPanelTest, AFailedApplyKeepsTheEditsAndTheOldFile) {
         EXPECT_EQ(fake::WarningsShown()[0].caption, L"Arvenhal");
         if (std::string(c.what).ends_with("read-only")) {
             EXPECT_EQ(LogMessages(), readOnlyLog);
-            EXPECT_TRUE(fake::Moves().empty()) << "refused before replacing";
+            for (const fake::MoveRecord& move : fake::Moves())
+                EXPECT_NE(move.to, kUserConfig) << "refused before replacing";
         } else {
             EXPECT_FALSE(fake::Exists(kLog)) << c.what;
         }
@@ -206,8 +222,13 @@ TEST_F(SettingsPanelTest, TabsChoicesAndStepsChangeOnlyTheEditedCopy) {
     Click(SettingsRowKind::SetValue, 7, nullptr); // a choice without a field
     Step(&GameSettings::fog, +1);                 // not a stepper field
     EXPECT_EQ(g_editedSettings.fog, 1);
+    Click(SettingsRowKind::SelectTab, 3);
+    EXPECT_EQ(g_settingsTab, SettingsTab::Downloads);
+    Set(&GameSettings::downloadSpeedLimit, 10);
+    EXPECT_EQ(g_editedSettings.downloadSpeedLimit, 10);
     EXPECT_EQ(g_savedSettings, saved);
     EXPECT_FALSE(fake::Exists(kUserConfig));
+    EXPECT_FALSE(fake::Exists(kDownloads));
     EXPECT_FALSE(fake::Exists(kLog));
 }
 
@@ -289,8 +310,10 @@ TEST_F(SettingsPanelTest, DefaultThenCancelChangesNothingAndDefaultThenApplyWrit
     fake::PutFile(kUserConfig, "SHADOW_LEVEL 1\nFOV 2\n");
     fake::PutFile(kUser + L"\\voice.cfg", "mode ptt\nvolume 20\nplayer 8 0\n");
     fake::PutFile(kUser + L"\\discord.cfg", "0");
+    fake::PutFile(kDownloads, "10\r\n");
     OpenGameSettings();
     const GameSettings saved = g_savedSettings;
+    ASSERT_EQ(saved.downloadSpeedLimit, 10);
     Click(SettingsRowKind::ResetDefaults);
     EXPECT_EQ(g_editedSettings, kResetSettings);
     EXPECT_TRUE(g_settingsPanelOpen);
@@ -299,6 +322,7 @@ TEST_F(SettingsPanelTest, DefaultThenCancelChangesNothingAndDefaultThenApplyWrit
     EXPECT_EQ(g_editedSettings, saved);
     EXPECT_EQ(g_savedSettings, saved);
     EXPECT_EQ(File(kUserConfig), "SHADOW_LEVEL 1\nFOV 2\n");
+    EXPECT_EQ(File(kDownloads), "10\r\n");
 
     OpenGameSettings();
     Click(SettingsRowKind::ResetDefaults);
@@ -308,6 +332,7 @@ TEST_F(SettingsPanelTest, DefaultThenCancelChangesNothingAndDefaultThenApplyWrit
               std::string::npos);
     EXPECT_EQ(File(kUser + L"\\discord.cfg"), "1");
     EXPECT_EQ(File(kUser + L"\\voice.cfg"), "mode open\nvolume 50\nplayer 8 0\n");
+    EXPECT_EQ(File(kDownloads), "0\r\n") << "Default lifts the download limit too";
 }
 
 TEST_F(SettingsPanelTest, CloseCancelAndEscapeDropTheEdits) {
@@ -320,16 +345,20 @@ TEST_F(SettingsPanelTest, CloseCancelAndEscapeDropTheEdits) {
     }
     OpenGameSettings();
     Set(&GameSettings::windowMode, 0);
+    Set(&GameSettings::downloadSpeedLimit, 5);
     RevertGameSettings();
     EXPECT_FALSE(g_settingsPanelOpen);
     EXPECT_EQ(g_editedSettings.windowMode, 2);
+    EXPECT_EQ(g_editedSettings.downloadSpeedLimit, 0);
     EXPECT_FALSE(fake::Exists(kUserConfig));
+    EXPECT_FALSE(fake::Exists(kDownloads));
 }
 
 // A player file the launcher cannot take whole as text (too large, not
 // readable, UTF-16 or anything else with a zero byte) is never replaced by
 // the shipped copy: the panel opens on the defaults and says so in its
-// footer, and Apply shows the warning and writes nothing at all.
+// footer, and Apply shows the warning and writes none of the game's files
+// (downloads.cfg, the launcher's, is written).
 TEST_F(SettingsPanelTest, AFileThatCannotBeTakenWholeAsTextIsNeverRewritten) {
     const std::string utf16("W\0I\0N\0D\0O\0W\0E\0D\0 \0\x31\0\r\0\n\0", 24);
     struct Case {
@@ -357,11 +386,13 @@ TEST_F(SettingsPanelTest, AFileThatCannotBeTakenWholeAsTextIsNeverRewritten) {
         OpenGameSettings();
         EXPECT_TRUE(g_settingsFileNotRewritten);
         EXPECT_EQ(g_editedSettings.windowMode, 2) << "the defaults, not the shipped copy's values";
+        Set(&GameSettings::downloadSpeedLimit, 1);
         EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Handled);
         EXPECT_EQ(File(kUserConfig), c.content);
         EXPECT_FALSE(fake::Exists(kUserConfig + L".tmp"));
         EXPECT_EQ(fake::WarningsShown().size(), 1u);
         EXPECT_FALSE(fake::Exists(kUser + L"\\voice.cfg"));
+        EXPECT_FALSE(fake::Exists(kUser + L"\\discord.cfg"));
         EXPECT_EQ(LogMessages(), std::vector<std::string>{c.logLine});
         EXPECT_TRUE(g_settingsPanelOpen);
     }
@@ -418,19 +449,21 @@ TEST_F(SettingsPanelTest, AVoiceFileThatCannotBeReadIsLeftAlone) {
 }
 
 // Every file operation of Apply fails in turn, then is cut off by a power
-// cut in turn: karnis.cfg and voice.cfg each hold their old or their new
-// content, never a mix nor nothing, and a clean Apply after it writes both
-// and leaves no ".tmp".
+// cut in turn: karnis.cfg, voice.cfg and downloads.cfg each hold their old or
+// their new content, never a mix nor nothing, and a clean Apply after it
+// writes them all and leaves no ".tmp".
 TEST_F(SettingsPanelTest, EveryFileOperationOfApplyFailsOrLosesThePowerInTurn) {
     const std::string oldConfig = "NAME Ilse\r\nWINDOWED 1\r\n",
-                      oldVoice = "mode ptt\nvolume 30\nplayer 7 mute\n";
+                      oldVoice = "mode ptt\nvolume 30\nplayer 7 mute\n", oldDownloads = "2\r\n";
     auto arrange = [&] {
         SetUp();
         fake::PutFile(kUserConfig, oldConfig);
         fake::PutFile(kUser + L"\\voice.cfg", oldVoice);
+        fake::PutFile(kDownloads, oldDownloads);
         OpenGameSettings();
         Set(&GameSettings::fog, 0);
         Set(&GameSettings::voiceVolume, 9);
+        Set(&GameSettings::downloadSpeedLimit, 50);
     };
     arrange();
     fake::FailNthFileOperation(0);
@@ -439,6 +472,7 @@ TEST_F(SettingsPanelTest, EveryFileOperationOfApplyFailsOrLosesThePowerInTurn) {
     const std::string newConfig = File(kUserConfig), newVoice = File(kUser + L"\\voice.cfg");
     ASSERT_NE(newConfig, oldConfig);
     ASSERT_NE(newVoice, oldVoice);
+    ASSERT_EQ(File(kDownloads), "50\r\n");
 
     int points = 0;
     for (const bool powerCut : {false, true}) {
@@ -453,12 +487,16 @@ TEST_F(SettingsPanelTest, EveryFileOperationOfApplyFailsOrLosesThePowerInTurn) {
             const std::string config = File(kUserConfig), voice = File(kUser + L"\\voice.cfg");
             EXPECT_TRUE(config == oldConfig || config == newConfig) << config;
             EXPECT_TRUE(voice == oldVoice || voice == newVoice) << voice;
+            const std::string downloads = File(kDownloads);
+            EXPECT_TRUE(downloads == oldDownloads || downloads == "50\r\n") << downloads;
             OpenGameSettings();
             Set(&GameSettings::fog, 0);
             Set(&GameSettings::voiceVolume, 9);
+            Set(&GameSettings::downloadSpeedLimit, 50);
             EXPECT_EQ(Click(SettingsRowKind::Apply), SettingsClick::Applied);
             EXPECT_EQ(File(kUserConfig), newConfig);
             EXPECT_EQ(File(kUser + L"\\voice.cfg"), newVoice);
+            EXPECT_EQ(File(kDownloads), "50\r\n");
             for (const std::wstring& file : fake::ListFiles())
                 EXPECT_FALSE(file.ends_with(L".tmp")) << Utf8FromWide(file);
             ++points;

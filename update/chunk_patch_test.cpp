@@ -460,7 +460,7 @@ TEST_F(ChunkPatchTest, ALargeFirstInstallComesByRangesSeveralAtOnce) {
 
 // A pause in the middle of a patch: the run waits with the ".part" holding
 // every chunk that arrived, and on resume proves them and fetches only the
-// chunk that was in flight, still by chunks.
+// chunks that were in flight, still by chunks.
 TEST_F(ChunkPatchTest, APausedPatchGoesOnByChunksAfterThePause) {
     fake::PutFile(kGame + L"data\\world.pak", Release1());
     const Served s = Publish(Release2());
@@ -490,7 +490,18 @@ TEST_F(ChunkPatchTest, APausedPatchGoesOnByChunksAfterThePause) {
     for (int i = 0; i < 5000 && !CopyUpdateStatus().paused; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(CopyUpdateStatus().paused);
-    EXPECT_TRUE(fake::Exists(kGame + L"data\\world.pak.part"));
+    // The chunks the ".part" holds at the pause (every chunk but those in
+    // flight when it came) are never fetched again.
+    std::string part;
+    ASSERT_TRUE(fake::GetFile(kGame + L"data\\world.pak.part", &part));
+    std::set<std::wstring> kept;
+    for (size_t i : fetched) {
+        const ChunkEntry& c = s.index.chunks[i];
+        if (part.size() >= c.offset + c.size &&
+            part.compare(c.offset, c.size, s.content, c.offset, c.size) == 0)
+            kept.insert(ChunkUrl(c));
+    }
+    EXPECT_GE(kept.size(), 1u);
     const size_t before = fake::RequestLog().size();
     fake::SetResponse(ChunkUrl(hung), {200, s.content.substr(hung.offset, hung.size)});
     SetDownloadsPaused(false);
@@ -498,8 +509,11 @@ TEST_F(ChunkPatchTest, APausedPatchGoesOnByChunksAfterThePause) {
     ASSERT_TRUE(ran) << Utf8FromWide(LogReason(error));
     EXPECT_TRUE(Content(L"data\\world.pak") == s.content);
     const std::vector<std::wstring> log = fake::RequestLog();
-    EXPECT_EQ(std::vector<std::wstring>(log.begin() + static_cast<long>(before), log.end()),
-              std::vector<std::wstring>{ChunkUrl(hung)});
+    const std::vector<std::wstring> after(log.begin() + static_cast<long>(before), log.end());
+    EXPECT_EQ(std::count(after.begin(), after.end(), ChunkUrl(hung)), 1);
+    for (const std::wstring& url : after)
+        EXPECT_FALSE(kept.contains(url)) << Utf8FromWide(url);
+    EXPECT_LE(after.size(), fetched.size() - kept.size());
     EXPECT_EQ(Requests(BlobUrl(s.content)), 0u) << "never the whole file";
     EXPECT_TRUE(NoPartLeft());
 }

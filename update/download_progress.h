@@ -36,6 +36,7 @@ class DownloadProgress {
     static constexpr uint32_t kSpeedSpanMs = 5000;
 
   private:
+    double RecentSpeed(); // under the lock
     std::mutex lock_;
     plat::WindowHandle window_;
     double total_;

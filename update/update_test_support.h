@@ -5,6 +5,7 @@
 #include "core/launcher_state.h"
 #include "core/text.h"
 #include "platform/fake/fake_platform.h"
+#include "update/download_controls.h"
 #include "update/downloads.h"
 #include "update/http_client.h"
 #include "update/update_run.h"
@@ -19,8 +20,10 @@
 inline UpdateRun g_testRun;
 
 inline void ResetUpdateEngineForTest(const std::wstring& gameFolder, const std::wstring& baseUrl) {
-    fake::Reset();
+    // The session a test left open closes before the fake forgets it, so
+    // that the next test counts only its own.
     ResetHttpClientForTest();
+    fake::Reset();
     g_launcher = LauncherState{};
     g_launcher.language = 0;
     g_testRun = UpdateRun{gameFolder, baseUrl, {}};
@@ -30,6 +33,8 @@ inline void ResetUpdateEngineForTest(const std::wstring& gameFolder, const std::
     g_statusNoticePending = false;
     g_status = UpdateStatus{};
     g_downloadTransfers = kDefaultDownloadTransfers;
+    SetDownloadsPaused(false);
+    SetDownloadSpeedLimit(0);
 }
 
 // The engine tests' game folder and update server, set up fresh for each

@@ -28,6 +28,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,10 @@ std::wstring WideFromAsciiCode(const char* code);
 namespace {
 
 int g_passed = 0, g_failed = 0;
-bool g_antiCheat = false; // the state shows the anti-cheat bootstrapper present
+bool g_antiCheat = false;      // the state shows the anti-cheat bootstrapper present
+bool g_pausedByPlayer = false; // the state shows the player's pause (DownloadsPaused() in the launcher)
+// The first settings row of a tab's content: after the close button and the tabs.
+constexpr size_t kFirstSettingsRow = 1 + kSettingsTabCount;
 
 // A window of a multi-window launch as the status card reads it.
 LaunchWindow Row(uint32_t pid, float progress, int stage, bool finished) {
@@ -66,7 +70,9 @@ void ResetState() {
     g_settingsPanelOpen = false;
     g_settingsTab = SettingsTab::Display;
     g_editedSettings = GameSettings{};
+    g_settingsFileNotRewritten = false;
     g_antiCheat = false;
+    g_pausedByPlayer = false;
 }
 
 void SetPhase(int phase) {
@@ -82,6 +88,21 @@ void Downloading(double done, double speed) {
     g_status.done = done;
     g_status.total = 1'250'000'000;
     g_status.speed = speed;
+}
+
+// The download paused by the player, as the card shows it before the worker
+// has stopped (the speed still in the status) and after.
+void PausedDownload() {
+    Downloading(412'000'000, 0);
+    g_pausedByPlayer = true;
+    g_status.paused = true;
+}
+
+// A transfer that failed for a passing reason, waiting `seconds` to try again.
+void RetryingDownload(UpdateErrorKind reason, uint32_t seconds) {
+    Downloading(412'000'000, 1'200'000);
+    g_status.retryInSeconds = seconds;
+    g_status.retryReason = {reason, 503};
 }
 
 // The settings panel open on `tab` over an up-to-date main screen, with two
@@ -102,6 +123,7 @@ FrameInputs Inputs() {
     in.t = 1.0f;
     in.status = g_status;
     in.antiCheatPresent = g_antiCheat;
+    in.downloadsPaused = g_pausedByPlayer;
     return in;
 }
 
@@ -159,6 +181,10 @@ bool IsDarkRed(uint32_t c) {
 bool IsLight(uint32_t c) {
     return Red(c) + Green(c) + Blue(c) > 450;
 }
+// The hovered button's white text, not the resting gold.
+bool IsWhite(uint32_t c) {
+    return Red(c) > 225 && Green(c) > 225 && Blue(c) > 225;
+}
 
 std::vector<State> States(const std::wstring& game) {
     std::vector<State> states;
@@ -172,6 +198,34 @@ std::vector<State> States(const std::wstring& game) {
                           }});
     }
     states.push_back({L"downloading", [] { Downloading(412'000'000, 9'400'000); }});
+    states.push_back({L"downloading-pause-hovered", [] {
+                          Downloading(412'000'000, 9'400'000);
+                          g_ui.hovered = ControlId::PauseDownloads;
+                      }});
+    states.push_back({L"download-paused-resume-hovered", [] {
+                          PausedDownload();
+                          g_ui.hovered = ControlId::PauseDownloads;
+                      }});
+    // The Pause button, the paused card, a retry and the Downloads tab in
+    // every language.
+    for (int l = 0; l < kLanguageCount; ++l) {
+        const std::wstring code = L"-" + WideFromAsciiCode(kLanguages[l].code);
+        auto in = [l](std::function<void()> arrange) {
+            return [l, arrange] {
+                g_launcher.language = l;
+                arrange();
+            };
+        };
+        states.push_back({L"downloading" + code, in([] { Downloading(412'000'000, 9'400'000); })});
+        states.push_back({L"download-paused" + code, in(PausedDownload)});
+        states.push_back({L"download-retrying" + code,
+                          in([] { RetryingDownload(UpdateErrorKind::ServerUnreachable, 16); })});
+        states.push_back({L"settings-downloads" + code, in([] {
+                              OpenSettings(SettingsTab::Downloads);
+                              g_editedSettings.downloadSpeedLimit = 5;
+                              g_ui.hovered = SettingsRowControl(static_cast<int>(kFirstSettingsRow) + 1);
+                          })});
+    }
     states.push_back({L"failed-retry-hovered", [] {
                           SetPhase(5);
                           g_status.error = {UpdateErrorKind::DamagedFile};
@@ -213,9 +267,9 @@ std::vector<State> States(const std::wstring& game) {
              g_launch.multiLaunchInProgress = true;
              g_launch.windows = {Row(11, 0.82f, 3, false), Row(12, 0.45f, 2, false), Row(0, 0.05f, 0, false)};
          }});
-    // The settings panel: each tab in English and in the languages with the
-    // longest texts; row 16 hovered (Apply on the Display and Sound tabs, a
-    // pill on the Graphics tab).
+    // The settings panel: each tab of the game's settings in English and in
+    // the languages with the longest texts; row 17 hovered (Apply on the
+    // Display and Sound tabs, a pill on the Graphics tab).
     const wchar_t* const tabNames[] = {L"display", L"graphics", L"sound"};
     for (const char* code : {"en", "de", "ru", "el"}) {
         for (int tab = 0; tab < 3; ++tab) {
@@ -225,7 +279,7 @@ std::vector<State> States(const std::wstring& game) {
                      OpenSettings(static_cast<SettingsTab>(tab));
                      g_editedSettings.resolutionIndex = 2;
                      g_editedSettings.musicVolume = 7;
-                     g_ui.hovered = SettingsRowControl(16);
+                     g_ui.hovered = SettingsRowControl(17);
                  }});
         }
     }
@@ -278,6 +332,20 @@ std::vector<State> FitStates() {
                           g_status.itemIsLauncher = true;
                           g_status.done = 4'000'000, g_status.total = 9'000'000, g_status.speed = 100'000;
                       }});
+    // The longest figures the statistics beside the Pause button show: a
+    // slow download of a large release.
+    states.push_back({L"downloading-slow", [] {
+                          Downloading(1'234'500'000, 12'300);
+                          g_status.total = 98'765'400'000;
+                      }});
+    states.push_back({L"download-paused", PausedDownload});
+    // Every reason a transfer waits for (a passing failure, or a server
+    // whose answer another mirror may mend), for the longest wait.
+    for (UpdateErrorKind kind : {UpdateErrorKind::ConnectionLost, UpdateErrorKind::ServerUnreachable,
+                                 UpdateErrorKind::Response, UpdateErrorKind::DamagedFile}) {
+        states.push_back({L"download-retrying" + std::to_wstring(static_cast<int>(kind)),
+                          [kind] { RetryingDownload(kind, 120); }});
+    }
     // Phase 4 ends a run whose file list could not be fetched; phase 5 any
     // later failure, with any reason.
     const UpdateErrorKind fetchKinds[] = {UpdateErrorKind::InvalidAddress, UpdateErrorKind::ConnectionLost,
@@ -342,41 +410,52 @@ std::vector<State> FitStates() {
                           SetPhase(3);
                           g_ui.languageListOpen = true;
                       }});
-    for (int tab = 0; tab < 3; ++tab) {
+    for (int tab = 0; tab < kSettingsTabCount; ++tab) {
         states.push_back(
             {L"settings-tab" + std::to_wstring(tab), [tab] { OpenSettings(static_cast<SettingsTab>(tab)); }});
     }
-    states.push_back({L"settings-file-not-rewritten", [] {
-                          OpenSettings(SettingsTab::Display);
-                          g_settingsFileNotRewritten = true;
-                      }});
+    for (SettingsTab tab : {SettingsTab::Display, SettingsTab::Downloads}) {
+        states.push_back({L"settings-file-not-rewritten-" + std::to_wstring(static_cast<int>(tab)), [tab] {
+                              OpenSettings(tab);
+                              g_settingsFileNotRewritten = true;
+                          }});
+    }
     return states;
 }
 
 // Renders every fit state in every language at scale 1 and reports each text
-// that would show cut, or runs past the room a layer gives it.
+// that would show cut, or runs past the room a layer gives it. The download
+// card with its Pause button and the Downloads tab, whose rooms are the
+// tightest, are measured at every other scale too, with the fonts hinted
+// at that size.
 void CheckTextFitEverywhere() {
     canvas::CheckTextFit(true);
     int overflowing = 0;
-    for (int language = 0; language < kLanguageCount; ++language) {
-        for (const State& state : FitStates()) {
-            ResetState();
-            g_launcher.language = language;
-            LoadPatchNotes(kLanguages[language].code);
-            state.arrange();
-            g_launcher.uiScale = 1;
-            DrawFrame({}, 960, 560, Inputs());
-            for (const canvas::TextOverflow& o : canvas::TakeTextOverflows()) {
-                ++overflowing;
-                std::printf("FIT  %s %ls: \"%s\" needs %.1f px, has %.1f\n", kLanguages[language].code,
-                            state.name.c_str(), Utf8FromWide(o.text).c_str(), static_cast<double>(o.width),
-                            static_cast<double>(o.available));
+    for (float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+        for (int language = 0; language < kLanguageCount; ++language) {
+            for (const State& state : FitStates()) {
+                if (scale != 1 && !state.name.starts_with(L"download") && state.name != L"settings-tab3")
+                    continue;
+                ResetState();
+                g_launcher.language = language;
+                LoadPatchNotes(kLanguages[language].code);
+                state.arrange();
+                g_launcher.uiScale = scale;
+                DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
+                for (const canvas::TextOverflow& o : canvas::TakeTextOverflows()) {
+                    ++overflowing;
+                    std::printf("FIT  %s %ls at %.2f: \"%s\" needs %.1f px, has %.1f\n",
+                                kLanguages[language].code, state.name.c_str(), static_cast<double>(scale),
+                                Utf8FromWide(o.text).c_str(), static_cast<double>(o.width),
+                                static_cast<double>(o.available));
+                }
             }
         }
     }
     canvas::CheckTextFit(false);
-    Check(overflowing == 0,
-          L"every text fits its box in every language (" + std::to_wstring(overflowing) + L" do not)");
+    Check(overflowing == 0, L"every text fits its box in every language, the download card and the Downloads "
+                            L"tab at every scale (" +
+                                std::to_wstring(overflowing) + L" do not)");
 }
 
 // Every tab of the settings panel in every language at each scale: no row
@@ -387,13 +466,13 @@ void CheckSettingsRowsAboveTheFooter() {
     int crossing = 0;
     for (float scale : {1.0f, 1.25f, 1.5f}) {
         for (int language = 0; language < kLanguageCount; ++language) {
-            for (int tab = 0; tab < 3; ++tab) {
+            for (int tab = 0; tab < kSettingsTabCount; ++tab) {
                 ResetState();
                 g_launcher.language = language;
                 OpenSettings(static_cast<SettingsTab>(tab));
                 g_launcher.uiScale = scale;
                 DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), Inputs());
-                for (size_t i = 4; i + 3 < g_settingsRows.size(); ++i) {
+                for (size_t i = kFirstSettingsRow; i + 3 < g_settingsRows.size(); ++i) {
                     const SettingsRow& r = g_settingsRows[i];
                     if (r.top + r.height <= kFooterNoteTop) continue;
                     ++crossing;
@@ -413,8 +492,8 @@ void CheckSettingsPanel(const std::wstring& what, float scale) {
     Check(!AnyPixel(918, 6, 34, 28, scale, IsLight), L"the main screen is dimmed " + what);
     Check(AnyPixel(198, 28, 200, 34, scale, IsGold), L"gold title " + what);
     const size_t n = g_settingsRows.size();
-    Check(n >= 17, L"rows recorded " + what);
-    if (n < 17) return;
+    Check(n > kFirstSettingsRow + 3, L"rows recorded " + what);
+    if (n <= kFirstSettingsRow + 3) return;
     const SettingsRow& apply = g_settingsRows[n - 1];
     Check(apply.kind == SettingsRowKind::Apply && apply.left + apply.width == 762,
           L"Apply last, at the right " + what);
@@ -425,7 +504,7 @@ void CheckSettingsPanel(const std::wstring& what, float scale) {
         inside = inside && r.left >= 180 && r.left + r.width <= 780 && r.top >= 22 && r.top + r.height <= 538;
     Check(inside, L"every row inside the panel " + what);
     // One selected pill of the current tab (the first choice row's): dark red.
-    for (size_t i = 4; i + 3 < n; ++i) {
+    for (size_t i = kFirstSettingsRow; i + 3 < n; ++i) {
         const SettingsRow& r = g_settingsRows[i];
         if (r.kind != SettingsRowKind::SetValue || !r.target || g_editedSettings.*r.target != r.value)
             continue;
@@ -433,6 +512,30 @@ void CheckSettingsPanel(const std::wstring& what, float scale) {
               L"selected pill filled dark red " + what);
         break;
     }
+}
+
+// What must hold in every frame of a download on the status card: the Pause
+// button drawn at the bar's end, gold or white under the pointer; the bar's
+// shimmer there while the download runs and gone while it is paused, the
+// fill kept.
+void CheckDownloadCard(const std::wstring& what, float scale) {
+    const HitRegion r = HitRegionOf(ControlId::PauseDownloads);
+    Check(r.width > 0 && r.x >= 124 && r.x + r.width <= 628, L"the Pause button at the bar's end " + what);
+    if (r.width <= 0) return;
+    const bool hovered = g_ui.hovered == ControlId::PauseDownloads;
+    const bool gold = AnyPixel(r.x, r.y, r.width, r.height, scale, IsGold);
+    const bool white = AnyPixel(r.x, r.y, r.width, r.height, scale, IsWhite);
+    Check(hovered ? white : gold && !white,
+          (hovered ? L"white Pause text under the pointer " : L"gold Pause text ") + what);
+    // Where the shimmer peaks at t = 1 s over the bar filled to 33 %.
+    const float fill = static_cast<float>(412'000'000.0 / 1'250'000'000.0) * 498;
+    const float peak = (fill + 120) * std::fmod(1.0f / 1.6f, 1.0f) + 124 - 60;
+    const bool paused = g_pausedByPlayer || g_status.paused;
+    if (g_status.done != 412'000'000 || peak >= 124 + fill) return;
+    const uint32_t bar = Pixel(peak, 442, scale);
+    Check(paused ? IsGold(bar) : !IsGold(bar) && IsLight(bar),
+          (paused ? L"no shimmer on the paused bar " : L"the shimmer on the running bar ") + what);
+    Check(IsGold(Pixel(124 + 0.45f * fill, 442, scale)), L"the bar keeps its fill " + what);
 }
 
 // A run of frames: each step arranges a state (from ResetState and phase 3)
@@ -524,8 +627,24 @@ std::vector<Sequence> Sequences() {
           at(1.033f)}},
         {L"the settings panel",
          {at(1.0f), at(1.017f, settings(SettingsTab::Display, -1)),
-          at(1.033f, settings(SettingsTab::Graphics, 5)), at(1.05f, settings(SettingsTab::Sound, 16)),
-          at(1.067f)}},
+          at(1.033f, settings(SettingsTab::Graphics, 6)), at(1.05f, settings(SettingsTab::Sound, 17)),
+          at(1.067f, settings(SettingsTab::Downloads, 7)), at(1.083f, settings(SettingsTab::Downloads, -1)),
+          at(1.1f)}},
+        {L"a download paused, resumed and waiting to try again",
+         {at(1.0f, downloading(1e8, 5e6)),
+          at(1.017f,
+             [] {
+                 Downloading(1e8, 5e6);
+                 g_ui.hovered = ControlId::PauseDownloads;
+             }),
+          at(1.033f,
+             [] {
+                 PausedDownload();
+                 g_ui.hovered = ControlId::PauseDownloads;
+             }),
+          at(1.05f, PausedDownload), at(1.6f, PausedDownload), at(1.617f, downloading(1.01e8, 5e6)),
+          at(1.633f, [] { RetryingDownload(UpdateErrorKind::ConnectionLost, 4); }),
+          at(1.65f, [] { RetryingDownload(UpdateErrorKind::ConnectionLost, 3); }), at(1.667f)}},
         {L"a launch and four windows",
          {at(1.0f), at(1.017f, launching(0, 0)), at(1.033f, launching(2, 0.37f)),
           at(1.05f, launching(3, 0.9f)), at(1.067f, windows(0.5f)), at(1.083f, windows(0.82f)), at(1.1f)}},
@@ -619,6 +738,7 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
             state.arrange();
             Render(out, state.name + suffix, scale);
             if (state.name.starts_with(L"settings-")) CheckSettingsPanel(state.name + suffix, scale);
+            if (state.name.starts_with(L"download")) CheckDownloadCard(state.name + suffix, scale);
             if (state.name == L"phase3") {
                 Check(AnyPixel(918, 6, 34, 28, scale, IsLight),
                       L"light window close cross " + state.name + suffix);
