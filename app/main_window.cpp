@@ -43,9 +43,11 @@ void RestartLauncher() {
 
 // Traces what a frame shows each time that changes, in the words the
 // end-to-end tests read: "frame shows phase 3 while the game starts,
-// settings tab 1, language list open in de" (the middle parts only when so).
+// settings tab 1, language list open in de" (the middle parts only when so;
+// "phase 2 paused" while the downloads stand paused).
 void TraceWhatTheFrameShows(const FrameInputs& in) {
     std::wstring shows = L"frame shows phase " + std::to_wstring(static_cast<int>(in.status.phase));
+    if (in.status.phase == UpdatePhase::Downloading && in.status.paused) shows += L" paused";
     if (LaunchBusy(g_launch)) shows += L" while the game starts";
     if (g_settingsPanelOpen) shows += L", settings tab " + std::to_wstring(static_cast<int>(g_settingsTab));
     if (g_ui.languageListOpen) shows += L", language list open";

@@ -25,7 +25,7 @@ def run(cmd, timeout=30, check=False, text=True, **kw):
 
 
 # The trace's line for what a frame shows, each time that changes.
-FRAME_EVENT = re.compile(r"frame shows phase (?P<phase>\d+)(?P<starting> while the game starts)?"
+FRAME_EVENT = re.compile(r"frame shows phase (?P<phase>\d+)(?P<paused> paused)?(?P<starting> while the game starts)?"
                          r"(, settings tab (?P<tab>\d))?(?P<list>, language list open)? in (?P<language>[a-z]+)")
 
 
@@ -84,7 +84,7 @@ class Wine:
     def shown_frames(self):
         """What the window of the newest launcher holding the single-instance
         lock has shown, each time it changed, as dictionaries: "phase" (see
-        PHASES), "starting" (a game start under way), "tab" (the settings
+        PHASES), "paused" (the downloads stand paused), "starting" (a game start under way), "tab" (the settings
         panel's open tab, 0 to 2, or None), "list" (the language list is
         open) and "language" (the code of the window's language)."""
         rows = self.trace()
@@ -93,7 +93,8 @@ class Wine:
         for _, pid, event in rows:
             shown = FRAME_EVENT.fullmatch(event)
             if owners and pid == owners[-1] and shown:
-                frames.append({"phase": int(shown["phase"]), "starting": bool(shown["starting"]),
+                frames.append({"phase": int(shown["phase"]), "paused": bool(shown["paused"]),
+                               "starting": bool(shown["starting"]),
                                "tab": int(shown["tab"]) if shown["tab"] else None, "list": bool(shown["list"]),
                                "language": shown["language"]})
         return frames
@@ -113,7 +114,10 @@ class Wine:
     def report(self):
         """What a failure should show: the trace, the log and whatever Wine
         or the programs printed."""
-        parts = ["trace:", *(f"  {tick} [{pid}] {event}" for tick, pid, event in self.trace()[-40:]),
+        running = [f"  {Path(p.args[1]).name}: "
+                   f"{'running' if p.poll() is None else f'ended with {p.returncode}'}" for p in self.started]
+        parts = ["programs:", *running,
+                 "trace:", *(f"  {tick} [{pid}] {event}" for tick, pid, event in self.trace()[-40:]),
                  "log:", *(f"  {line}" for line in self.log_lines()[-40:])]
         for out in self.outputs():
             text = out.read_bytes().decode("utf-8", "replace").strip()

@@ -17,14 +17,13 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
 from harness import (E2E, SCREENS, WIN64, Capture, card_state, click, find_windows, game_folder, helper_exe,
                      launcher_window, noise, reddish, release, run, screenshot,
                      start_and_wait_up_to_date, visible_windows, wait_for, wait_shown_phase, wait_up_to_date,
                      window_pid, window_position, xdo)
-from servers import (OTHER_KEY, SIGNING_KEY, GameServerListener, HostileServer, SilentServer, UpdateServer, free_port,
-                     publish, sign)
+from servers import (KEYS, OTHER_KEY, SIGNING_KEY, GameServerListener, HostileServer, SilentServer, UpdateServer,
+                     free_port, key_statement, publish, sign)
 
 TESTS = []
 
@@ -352,6 +351,58 @@ def update_links_inside_the_game_folder_refuse_the_run(wine):
         assert sorted(p.name for p in outside.iterdir()) == ["old.pak"], list(outside.iterdir())
         assert (outside / "old.pak").read_bytes() == b"a file of somebody else's"
         assert not (folder / "launcher.state").exists() or "data\\old.pak" not in state_records(folder)
+
+
+@test
+def update_key_statements_let_a_leaked_online_key_be_revoked(wine):
+    """The studio signs lists with an online key that a statement of the
+    root names (manifest.sig still signed by the root for launchers without
+    statements); the online key leaks, the next statement names another, and
+    a list the leaked key signs, carrying the old statement, is then refused
+    by the launcher that saw the new one, with the game left as it was."""
+    online, leaked_public = KEYS / "online-test-private.pem", KEYS / "online-test-public.pem"
+    keys = E2E / "releases" / "upd-keys.txt"
+    keys.parent.mkdir(parents=True, exist_ok=True)
+    keys.unlink(missing_ok=True)
+    key_statement(keys, [leaked_public])
+    old_keys = keys.parent / "upd-keys-1.txt"
+    shutil.copyfile(keys, old_keys)
+    with UpdateServer() as srv, UpdateServer() as thief:
+        source = release("upd-keys", SMALL_GAME)
+        srv.publish(source, "1", key=online, extra=["--keys", keys, "--legacy-key", SIGNING_KEY])
+        listed = (srv.site / "manifest.txt").read_text()
+        assert any(line.startswith("keys 1 root ") for line in listed.splitlines()), listed
+        folder = game_folder("upd-keys", update_url=srv.url)
+        start_and_wait_up_to_date(wine, folder)
+        assert any(line.startswith("déclaration de clés 1 lue : clés de liste ") for line in wine.log_lines()), \
+            wine.log_lines()
+        assert (wine.local_arvenhal / "keys.cfg").read_text().startswith("keys 1 root ")
+
+        # The key leaks: statement 2 names another online key.
+        key_statement(keys, [KEYS / "other-test-public.pem"])
+        (source / "hello.txt").write_bytes(b"hello, release 2")
+        srv.publish(source, "2", key=OTHER_KEY, extra=["--keys", keys])
+        wine.stop_all()
+        start_and_wait_up_to_date(wine, folder)
+        assert (folder / "hello.txt").read_bytes() == b"hello, release 2"
+        assert any(line.startswith("déclaration de clés 2 lue") for line in wine.log_lines()), wine.log_lines()
+
+        # The thief's list: a higher serial, the leaked key, the old statement.
+        (source / "hello.txt").write_bytes(b"the thief's")
+        thief.publish(source, "3", key=online, serial=99, extra=["--keys", old_keys])
+        wine.stop_all()
+        (folder / "launcher.cfg").write_text(f"update_url={thief.url}\r\n")
+        w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
+        assert wait_shown_phase(wine, w, (3, 4, 5), 60) == 5
+        assert "liste des fichiers non signée : refusée" in wine.log_lines(), wine.log_lines()
+        assert (folder / "hello.txt").read_bytes() == b"hello, release 2"
+        assert (folder / "launcher.serial").read_text() == str(srv_serial(srv))
+        assert not thief.blob_requests(), "nothing fetched from the thief"
+
+
+def srv_serial(srv):
+    return next(int(line[7:]) for line in (srv.site / "manifest.txt").read_text().splitlines()
+                if line.startswith("serial "))
 
 
 @test
