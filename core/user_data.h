@@ -1,5 +1,7 @@
 // The per-user folder of lang.cfg, windows.cfg, notes.cfg, discord.cfg,
-// voice.cfg and the player's karnis.cfg.
+// voice.cfg, downloads.cfg, the player's karnis.cfg, and the launcher's
+// records that what can write the game folder must not lower (lists.cfg,
+// keys.cfg).
 //
 // Normally %LOCALAPPDATA%\Arvenhal. When that path cannot be written in the
 // system's ANSI code page, even in its 8.3 short form, the game client could
