@@ -138,6 +138,18 @@ uint32_t RetryAfterSeconds(const std::wstring& value) {
     return at == start ? 0 : static_cast<uint32_t>(std::min<uint64_t>(seconds, 86400));
 }
 
+// A Content-Length value: decimal digits alone; UINT64_MAX for anything
+// else (none given, or not a number).
+uint64_t ContentLength(const std::wstring& value) {
+    if (value.empty() || value.size() > 19) return UINT64_MAX;
+    uint64_t length = 0;
+    for (wchar_t c : value) {
+        if (c < L'0' || c > L'9') return UINT64_MAX;
+        length = length * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    return length;
+}
+
 // "bytes 1000-1999/5000" (the total may be "*").
 bool ParseContentRange(const std::wstring& value, uint64_t* first, uint64_t* last, uint64_t* total) {
     if (value.rfind(L"bytes ", 0) != 0) return false;
@@ -268,6 +280,10 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         result.outcome = HttpOutcome::NotModified;
         return result;
     }
+    // The body's length as the answer gives it, where the bytes handed over
+    // are the body's own (no content coding): a connection that ends early
+    // must not pass for the end of the body. UINT64_MAX: not known.
+    uint64_t expected = UINT64_MAX;
     if (options.ranged) {
         // "bytes <first>-<last>/<total>": read only a range that starts
         // where it was asked to (and ends there too when asked for a length).
@@ -280,6 +296,7 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
             return result;
         }
         result.rangeTotal = total;
+        expected = last - first + 1;
     } else if (status != 200) {
         if (status == 429 || status == 503)
             result.retryAfterSeconds =
@@ -287,6 +304,9 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
         result.outcome = HttpOutcome::BadStatus;
         return result;
     }
+
+    if (!options.ranged && QueryTextHeader(h.request, WINHTTP_QUERY_CONTENT_ENCODING).empty())
+        expected = ContentLength(QueryTextHeader(h.request, WINHTTP_QUERY_CONTENT_LENGTH));
 
     auto* buffer = static_cast<uint8_t*>(::operator new[](kReadBufferSize, kReadBufferAlignment));
     // Reads ask only for what has arrived: a read of a whole buffer would
@@ -296,6 +316,7 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
     // or when it has held data for kHandOverMs.
     DWORD filled = 0;
     DWORD firstByteTick = 0;
+    uint64_t received = 0;
     auto handOver = [&] {
         const bool accepted = filled == 0 || chunk(context, buffer, filled);
         filled = 0;
@@ -312,11 +333,15 @@ HttpResult HttpGet(HttpSession session, const std::wstring& url, HttpChunkFn chu
             break;
         }
         if (got == 0) {
-            result.outcome = handOver() ? HttpOutcome::Complete : HttpOutcome::Abandoned;
+            const bool accepted = handOver();
+            result.outcome = !accepted                                        ? HttpOutcome::Abandoned
+                             : expected != UINT64_MAX && received != expected ? HttpOutcome::ReadFailed
+                                                                              : HttpOutcome::Complete;
             break;
         }
         if (filled == 0) firstByteTick = ::GetTickCount();
         filled += got;
+        received += got;
         if ((filled == kReadBufferSize || ::GetTickCount() - firstByteTick >= kHandOverMs) && !handOver()) {
             result.outcome = HttpOutcome::Abandoned;
             break;

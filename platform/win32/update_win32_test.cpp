@@ -205,6 +205,47 @@ TEST(WinHttpTest, NothingListeningIsUnreachable) {
     EXPECT_EQ(error, UpdateError{UpdateErrorKind::ServerUnreachable});
 }
 
+// A connection that ends before the body its answer announced (a server
+// killed, a reset, a proxy that gives up): the transfer fails as a lost
+// connection, for a whole body and for a range, never as a whole one.
+TEST(WinHttpTest, ABodyCutShortIsALostConnection) {
+    struct Case {
+        const char* head;
+        bool ranged;
+    } const cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", false},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99999/200000\r\nContent-Length: "
+         "100000\r\n\r\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        SOCKET listener = ListenOnLoopback();
+        ASSERT_NE(listener, INVALID_SOCKET);
+        std::thread server([&] {
+            SOCKET client = ::accept(listener, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            char buffer[2048];
+            ::recv(client, buffer, sizeof buffer, 0);
+            ::send(client, c.head, static_cast<int>(std::strlen(c.head)), 0);
+            const std::string part(5000, 'x');
+            ::send(client, part.data(), static_cast<int>(part.size()), 0);
+            ::closesocket(client);
+        });
+        std::string body;
+        UpdateError error;
+        const std::wstring url = LoopbackUrl(listener) + L"blobs/x";
+        const bool fetched = c.ranged ? FetchUrlRange(url, 0, 100000, 200000, AppendToMemory, &body, &error)
+                                      : FetchUrl(url, AppendToMemory, &body, &error);
+        ResetHttpClientForTest();
+        EXPECT_FALSE(fetched);
+        EXPECT_EQ(LogReason(error), L"connexion coup\u00E9e");
+        EXPECT_LE(body.size(), 5000u);
+        ::closesocket(listener);
+        server.join();
+    }
+}
+
 // A hostile server that answers 200 and then sends one byte every 200 ms:
 // each read gets data long before the 30 s receive time-out, so only the
 // rate floor can end the transfer. The window is shortened to 2 s here.
