@@ -549,6 +549,7 @@ bool TakeRunBytes(void* context, const void* data, uint32_t size) {
                 return false;
             }
         }
+        if (f->share) f->share->proven += c.size;
         std::lock_guard g(f->lock);
         f->ready[r->entry] = std::move(r->bytes);
         f->done[r->entry] = 1;
@@ -575,12 +576,23 @@ bool MayFetch(Fetches* f, unsigned fetcher) {
     std::unique_lock g(f->lock);
     while (f->share && fetcher >= f->share->allowed && !f->stopping && !TransfersMustStop())
         f->changed.wait_for(g, std::chrono::milliseconds(50));
-    return !f->stopping;
+    // A pause or a closing window starts no new fetch: what a request would
+    // bring before it was cut would only fill the connection's buffers.
+    return !f->stopping && !TransfersMustStop();
+}
+
+// The fetches stop for a pause or a closing window: the writer, which may
+// wait for an entry no fetcher will bring, is told.
+void StopFetches(Fetches* f) {
+    std::lock_guard g(f->lock);
+    if (!f->stopping && f->firstError.empty()) f->firstError = {UpdateErrorKind::CannotWrite};
+    f->stopping = true;
+    f->changed.notify_all();
 }
 
 void RunFetcher(Fetches* f, unsigned fetcher) {
     for (;;) {
-        if (!MayFetch(f, fetcher)) return;
+        if (!MayFetch(f, fetcher)) return StopFetches(f);
         size_t item;
         {
             std::unique_lock g(f->lock);
@@ -590,6 +602,10 @@ void RunFetcher(Fetches* f, unsigned fetcher) {
                        f->items[f->next].first < f->written + f->window;
             });
             if (f->stopping || f->next >= f->items.size()) return;
+            if (TransfersMustStop()) {
+                g.unlock();
+                return StopFetches(f);
+            }
             item = f->next++;
         }
         const auto [first, count] = f->items[item];
@@ -827,8 +843,7 @@ bool ApplyPatch(const UpdateRun& run, const ManifestEntry& entry, const PatchPla
         if (!TransfersMustStop() && CourseOf(*error) != FailureCourse::Retry) plat::DeleteFileAt(partPath);
         return false;
     }
-    plat::SetFileAttributesTo(target, plat::kAttrNormal); // clears read-only, hidden, system
-    if (!plat::MoveFileTo(partPath, target, plat::kMoveReplaceExisting | plat::kMoveWriteThrough)) {
+    if (!PlaceFile(partPath, target)) {
         *error = {UpdateErrorKind::FileInUse};
         plat::DeleteFileAt(partPath);
         return false;

@@ -59,6 +59,7 @@ constexpr uint64_t kRangeRunBytes = 4ull << 20;
 struct FetcherShare {
     std::atomic<unsigned> allowed{kPatchFetchers};
     std::atomic<unsigned> fetching{0};
+    std::atomic<uint64_t> proven{0}; // bytes of chunks proven and written by this try
 };
 
 // Where a chunk of the new file comes from.

@@ -158,9 +158,20 @@ bool g_flushDownloads = true;
 
 namespace {
 
+// A new, empty ".part". Its folders are made only when they are missing:
+// for thousands of small files into folders that exist, a call to make
+// each folder again costs more than the file's own download.
+plat::FileHandle CreatePart(const UpdateRun& run, const std::wstring& partPath) {
+    plat::FileHandle file = plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
+    if (file || plat::LastError() != plat::kErrorPathNotFound) return file;
+    CreateFoldersFor(run.gameFolder, partPath);
+    return plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
+}
+
 // A ".part" an earlier run left, reopened with its bytes added to the digest;
 // its size, or 0 with a fresh, empty ".part" when there is none to go on from.
-uint64_t OpenPart(const std::wstring& partPath, uint64_t fileSize, DownloadContext* context) {
+uint64_t OpenPart(const UpdateRun& run, const std::wstring& partPath, uint64_t fileSize,
+                  DownloadContext* context) {
     plat::FileInfo info;
     if (fileSize >= kResumedFileBytes && plat::GetFileInfo(partPath, &info) &&
         !(info.attributes & plat::kAttrDirectory) && info.size > 0 && info.size <= fileSize) {
@@ -178,7 +189,7 @@ uint64_t OpenPart(const std::wstring& partPath, uint64_t fileSize, DownloadConte
             plat::CloseFile(context->file);
         }
     }
-    context->file = plat::OpenFile(partPath, plat::FileOpen::CreateAlways, plat::kShareNone);
+    context->file = CreatePart(run, partPath);
     return 0;
 }
 
@@ -204,12 +215,19 @@ bool FetchInto(const UpdateRun& run, const std::wstring& hash, uint64_t fileSize
 
 } // namespace
 
+bool PlaceFile(const std::wstring& partPath, const std::wstring& targetPath) {
+    constexpr uint32_t kFlags = plat::kMoveReplaceExisting | plat::kMoveWriteThrough;
+    if (plat::MoveFileTo(partPath, targetPath, kFlags)) return true;
+    // A read-only target is not replaced: it is made a plain file first (the
+    // move's own call is saved for the many files that are not read-only).
+    return plat::SetFileAttributesTo(targetPath, plat::kAttrNormal) &&
+           plat::MoveFileTo(partPath, targetPath, kFlags);
+}
+
 bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
                   const std::string& expectedHash, uint64_t fileSize, DownloadProgress* progress,
                   UpdateError* error, uint64_t transferSize) {
     const std::wstring partPath = targetPath + L".part";
-    CreateFoldersFor(run.gameFolder, targetPath);
-
     for (int attempt = 0; attempt < 2; ++attempt) {
         DownloadContext context;
         context.progress = progress;
@@ -218,10 +236,8 @@ bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wst
         // A second attempt starts over: what the first went on from did not prove itself.
         uint64_t resumeFrom = 0;
         if (context.hash)
-            resumeFrom = attempt == 0 ? OpenPart(partPath, fileSize, &context)
-                                      : (context.file = plat::OpenFile(partPath, plat::FileOpen::CreateAlways,
-                                                                       plat::kShareNone),
-                                         0);
+            resumeFrom = attempt == 0 ? OpenPart(run, partPath, fileSize, &context)
+                                      : (context.file = CreatePart(run, partPath), 0);
         if (!context.file) {
             if (context.hash) {
                 uint8_t unused[32];
@@ -274,8 +290,7 @@ bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wst
             if (resumeFrom > 0) continue; // what was kept was not the blob's beginning
             return false;
         }
-        plat::SetFileAttributesTo(targetPath, plat::kAttrNormal); // clears read-only, hidden, system
-        if (!plat::MoveFileTo(partPath, targetPath, plat::kMoveReplaceExisting | plat::kMoveWriteThrough)) {
+        if (!PlaceFile(partPath, targetPath)) {
             *error = {UpdateErrorKind::FileInUse};
             plat::DeleteFileAt(partPath);
             return false;
@@ -348,8 +363,8 @@ namespace {
 
 // One file of the download list as the run's transfers share it.
 struct QueuedFile {
-    int retries = 0;                        // passing failures so far
-    bool damagedAgain = false;              // a damaged body was fetched once more from the only server
+    int retries = 0;                        // passing failures since the file last made progress
+    uint64_t heldAtFailure = 0;             // what its ".part" held at the last failure
     std::vector<bool> excluded;             // per mirror: its answer for this file was wrong
     std::shared_ptr<const PatchPlan> patch; // the plan, refreshed after a stop (what the ".part" holds)
 };
@@ -363,18 +378,22 @@ struct Downloads {
     DownloadProgress* progress;
 
     std::mutex lock;
-    std::condition_variable changed;
-    std::deque<size_t> queue; // files to take, the next first
+    std::condition_variable changed;      // work to take, a file done, the run's end
+    std::condition_variable countChanged; // for the transfers the count leaves out
+    std::deque<size_t> queue;             // files to take, the next first
+    // Files waiting to be tried again, with the tick at which they may be:
+    // a wait holds no transfer, which goes on with other files meanwhile.
+    std::vector<std::pair<uint32_t, size_t>> later;
+    UpdateError laterReason; // why the last of them waits, for the card
     std::vector<QueuedFile> files;
     size_t unfinished = 0;       // files not yet in place
     std::set<std::wstring> busy; // the paths being fetched (a list may name one twice)
     unsigned active = 0;         // transfers fetching right now
-    unsigned waiting = 0;        // transfers waiting to try again
     unsigned fixedCount = 0;     // g_downloadTransfers; 0: the control decides
     TransferCountControl control;
     MirrorSet mirrors;
     std::vector<FetcherShare*> shares; // of the files fetched by ranges right now
-    int retries = 0;                   // passing failures of the whole run
+    int retries = 0;                   // passing failures since a file last came whole
     bool failed = false;
     bool pausedShown = false;
     UpdateError firstError;
@@ -405,14 +424,18 @@ unsigned ExtraFetchers(const Downloads& d) {
 
 void OnBytes(void* context, double bytes) {
     auto* d = static_cast<Downloads*>(context);
-    std::lock_guard g(d->lock);
+    std::unique_lock g(d->lock);
     const unsigned before = d->control.count;
-    // Every transfer had work: as many fetch as the count asks.
-    const bool busy = d->active + ExtraFetchers(*d) >= d->control.count && d->waiting == 0;
-    if (AddTransferBytes(&d->control, static_cast<uint64_t>(bytes), busy, plat::TickCount()) != before) {
-        ShareOutTransfers(d);
-        d->changed.notify_all();
-    }
+    // Every transfer had work: files wait to be taken (the moments between
+    // two files of a transfer are part of what the count costs), or as many
+    // fetch as the count asks.
+    const bool busy = !d->queue.empty() || d->active + ExtraFetchers(*d) >= d->control.count;
+    const unsigned now = AddTransferBytes(&d->control, static_cast<uint64_t>(bytes), busy, plat::TickCount());
+    if (now == before) return;
+    ShareOutTransfers(d);
+    d->countChanged.notify_all();
+    g.unlock();
+    WriteLog(L"transferts simultan\u00E9s : " + std::to_wstring(now));
 }
 
 void OnFirstByte(void* context, uint32_t ms) {
@@ -457,7 +480,7 @@ std::shared_ptr<const PatchPlan> PlanAfterStop(const std::shared_ptr<const Patch
 // whole; a patch that fails for a reason of its own (not a pause, not a
 // passing failure) gives way to the whole blob, as it always has.
 bool FetchFile(Downloads* d, size_t k, size_t mirror, std::shared_ptr<const PatchPlan> patch,
-               UpdateError* reason) {
+               UpdateError* reason, uint64_t* proven) {
     const ManifestEntry& entry = *d->list->entries[k];
     UpdateRun run = *d->run;
     run.baseUrl = d->mirrors.mirrors[mirror].baseUrl;
@@ -473,6 +496,7 @@ bool FetchFile(Downloads* d, size_t k, size_t mirror, std::shared_ptr<const Patc
         if (patch->byRanges) {
             std::lock_guard g(d->lock);
             std::erase(d->shares, &share);
+            *proven = share.proven;
         }
         if (downloaded || TransfersMustStop() || CourseOf(*reason) == FailureCourse::Retry) return downloaded;
         WriteLog(L"correctif par morceaux abandonn\u00E9 (" + entry.path + L") : " + LogReason(*reason) +
@@ -485,21 +509,11 @@ bool FetchFile(Downloads* d, size_t k, size_t mirror, std::shared_ptr<const Patc
                         d->progress, reason, TransferSize(entry, *d->manifest));
 }
 
-// Waits `ms` before file k is tried again, saying so on the card each
-// second; false when the window closed meanwhile.
-bool WaitToRetry(Downloads* d, uint32_t ms, const UpdateError& reason) {
-    const uint32_t start = plat::TickCount();
-    for (uint32_t waited = 0; waited < ms && !g_shutdownRequested; waited = plat::TickCount() - start) {
-        d->progress->Retrying((ms - waited + 999) / 1000, reason);
-        plat::SleepMs(std::min<uint32_t>(ms - waited, 250));
-    }
-    return !g_shutdownRequested;
-}
-
 // What a failed try of file k on `mirror` leads to, under the lock: true
 // when the file goes back in the queue (at once, or after `*waitMs`), false
-// when the run fails.
-bool AfterFailure(Downloads* d, size_t k, size_t mirror, const UpdateError& reason, uint32_t* waitMs) {
+// when the run fails. `proven`: the bytes a try by ranges proved.
+bool AfterFailure(Downloads* d, size_t k, size_t mirror, const UpdateError& reason, uint64_t proven,
+                  uint32_t* waitMs) {
     QueuedFile& file = d->files[k];
     const std::wstring& path = d->list->entries[k]->path;
     const uint32_t now = plat::TickCount();
@@ -518,6 +532,13 @@ bool AfterFailure(Downloads* d, size_t k, size_t mirror, const UpdateError& reas
     }
     if (course != FailureCourse::Retry) return false;
     MirrorFailed(&d->mirrors, mirror, now);
+    // A file whose tries each bring more (a large one over a line that
+    // breaks now and then: its ".part" grows, or its ranges prove chunks)
+    // is not given up: its count starts again.
+    plat::FileInfo part;
+    const uint64_t held = plat::GetFileInfo(d->run->gameFolder + path + L".part", &part) ? part.size : 0;
+    if (held > file.heldAtFailure || proven > 0) file.retries = 0;
+    file.heldAtFailure = held;
     if (++file.retries > kRetriesPerFile || ++d->retries > kRetriesPerRun) return false;
     const size_t next = PickMirror(d->mirrors, now, file.excluded);
     if (next != SIZE_MAX && next != mirror && !MirrorRests(d->mirrors, next, now)) {
@@ -530,6 +551,26 @@ bool AfterFailure(Downloads* d, size_t k, size_t mirror, const UpdateError& reas
     WriteLog(L"nouvelle tentative " + std::to_wstring(file.retries) + L" de " + path + L" dans " +
              std::to_wstring((*waitMs + 500) / 1000) + L" s : " + LogReason(reason));
     return true;
+}
+
+// Files whose wait to be tried again is over go back to the front of the
+// queue; what the card says about the waits follows. Under the lock.
+// Returns the ms until the next file's wait ends (0: none waits).
+uint32_t TakeUpWaitingFiles(Downloads* d) {
+    const uint32_t now = plat::TickCount();
+    uint32_t soonest = 0;
+    for (auto at = d->later.begin(); at != d->later.end();) {
+        const int32_t left = static_cast<int32_t>(at->first - now);
+        if (left <= 0 || g_shutdownRequested) {
+            if (!g_shutdownRequested) d->queue.push_front(at->second);
+            at = d->later.erase(at);
+            continue;
+        }
+        if (soonest == 0 || static_cast<uint32_t>(left) < soonest) soonest = static_cast<uint32_t>(left);
+        ++at;
+    }
+    d->progress->Retrying((soonest + 999) / 1000, d->laterReason);
+    return soonest;
 }
 
 void Transfer(Downloads* d, unsigned slot) {
@@ -545,21 +586,32 @@ void Transfer(Downloads* d, unsigned slot) {
                     d->pausedShown = paused;
                     d->progress->Paused(paused);
                 }
-                if (g_shutdownRequested && d->active == 0 && d->waiting == 0) {
+                const uint32_t nextWait = d->later.empty() ? 0 : TakeUpWaitingFiles(d);
+                if (g_shutdownRequested && d->active == 0) {
                     d->failed = true;
                     d->firstError = {UpdateErrorKind::CannotWrite};
                     d->changed.notify_all();
                     return;
                 }
-                if (!paused && !g_shutdownRequested && slot < CountNow(*d) && d->active < CountNow(*d) &&
+                const bool counted = slot < CountNow(*d);
+                if (!paused && !g_shutdownRequested && counted && d->active < CountNow(*d) &&
                     (k = TakeNext(d)) != SIZE_MAX)
                     break;
-                // A pause, a count that leaves this transfer out, or no file
-                // free: looked at again when anything changes, and at least
-                // every tenth of a second for the pause and the closing window.
+                // A pause, a count that leaves this transfer out, no file
+                // free, or only files that wait to be tried again: looked at
+                // again when anything changes, and at least every tenth of a
+                // second for the pause and the closing window. A transfer
+                // that has nothing but waiting files lets the time pass (the
+                // platform's clock: a fake one moves then).
                 if (paused) {
                     g.unlock();
                     WaitWhilePaused(100);
+                    g.lock();
+                } else if (!counted) {
+                    d->countChanged.wait_for(g, std::chrono::milliseconds(100));
+                } else if (nextWait > 0 && d->queue.empty()) {
+                    g.unlock();
+                    plat::SleepMs(std::min<uint32_t>(nextWait, 250));
                     g.lock();
                 } else {
                     d->changed.wait_for(g, std::chrono::milliseconds(100));
@@ -573,53 +625,46 @@ void Transfer(Downloads* d, unsigned slot) {
         const ManifestEntry& entry = *d->list->entries[k];
         d->progress->Started(entry.path);
         UpdateError reason;
-        const bool downloaded = FetchFile(d, k, mirror, patch, &reason);
+        uint64_t proven = 0; // by ranges: what the try proved, wherever in the file
+        const bool downloaded = FetchFile(d, k, mirror, patch, &reason, &proven);
         d->progress->Finished(entry.path);
         plat::FileInfo info;
         const std::wstring target = d->run->gameFolder + entry.path;
         const bool known = downloaded && plat::GetFileInfo(target, &info);
 
+        std::lock_guard g(d->lock);
+        d->active--;
+        ShareOutTransfers(d);
+        d->busy.erase(FileNameKey(entry.path));
         uint32_t waitMs = 0;
-        bool again = false;
-        {
-            std::lock_guard g(d->lock);
-            d->active--;
-            ShareOutTransfers(d);
-            d->busy.erase(FileNameKey(entry.path));
-            if (downloaded) {
-                if (known) (*d->state)[entry.path] = InstallRecord{info.size, info.lastWriteTime, entry.hash};
-                MirrorWorked(&d->mirrors, mirror);
-                d->unfinished--;
-            } else if (d->failed) {
-                // The run is ending already: this transfer was in flight.
-                WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
-            } else if (TransfersPausedNow() && !g_shutdownRequested) {
-                // Paused: the file goes on from its ".part" after the pause.
-                d->files[k].patch = PlanAfterStop(d->files[k].patch, target + L".part");
+        if (downloaded) {
+            if (known) (*d->state)[entry.path] = InstallRecord{info.size, info.lastWriteTime, entry.hash};
+            MirrorWorked(&d->mirrors, mirror);
+            d->unfinished--;
+            d->retries = 0;
+        } else if (d->failed) {
+            // The run is ending already: this transfer was in flight.
+            WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
+        } else if (TransfersPausedNow() && !g_shutdownRequested) {
+            // Paused: the file goes on from its ".part" after the pause.
+            d->files[k].patch = PlanAfterStop(d->files[k].patch, target + L".part");
+            d->queue.push_front(k);
+        } else if (!g_shutdownRequested && AfterFailure(d, k, mirror, reason, proven, &waitMs)) {
+            d->files[k].patch = PlanAfterStop(d->files[k].patch, target + L".part");
+            if (waitMs == 0) {
                 d->queue.push_front(k);
-            } else if (!g_shutdownRequested && AfterFailure(d, k, mirror, reason, &waitMs)) {
-                d->files[k].patch = PlanAfterStop(d->files[k].patch, target + L".part");
-                again = true;
-                if (waitMs == 0)
-                    d->queue.push_front(k);
-                else
-                    d->waiting++;
             } else {
-                WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
-                if (!d->failed)
-                    d->firstError = g_shutdownRequested ? UpdateError{UpdateErrorKind::CannotWrite} : reason;
-                d->failed = true;
+                d->later.push_back({plat::TickCount() + waitMs, k});
+                d->laterReason = reason;
+                TakeUpWaitingFiles(d);
             }
-            d->changed.notify_all();
+        } else {
+            WriteLog(L"t\u00E9l\u00E9chargement en \u00E9chec : " + LogReason(reason));
+            if (!d->failed)
+                d->firstError = g_shutdownRequested ? UpdateError{UpdateErrorKind::CannotWrite} : reason;
+            d->failed = true;
         }
-        if (again && waitMs > 0) {
-            const bool goOn = WaitToRetry(d, waitMs, reason);
-            std::lock_guard g(d->lock);
-            d->waiting--;
-            if (d->waiting == 0) d->progress->Retrying(0, {});
-            if (goOn) d->queue.push_front(k);
-            d->changed.notify_all();
-        }
+        d->changed.notify_all();
     }
 }
 
@@ -675,6 +720,7 @@ bool DownloadAll(const UpdateRun& run, const DownloadList& downloads, const Mani
     SetTransfersControlled(false);
     SetFirstByteObserver(nullptr, nullptr);
     if (d.pausedShown) progress.Paused(false);
+    progress.Retrying(0, {});
     if (d.failed) *error = d.firstError;
     return !d.failed;
 }

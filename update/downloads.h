@@ -46,12 +46,16 @@ constexpr uint64_t kResumedFileBytes = 256u << 10;
 // Downloads blob `hash` into `targetPath` through targetPath + ".part" and
 // proves `fileSize` bytes with digest `expectedHash` before moving it into
 // place, flushed. Creates the missing folders between the game folder and
-// the target. Each chunk is added to `progress` (if any), scaled to
-// `transferSize` (0: counted in file bytes). A large blob is written and
-// hashed on a second thread while the next chunks arrive.
+// the target when the ".part" cannot be made for want of them. Each chunk is added to `progress` (if any),
+// scaled to `transferSize` (0: counted in file bytes). A large blob is written and hashed on a second thread
+// while the next chunks arrive.
 bool DownloadBlob(const UpdateRun& run, const std::wstring& hash, const std::wstring& targetPath,
                   const std::string& expectedHash, uint64_t fileSize, DownloadProgress* progress,
                   UpdateError* error, uint64_t transferSize);
+
+// Moves a proven, flushed `partPath` over `targetPath` with write-through;
+// a read-only target is made a plain file and the move tried again.
+bool PlaceFile(const std::wstring& partPath, const std::wstring& targetPath);
 
 // Decides how each queued file is fetched: by chunks where the list names a
 // chunk index for its new content and PlanPatch finds it worth it, else

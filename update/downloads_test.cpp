@@ -436,25 +436,55 @@ TEST_F(DownloadRecoveryTest, PassingFailuresAreRetriedAfterGrowingWaits) {
     }
 }
 
-// One server in five fails (a connection reset or a 503): the run of forty
-// files ends well on its own, every file proven, at eight transfers.
+// One request in four fails (a connection reset or a 503): the run of 400
+// files ends well on its own, every file proven, at eight transfers, though
+// its failures together are more than a run allows in a row.
 TEST_F(DownloadRecoveryTest, AFlakyServerStillCompletesTheRun) {
     Manifest m;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 400; ++i) {
         const std::string content = "file " + std::to_string(i);
         m.files.push_back(EntryOf(L"f" + std::to_wstring(i) + L".dat", content));
         fake::FakeResponse r{200, content};
-        if (i % 5 == 0) {
+        if (i % 4 == 0) {
             r.failTimes = 1;
-            r.failStatus = i % 10 == 0 ? 0 : 503;
+            r.failStatus = i % 8 == 0 ? 0 : 503;
         }
         fake::SetResponse(BlobUrl(content), r);
     }
     InstallState state;
     UpdateError error;
     ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error)) << Utf8FromWide(LogReason(error));
-    EXPECT_EQ(state.size(), 40u);
-    EXPECT_EQ(fake::RequestLog().size(), 48u);
+    EXPECT_EQ(state.size(), 400u);
+    EXPECT_EQ(fake::RequestLog().size(), 500u);
+    static_assert(100 > kRetriesPerRun);
+}
+
+// A large file over a line that breaks every 512 KiB: each try goes on from
+// its ".part" and brings more, so the file is not given up after its six
+// retries; one that brings nothing is.
+TEST_F(DownloadRecoveryTest, AFileThatGainsAtEachTryIsNotGivenUp) {
+    g_downloadTransfers = 1;
+    const std::string big(5u << 20, 'b');
+    Manifest m;
+    m.files = {EntryOf(L"big.pak", big)};
+    fake::FakeResponse r{200, big};
+    r.acceptsRanges = true;
+    r.chunkSize = 65536;
+    r.failAfter = 512u << 10;
+    r.cutTimes = 9; // the first nine requests break; the tenth brings the rest
+    fake::SetResponse(BlobUrl(big), r);
+    InstallState state;
+    UpdateError error;
+    ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error)) << Utf8FromWide(LogReason(error));
+    EXPECT_TRUE(Content(L"big.pak") == big);
+    EXPECT_EQ(fake::RequestLog().size(), 10u);
+
+    plat::DeleteFileAt(kGame + L"big.pak");
+    fake::FakeResponse never{200, big};
+    never.failAfter = 0; // every request breaks before its first byte
+    fake::SetResponse(BlobUrl(big), never);
+    EXPECT_FALSE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
+    EXPECT_EQ(LogReason(error), L"connexion coup\u00E9e");
 }
 
 // The list's mirrors, after the update server: a connection failure moves

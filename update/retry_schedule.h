@@ -2,11 +2,14 @@
 // another try after a while), which are the server's (another mirror may
 // do), which end the run, and how long to wait before each retry.
 //
-// A run retries a transient failure of a file up to kRetriesPerFile times,
-// and all its files together up to kRetriesPerRun times, waiting longer each
+// A run retries a transient failure of a file up to kRetriesPerFile times
+// in a row without the file gaining anything (a try that brings more of it
+// starts the count again), and its files together up to kRetriesPerRun
+// times in a row without any file coming whole between, waiting longer each
 // time (exponential backoff: 1 s, 2 s, 4 s... up to kBackoffCapMs) with a
 // random part, so that many launchers that lost the same server do not all
-// come back in the same second. A server that says when to come back
+// come back in the same second. A file that waits holds no transfer: the
+// others go on meanwhile. A server that says when to come back
 // (Retry-After on a 429 or 503) is waited for, up to kRetryAfterCapMs. A
 // failure on one mirror moves the file to the next one at once.
 #pragma once

@@ -87,8 +87,9 @@ unsigned AddTransferBytes(TransferCountControl* c, uint64_t bytes, bool busy, ui
         c->changedMs = nowMs;
         return c->count;
     }
+    const bool climbing = c->stage == Stage::Climbing;
     if (!c->measuring) {
-        if (nowMs - c->changedMs < kCountSettleMs) return c->count;
+        if (nowMs - c->changedMs < (climbing ? kClimbSettleMs : kCountSettleMs)) return c->count;
         c->measuring = true;
         c->windowStartMs = nowMs;
         c->windowBytes = 0;
@@ -96,7 +97,8 @@ unsigned AddTransferBytes(TransferCountControl* c, uint64_t bytes, bool busy, ui
     }
     c->windowBytes += bytes;
     const uint32_t elapsed = nowMs - c->windowStartMs;
-    if (elapsed >= kCountWindowMs) Decide(c, static_cast<double>(c->windowBytes) * 1000.0 / elapsed, nowMs);
+    if (elapsed >= (climbing ? kClimbWindowMs : kCountWindowMs))
+        Decide(c, static_cast<double>(c->windowBytes) * 1000.0 / elapsed, nowMs);
     return c->count;
 }
 

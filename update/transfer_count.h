@@ -2,7 +2,8 @@
 //
 // A run starts with kFirstTransfers and measures what all its transfers
 // bring together over windows of kCountWindowMs, once each change has
-// settled for kCountSettleMs. It doubles the count while each doubling
+// settled for kCountSettleMs (kClimbWindowMs and kClimbSettleMs while it
+// climbs). It doubles the count while each doubling
 // raises the rate by at least kCountDoublingGain; when one does not, it goes
 // back to the best count and holds it for kCountHoldMs, then probes: one
 // more (the line may have grown, a speed limit may have been lifted; kept
@@ -19,12 +20,16 @@
 
 #include <cstdint>
 
-constexpr unsigned kFirstTransfers = 2;
+constexpr unsigned kFirstTransfers = 4;
 constexpr unsigned kMostTransfers = 8;
 constexpr unsigned kMostTransfersFar = 16;
 constexpr uint32_t kFarLatencyMs = 60;
 constexpr uint32_t kCountWindowMs = 700;
 constexpr uint32_t kCountSettleMs = 300;
+// While climbing, a doubling shows in a shorter window: a run of small
+// files may be over in a few seconds.
+constexpr uint32_t kClimbWindowMs = 200;
+constexpr uint32_t kClimbSettleMs = 50;
 constexpr uint32_t kCountHoldMs = 10000;
 constexpr double kCountDoublingGain = 1.15;
 constexpr double kCountGain = 1.08;
