@@ -73,6 +73,10 @@ arvenhal_program(hold_file tests/e2e/hold_file_win32.cpp)
 # full-check hashing, downloads with and without the flush); run by
 # scripts/bench_update.sh.
 arvenhal_program(update_bench CORE tools/bench/update_bench_win32.cpp)
+# The floor the small-files benchmark prints beside the launcher: the least a
+# correct installer of the same files does, against WinHTTP and CNG alone.
+arvenhal_program(minimal_installer tools/bench/minimal_installer_win32.c)
+target_link_libraries(minimal_installer PRIVATE winhttp bcrypt)
 
 # The launch SDK's named objects, checked for real under Wine.
 add_executable(sdk_win_tests sdk/arvenhal_launch_win32_test.cpp)

@@ -10,8 +10,11 @@
 #   blob   one 512 MB blob downloaded by the launcher: MB/s, next to
 #          `curl -s URL | sha256sum` on the same blob
 #   small  5,000 files of 4 KB in one run: files per second, next to one
-#          keep-alive curl fetching the same URLs, and to WinHTTP alone
-#          making the same GETs without touching a file
+#          keep-alive curl fetching the same URLs, to WinHTTP alone making
+#          the same GETs without touching a file, and to the floor: a
+#          minimal correct installer of the same files under the same Wine
+#          (tools/bench/minimal_installer_win32.c: 8 threads on one WinHTTP
+#          session; SHA-256, a .part, a flush, a move with write-through)
 #   delay  1,000 files of 4 KB behind a proxy that waits 20 ms before every
 #          answer (tests/e2e/delay_proxy.py): the engine with one, 4 and its
 #          default 8 transfers at a time, next to one

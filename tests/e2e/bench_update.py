@@ -187,6 +187,22 @@ def main():
             tc = curl_seconds(srv.url, files)
             print(f"small files: one keep-alive curl: {n} in {tc:.2f} s = {n / tc:.0f} files/s; "
                   f"launcher / curl time = {t / tc:.1f}")
+            # The floor: the least a correct installer of the same files does
+            # (8 threads on one WinHTTP session; SHA-256, a .part, a flush, a
+            # move with write-through for each), under the same Wine.
+            floor_folder = BENCH / "minimal-small"
+            rates = []
+            for _ in range(3):
+                shutil.rmtree(floor_folder, ignore_errors=True)
+                r = run(["wine", str(helper_exe("minimal_installer", "tools/bench/minimal_installer_win32.c")),
+                         srv.url, wine_path(srv.site / "manifest.txt"), wine_path(floor_folder), "8"],
+                        env=wine.env, timeout=600)
+                assert r.returncode == 0, r.stdout + r.stderr
+                rates.append(float(r.stdout.split(" = ")[1].split()[0]))
+            shutil.rmtree(floor_folder, ignore_errors=True)
+            floor = statistics.median(rates)
+            print(f"small files: minimal correct installer (the floor): {floor:.0f} files/s (median of 3); "
+                  f"launcher with its window / floor = {n / t / floor:.2f}")
             print("small files: the update engine alone, without the window:")
             with_flush = fetch_rate(wine, srv.url, BENCH / "fetch-small")
             without = fetch_rate(wine, srv.url, BENCH / "fetch-small", flush=False)

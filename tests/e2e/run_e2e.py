@@ -264,13 +264,15 @@ def a_dpi_change_resizes_and_redraws_at_the_new_scale(wine):
     assert wait_for(cross_drawn, 15), "nothing drawn at the new scale"
 
 
-import installer_e2e  # noqa: E402  (the update, launch and installer tests join the same run)
+import downloads_e2e  # noqa: E402  (the update, launch and installer tests join the same run)
+import installer_e2e  # noqa: E402
 import launch_e2e  # noqa: E402
 import patch_e2e  # noqa: E402
 import settings_e2e  # noqa: E402
 import update_e2e  # noqa: E402
 
 TESTS.extend(update_e2e.TESTS)
+TESTS.extend(downloads_e2e.TESTS)
 TESTS.extend(patch_e2e.TESTS)
 TESTS.extend(launch_e2e.TESTS)
 TESTS.extend(settings_e2e.TESTS)
