@@ -177,7 +177,8 @@ uint64_t OpenPart(const UpdateRun& run, const std::wstring& partPath, uint64_t f
         !(info.attributes & plat::kAttrDirectory) && info.size > 0 && info.size <= fileSize) {
         context->file = plat::OpenFile(partPath, plat::FileOpen::UpdateExisting, plat::kShareNone);
         if (context->file) {
-            char* buffer = HashBlock();
+            const HashBlockLease block;
+            char* buffer = block.bytes();
             uint64_t read = 0;
             uint32_t got = 0;
             while (read < info.size && plat::ReadFile(context->file, buffer, kHashBlockBytes, &got) &&

@@ -1,5 +1,8 @@
 #include "update/downloads.h"
 
+#include "core/chunk_index.h"
+#include "update/chunk_patch.h"
+
 #include "core/launcher_state.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/files.h"
@@ -623,4 +626,79 @@ TEST_F(DownloadRecoveryTest, TheSpeedLimitHoldsTheRunToIt) {
     const uint32_t start = plat::TickCount();
     ASSERT_TRUE(DownloadAll(g_testRun, ListOf(m), m, &state, &error));
     EXPECT_LT(plat::TickCount() - start, 300u);
+}
+
+namespace {
+// The update server dies: every later request to it finds nothing there.
+std::vector<std::wstring> g_deadUrls;
+void KillTheServer() {
+    fake::FakeResponse dead;
+    dead.unreachable = true;
+    for (const std::wstring& url : g_deadUrls)
+        fake::SetResponse(url, dead);
+}
+} // namespace
+
+// The update server dies in the middle of a run of large files fetched by
+// ranges and small ones (each transfer in flight there breaks, the others
+// find nothing): every file moves to the mirror, and the run ends whole.
+TEST_F(DownloadRecoveryTest, TheServerDyingInTheMiddleOfRangesHandsEverythingToTheMirror) {
+    g_downloadTransfers = 0;
+    Manifest m;
+    m.mirrors = {kMirror};
+    std::vector<std::string> contents;
+    for (int i = 0; i < 2; ++i)
+        contents.push_back(std::string(kRangedInstallFrom + (1u << 20), static_cast<char>('A' + i)));
+    for (int i = 0; i < 12; ++i)
+        contents.push_back(std::string(300'000, static_cast<char>('a' + i)));
+    g_deadUrls.clear();
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const std::string& c = contents[i];
+        m.files.push_back(EntryOf(L"f" + std::to_wstring(i) + L".pak", c));
+        for (const std::wstring& base : {kBase, kMirror}) {
+            fake::FakeResponse r{200, c};
+            r.acceptsRanges = true;
+            r.chunkSize = 65536;
+            if (base == kBase) {
+                r.failAfter = 1u << 20; // what was in flight breaks
+                if (i == 3) r.afterFirstChunk = KillTheServer;
+            }
+            fake::SetResponse(base + L"blobs/" + WideFromUtf8(fake::Sha256Hex(c)), r);
+        }
+        g_deadUrls.push_back(BlobUrl(c));
+    }
+    // The large files have chunk indexes, so they come by ranges.
+    DownloadList list = ListOf(m);
+    for (size_t i = 0; i < 2; ++i) {
+        auto plan = std::make_shared<PatchPlan>();
+        plan->index.sizes = {16384, 65536, 262144};
+        plan->index.fileSize = contents[i].size();
+        for (uint64_t at = 0; at < contents[i].size(); at += 65536) {
+            ChunkEntry c;
+            c.offset = at;
+            c.size = static_cast<uint32_t>(std::min<uint64_t>(65536, contents[i].size() - at));
+            c.storedSize = c.size;
+            ASSERT_TRUE(DigestOf(contents[i].data() + at, c.size, &c.digest));
+            plan->index.chunks.push_back(c);
+        }
+        plan->oldOffsets.assign(plan->index.chunks.size(), kNotHeld);
+        plan->firstOf.resize(plan->index.chunks.size());
+        for (uint32_t k = 0; k < plan->firstOf.size(); ++k)
+            plan->firstOf[k] = k;
+        plan->byRanges = true;
+        list.plans.resize(list.entries.size());
+        list.plans[i].patch = plan;
+    }
+    InstallState state;
+    UpdateError error;
+    bool ok = false;
+    std::thread run([&] { ok = DownloadAll(g_testRun, list, m, &state, &error); });
+    for (int i = 0; i < 3000 && g_workerRunning.load() == false && !ok; ++i) {
+        if (state.size() == contents.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.join();
+    ASSERT_TRUE(ok) << Utf8FromWide(LogReason(error));
+    for (size_t i = 0; i < contents.size(); ++i)
+        EXPECT_TRUE(Content(L"f" + std::to_wstring(i) + L".pak") == contents[i]) << i;
 }

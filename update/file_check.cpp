@@ -7,18 +7,43 @@
 #include "update/http_client.h"
 #include "update/update_status.h"
 
+#include <mutex>
 #include <new>
+#include <vector>
 
 // Allocating a fresh megabyte for each file cost more than hashing a small
 // one (under Wine, a read commits every page of the buffer it is given,
-// about 3 ms a file), so each thread keeps one.
-char* HashBlock() {
-    struct Block {
-        char* bytes = static_cast<char*>(::operator new[](kHashBlockBytes, std::align_val_t{32}));
-        ~Block() { ::operator delete[](bytes, std::align_val_t{32}); }
-    };
-    thread_local Block block;
-    return block.bytes;
+// about 3 ms a file), so the blocks are kept and lent again. Not per
+// thread: a thread_local object with a destructor corrupted the heap of the
+// mingw-w64 build once transfer threads used it (found under Wine by a
+// benchmark that made them resume their ".part" files).
+namespace {
+struct BlockPool {
+    std::mutex lock;
+    std::vector<char*> free; // kept for the process's life: at most as many as were ever lent at once
+};
+
+BlockPool& Pool() {
+    static BlockPool* pool = new BlockPool();
+    return *pool;
+}
+} // namespace
+
+HashBlockLease::HashBlockLease() {
+    {
+        std::lock_guard g(Pool().lock);
+        if (!Pool().free.empty()) {
+            bytes_ = Pool().free.back();
+            Pool().free.pop_back();
+            return;
+        }
+    }
+    bytes_ = static_cast<char*>(::operator new[](kHashBlockBytes, std::align_val_t{32}));
+}
+
+HashBlockLease::~HashBlockLease() {
+    std::lock_guard g(Pool().lock);
+    Pool().free.push_back(bytes_);
 }
 
 bool HashFile(const std::wstring& path, std::string* hexDigest) {
@@ -32,7 +57,8 @@ bool HashFile(const std::wstring& path, std::string* hexDigest) {
 bool HashOpenFile(plat::FileHandle file, std::string* hexDigest) {
     plat::HashHandle hash = plat::Sha256Begin();
     if (!hash) return false;
-    char* buffer = HashBlock();
+    const HashBlockLease block;
+    char* buffer = block.bytes();
     uint32_t got = 0;
     // A failed read ends the loop; the digest then differs from the list and
     // the file is downloaded again.

@@ -41,10 +41,20 @@ enum class CheckOutcome {
     Unreadable, // a file of the listed size could not be opened for hashing
 };
 
-// A hashing buffer of kHashBlockBytes for the calling thread, 32-byte
-// aligned and kept from file to file.
+// A hashing buffer of kHashBlockBytes, 32-byte aligned, lent for the
+// lease's life and kept for the next one.
 constexpr uint32_t kHashBlockBytes = 1048576;
-char* HashBlock();
+class HashBlockLease {
+  public:
+    HashBlockLease();
+    ~HashBlockLease();
+    HashBlockLease(const HashBlockLease&) = delete;
+    HashBlockLease& operator=(const HashBlockLease&) = delete;
+    char* bytes() const { return bytes_; }
+
+  private:
+    char* bytes_;
+};
 
 // SHA-256 of a file as 64 lower-case hex characters, read in 1 MiB blocks.
 // False when it cannot be opened or the shutdown flag is set when it ends.
