@@ -1,6 +1,9 @@
 // Argument parsing; see command_line.h.
 #include "tools/publish/command_line.h"
 
+#include "core/launcher_config.h"
+#include "update/manifest.h"
+
 #include <cstdint>
 #include <map>
 
@@ -17,7 +20,7 @@ const char kUsage[] =
     "  arvenhal-publish publish --game DIR --site DIR --version TEXT --key PRIVATE.pem\n"
     "                           [--keys KEYS.txt] [--legacy-key PRIVATE.pem]\n"
     "                           [--launcher FILE] [--serial N] [--force] [--no-remove] [--no-gzip]\n"
-    "                           [--expires DAYS]\n"
+    "                           [--expires DAYS] [--mirror URL ...]\n"
     "                           [--threads N] [--allow-test-key] [--dry-run] [--yes] [--new-site]\n"
     "      makes DIR's files the release served from the site folder, after a summary of what changes;\n"
     "      --dry-run prints the summary and writes nothing; --yes publishes a release that looks like a\n"
@@ -26,7 +29,9 @@ const char kUsage[] =
     "      after DAYS days (30 when not given; 1 to 3650): launchers then stop updating from it, so\n"
     "      publish again before then; --keys carries the key statements of KEYS.txt in the list, and\n"
     "      --key, an online key the newest one names, signs it as signatures/<digest>.online;\n"
-    "      --legacy-key then signs manifest.sig for launchers built before key statements\n"
+    "      --legacy-key then signs manifest.sig for launchers built before key statements; each --mirror\n"
+    "      names a further server with the same site, in order, which launchers fetch from when the\n"
+    "      update server fails\n"
     "  arvenhal-publish verify --site DIR --key PUBLIC.pem [--legacy-key PUBLIC.pem] [--threads N]\n"
     "      checks signature, list and every blob as a launcher built with that key (with key\n"
     "      statements, its root) meets them; --legacy-key: manifest.sig as launchers built before key\n"
@@ -73,15 +78,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
     if (command->kind == CommandKind::Verify)
         takes = {{"--site", true}, {"--key", true}, {"--legacy-key", true}, {"--threads", true}};
     if (command->kind == CommandKind::Publish)
-        takes = {{"--game", true},     {"--site", true},
-                 {"--version", true},  {"--key", true},
-                 {"--keys", true},     {"--legacy-key", true},
-                 {"--launcher", true}, {"--serial", true},
-                 {"--expires", true},  {"--threads", true},
-                 {"--force", false},   {"--no-remove", false},
-                 {"--no-gzip", false}, {"--allow-test-key", false},
-                 {"--dry-run", false}, {"--yes", false},
-                 {"--new-site", false}};
+        takes = {{"--game", true},       {"--site", true},     {"--version", true},
+                 {"--key", true},        {"--keys", true},     {"--legacy-key", true},
+                 {"--launcher", true},   {"--serial", true},   {"--expires", true},
+                 {"--threads", true},    {"--mirror", true},   {"--force", false},
+                 {"--no-remove", false}, {"--no-gzip", false}, {"--allow-test-key", false},
+                 {"--dry-run", false},   {"--yes", false},     {"--new-site", false}};
 
     std::map<std::string, std::string> values;
     std::vector<std::string> listKeys; // every --list-key, in order
@@ -110,6 +112,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
         }
         values[name] = value;
         if (name == "--list-key") listKeys.push_back(value);
+        if (name == "--mirror") publish.mirrors.push_back(value);
     }
 
     auto given = [&](const char* name) { return values.count(name) != 0; };
@@ -198,6 +201,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, Command* command, st
             return false;
         }
         if (given("--launcher") && publish.launcherPath.empty()) *error = "--launcher needs a file";
+        for (const std::string& mirror : publish.mirrors) {
+            std::wstring url;
+            if (error->empty() && !MirrorUrlFrom(mirror, &url))
+                *error = "--mirror " + mirror +
+                         ": not a base URL launchers take (https://, or http:// to this machine or a private "
+                         "address; no space, query or fragment)";
+        }
+        if (publish.mirrors.size() > kMaxListedMirrors && error->empty())
+            *error = "at most " + std::to_string(kMaxListedMirrors) + " --mirror";
         break;
     case CommandKind::Help:
         break;

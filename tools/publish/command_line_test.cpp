@@ -38,6 +38,14 @@ TEST(CommandLineTest, ReadsPublishOptions) {
     EXPECT_EQ(30u, command.publish.expiresInDays);
     EXPECT_TRUE(command.publish.keysPath.empty());
     EXPECT_TRUE(command.publish.legacyKeyPath.empty());
+    EXPECT_TRUE(command.publish.mirrors.empty());
+
+    ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key", "k",
+                                  "--mirror", "https://cdn2.example/live", "--mirror=http://127.0.0.1:8081/"},
+                                 &command, &error))
+        << error;
+    EXPECT_EQ(command.publish.mirrors,
+              (std::vector<std::string>{"https://cdn2.example/live", "http://127.0.0.1:8081/"}));
 
     ASSERT_TRUE(ParseCommandLine({"publish", "--game", "g", "--site", "s", "--version", "1", "--key",
                                   "online.pem", "--keys", "keys.txt", "--legacy-key=old.pem"},
@@ -118,6 +126,9 @@ TEST(CommandLineTest, Refuses) {
         {with({"--legacy-key", "old.pem"}),
          "--legacy-key signs manifest.sig beside the key statements of --keys"},
         {with({"--keys="}), "--keys needs a file"},
+        {with({"--mirror", "http://cdn.example/"}),
+         "--mirror http://cdn.example/: not a base URL launchers take"},
+        {with({"--mirror", "https://a.example/?x"}), "not a base URL launchers take"},
         {{"keys", "--root", "r", "--file", "f"}, "keys needs --list-key"},
         {{"keys", "--file", "f", "--list-key", "a"}, "keys needs --root"},
         {{"keys", "--root", "r", "--list-key", "a"}, "keys needs --file"},

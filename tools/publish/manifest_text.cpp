@@ -14,6 +14,8 @@ std::string ManifestTextFromManifest(const Manifest& manifest, const std::vector
     std::string text = "version " + Utf8FromWide(manifest.version) + "\n";
     text += "serial " + DecimalFromUnsigned(manifest.serial) + "\n";
     if (manifest.expires != 0) text += "expires " + DecimalFromUnsigned(manifest.expires) + "\n";
+    for (const std::wstring& mirror : manifest.mirrors)
+        text += "mirror " + Utf8FromWide(mirror) + "\n";
     for (const std::string& line : keyLines)
         text += line + "\n";
     if (!manifest.launcherHash.empty())

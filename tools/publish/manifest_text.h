@@ -1,7 +1,7 @@
 // Writing a file list: the inverse of ParseManifest for every list this tool
 // makes. LF line ends only, paths with forward slashes, in this order:
-// version, serial, expires, keys lines, launcher, file lines, gz lines,
-// chunks lines, remove lines.
+// version, serial, expires, mirror lines, keys lines, launcher, file
+// lines, gz lines, chunks lines, remove lines.
 #pragma once
 
 #include "update/manifest.h"

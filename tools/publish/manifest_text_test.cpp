@@ -19,6 +19,7 @@ TEST(ManifestTextTest, ReadsBackThroughTheLauncherParser) {
     };
     written.gzSizes = {{std::string(64, 'b'), 1000}};
     written.removals = {L"old\\gone file.dat"};
+    written.mirrors = {L"https://cdn2.example/live/", L"http://10.0.0.5:8080/"};
 
     std::string text = ManifestTextFromManifest(written);
     EXPECT_EQ(std::string::npos, text.find('\r'));
@@ -39,6 +40,7 @@ TEST(ManifestTextTest, ReadsBackThroughTheLauncherParser) {
     }
     EXPECT_EQ(written.gzSizes, read.gzSizes);
     EXPECT_EQ(written.removals, read.removals);
+    EXPECT_EQ(written.mirrors, read.mirrors);
 }
 
 TEST(ManifestTextTest, NoLauncherLineWithoutLauncher) {

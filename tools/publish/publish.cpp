@@ -5,6 +5,8 @@
 // storing | the switch.
 #include "tools/publish/publish.h"
 
+#include "core/launcher_config.h"
+
 #include "core/text.h"
 #include "tools/publish/blob_store.h"
 #include "tools/publish/chunk_store.h"
@@ -1253,6 +1255,11 @@ bool PublishRelease(const PublishOptions& options, PublishReport* report) {
     manifest.version = WideFromUtf8(options.version);
     manifest.serial = report->serial;
     manifest.expires = static_cast<uint64_t>(std::time(nullptr)) + options.expiresInDays * 24 * 60 * 60;
+    for (const std::string& mirror : options.mirrors) {
+        std::wstring url;
+        MirrorUrlFrom(mirror, &url); // checked with the options
+        manifest.mirrors.push_back(url);
+    }
     manifest.launcherHash = launcher.hash;
     manifest.launcherSize = launcher.size;
     std::map<std::string, Content> contents;

@@ -74,6 +74,11 @@ struct PublishOptions {
     // The list's expiry: this many days after the publication, launchers
     // stop updating from it (a frozen mirror cannot serve it for ever).
     uint64_t expiresInDays = kDefaultExpiryDays;
+    // Further servers with the same site (a second CDN, an object store),
+    // in order of preference, as the list's "mirror" lines: launchers fetch
+    // blobs, chunks and indexes there when the update server fails, and the
+    // list itself when it is down. Each as launcher.cfg's update_url takes it.
+    std::vector<std::string> mirrors;
     bool removals = true;      // write remove lines for files no longer shipped
     bool gzip = true;          // write .gz forms and gz lines (off for stores that cannot negotiate)
     bool chunks = true;        // cut large files into chunks (off only to measure what that costs)

@@ -271,6 +271,19 @@ TEST_F(PublishTest, TheListExpires) {
     }
 }
 
+// The mirrors given are the list's, in order, as launchers read them.
+TEST_F(PublishTest, MirrorsGoIntoTheListInOrder) {
+    Put("game/a.dat", "a");
+    PublishOptions options = Options();
+    options.mirrors = {"https://cdn2.example/live", "http://10.0.0.7:8080/"};
+    ASSERT_TRUE(Publish(options)) << problems;
+    EXPECT_EQ(Served().mirrors,
+              (std::vector<std::wstring>{L"https://cdn2.example/live/", L"http://10.0.0.7:8080/"}));
+    EXPECT_NE(
+        Read("site/manifest.txt").find("\nmirror https://cdn2.example/live/\nmirror http://10.0.0.7:8080/\n"),
+        std::string::npos);
+}
+
 TEST_F(PublishTest, SerialRules) {
     Put("game/a.dat", "a");
     PublishOptions options = Options();
