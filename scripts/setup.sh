@@ -11,7 +11,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
     nsis
-    wine wine64 xvfb xdotool imagemagick x11-utils librsvg2-bin
+    wine wine64 xvfb xdotool imagemagick x11-utils librsvg2-bin libx11-dev
     nginx-light
     zsync casync
 )

@@ -10,12 +10,14 @@ test game client (2 s of loading) started two ways:
   prepared   the game is windowed: the launcher has started it ahead, hidden,
              and it has loaded; PLAY only signals its show event
 
-The game's own times come from its records; the click and the visibility are
-seen from X through xdotool (a few ms each). Prints medians of several runs;
+The game's own times come from its records; the click is made through
+xdotool, and the visibility is the X server's notice of the window being
+mapped (tools/bench/x_map_time.c listens for it). Prints medians of several runs;
 it passes or fails nothing.
 
 Usage: bench_launch.py [RUNS]   (default 10; DISPLAY must be set)"""
 import statistics
+import subprocess
 import sys
 import time
 
@@ -24,6 +26,7 @@ from harness import (BUILD, WIN64, Wine, find_windows, game_folder, launcher_win
 from servers import UpdateServer
 
 BENCH = BUILD / "bench"
+X_MAP_TIME = BENCH / "x_map_time"  # tools/bench/x_map_time.c, built by scripts/bench_launch.sh
 GAME_TITLE = "^Arvenhal \\(test client\\)$"
 LOAD_MS = 2000
 
@@ -78,11 +81,18 @@ def one_run(wine, folder, mode):
         time.sleep(LOAD_MS / 1000 + 1)  # it has loaded, hidden
     else:
         time.sleep(1)
+    # The X server's own notice of the game window being mapped, taken by a
+    # listener started before the click (polling with xdotool costs tens of
+    # ms a look).
+    watcher = subprocess.Popen([str(X_MAP_TIME), GAME_TITLE.strip("^$").replace("\\", ""), "60000"],
+                               stdout=subprocess.PIPE, text=True)
+    assert watcher.stdout.readline().strip() == "ready", "the X listener did not start"
     clicked = click_play(window)
-    while not find_windows(GAME_TITLE, visible=True):
-        if time.time() - clicked > 60:
-            raise AssertionError("the game window did not show")
-    visible = time.time()
+    mapped_at = watcher.stdout.readline().strip()
+    watcher.wait(10)
+    assert mapped_at, "the game window did not show"
+    visible = int(mapped_at) / 1000
+    assert find_windows(GAME_TITLE, visible=True), "X says mapped, xdotool sees no visible game window"
     assert wait_for(lambda: launcher.poll() is not None, 20), "the launcher did not close"
     created = shown = None
     if mode == "direct":
@@ -115,6 +125,24 @@ def click_floor(wine, runs):
     return statistics.median(times)
 
 
+def first_window(wine, exe, args, title, folder=None, runs=5):
+    """Median ms from a program's start (the wine command) to X mapping its
+    first window named `title`: the launcher's start beside any program's."""
+    times = []
+    for _ in range(runs):
+        watcher = subprocess.Popen([str(X_MAP_TIME), title, "60000"], stdout=subprocess.PIPE, text=True)
+        assert watcher.stdout.readline().strip() == "ready", "the X listener did not start"
+        started = time.time()
+        p = wine.start(exe, *args)
+        mapped_at = watcher.stdout.readline().strip()
+        watcher.wait(10)
+        assert mapped_at, f"no window {title!r} showed"
+        times.append(int(mapped_at) - started * 1000)
+        wine.stop(p)  # the Wine session stays, as a player's does between starts
+        time.sleep(1)
+    return statistics.median(times)
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 10
     wine = Wine(BENCH / "launch-prefix")
@@ -142,9 +170,22 @@ def main():
                       "part, with the click's own delivery)")
             mapped = statistics.median(r[3] for r in results)
             print(f"          the game's ShowWindow to X seeing the window: median {mapped:.0f} ms (Wine and X alone)")
+    # The first window after start: the launcher (up to date, no update
+    # server: the window does not wait for one) beside a bare Win32 window,
+    # each started by Wine with its prefix's services already up.
+    folder = game_folder("launch-first-window", parent=BENCH)
+    wine.stop_all()
+    wine.start(WIN64 / "fake_game.exe", "--click-probe", "NUL")  # holds the Wine session, as a player's desktop does
+    time.sleep(3)
+    probe = first_window(wine, WIN64 / "fake_game.exe", ["--click-probe", "NUL"], "Click probe")
+    launcher = first_window(wine, folder / "ArvenhalLauncher.exe", [], "Arvenhal")
+    print(f"first window after start: the launcher {launcher:.0f} ms, a bare Win32 window {probe:.0f} ms "
+          f"(medians of 5); launcher / bare = {launcher / probe:.2f}")
+    wine.stop_all()
     floor = click_floor(wine, runs)
     print(f"a bare Win32 window, click to its WM_LBUTTONUP: median {floor:.0f} ms (any program's floor here)")
-    print("goal: a prepared PLAY shows the game window within 200 ms of the click, whatever the load time")
+    print("goal: a prepared PLAY shows the game window within 100 ms of the click, whatever the load time; "
+          "the launcher's first window within 1.1 times a bare window's")
 
 
 if __name__ == "__main__":
