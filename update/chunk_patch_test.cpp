@@ -483,24 +483,30 @@ TEST_F(ChunkPatchTest, APausedPatchGoesOnByChunksAfterThePause) {
         InstallState state;
         ran = DownloadAll(g_testRun, list, m, &state, &error);
     });
-    for (int i = 0; i < 2000 && fake::HangingRequests() == 0; ++i)
+    // The chunks the ".part" holds (those that came before the pause) are
+    // never fetched again.
+    const auto keptChunks = [&] {
+        std::set<std::wstring> kept;
+        std::string part;
+        if (!fake::GetFile(kGame + L"data\\world.pak.part", &part)) return kept;
+        for (size_t i : fetched) {
+            const ChunkEntry& c = s.index.chunks[i];
+            if (part.size() >= c.offset + c.size &&
+                part.compare(c.offset, c.size, s.content, c.offset, c.size) == 0)
+                kept.insert(ChunkUrl(c));
+        }
+        return kept;
+    };
+    // The pause comes once a chunk is hanging and at least one other has
+    // arrived, however slowly the transfers go.
+    for (int i = 0; i < 5000 && (fake::HangingRequests() == 0 || keptChunks().empty()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     SetDownloadsPaused(true);
     fake::ReleaseHttp(); // the transfer in flight ends, as a pause ends it
     for (int i = 0; i < 5000 && !CopyUpdateStatus().paused; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(CopyUpdateStatus().paused);
-    // The chunks the ".part" holds at the pause (every chunk but those in
-    // flight when it came) are never fetched again.
-    std::string part;
-    ASSERT_TRUE(fake::GetFile(kGame + L"data\\world.pak.part", &part));
-    std::set<std::wstring> kept;
-    for (size_t i : fetched) {
-        const ChunkEntry& c = s.index.chunks[i];
-        if (part.size() >= c.offset + c.size &&
-            part.compare(c.offset, c.size, s.content, c.offset, c.size) == 0)
-            kept.insert(ChunkUrl(c));
-    }
+    const std::set<std::wstring> kept = keptChunks();
     EXPECT_GE(kept.size(), 1u);
     const size_t before = fake::RequestLog().size();
     fake::SetResponse(ChunkUrl(hung), {200, s.content.substr(hung.offset, hung.size)});

@@ -693,10 +693,6 @@ TEST_F(DownloadRecoveryTest, TheServerDyingInTheMiddleOfRangesHandsEverythingToT
     UpdateError error;
     bool ok = false;
     std::thread run([&] { ok = DownloadAll(g_testRun, list, m, &state, &error); });
-    for (int i = 0; i < 3000 && g_workerRunning.load() == false && !ok; ++i) {
-        if (state.size() == contents.size()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     run.join();
     ASSERT_TRUE(ok) << Utf8FromWide(LogReason(error));
     for (size_t i = 0; i < contents.size(); ++i)

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 from harness import (E2E, SCREENS, WIN64, Capture, card_state, click, find_windows, game_folder, helper_exe,
                      launcher_window, noise, reddish, release, run, screenshot,
