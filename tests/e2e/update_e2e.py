@@ -481,7 +481,9 @@ def update_server_status_dot_follows_the_game_server(wine):
 @test
 def update_hostile_servers_leave_the_old_file(wine):
     """Table: broken answers for a blob (and the list); the old file stays,
-    no .part is left, and the log names the reason."""
+    the log names the reason, and no .part is left, but for a body cut short:
+    its .part keeps what came (the start of the file, nothing else) for
+    Retry to go on from."""
     new = noise(300_000, 7)
     cases = [
         # (server mode, log line)
@@ -520,8 +522,13 @@ def update_hostile_servers_leave_the_old_file(wine):
                 wait_shown_phase(wine, w, (4, 5), 60)  # the run has ended
                 if (folder / "data" / "x.bin").read_bytes() != old:
                     problems.append(f"{mode}: the old file changed")
-                if part_files(folder):
-                    problems.append(f"{mode}: left {part_files(folder)}")
+                parts = part_files(folder)
+                if mode.startswith("cut") and parts == ["data/x.bin.part"]:
+                    kept = (folder / parts[0]).read_bytes()
+                    if not new.startswith(kept) or len(kept) >= len(new):
+                        problems.append(f"{mode}: the .part holds {len(kept)} bytes that are not the file's start")
+                elif parts:
+                    problems.append(f"{mode}: left {parts}")
     finally:
         shutil.rmtree(site, ignore_errors=True)
     assert not problems, problems
