@@ -3,12 +3,13 @@
 // closing in launch/supervision.cpp.
 #include "app/main_window.h"
 
+#include "app/frame_facts.h"
+#include "app/tick_rate.h"
 #include "app/window_input.h"
 #include "core/launcher_state.h"
 #include "core/localization.h"
 #include "core/text.h"
 #include "core/trace.h"
-#include "launch/anti_cheat.h"
 #include "launch/launch_state.h"
 #include "launch/prepared_instances.h"
 #include "launch/supervision.h"
@@ -26,9 +27,10 @@
 namespace {
 
 const plat::WindowEvents kEvents = {
-    OnWindowTimer,         OnWindowClose, OnWindowDestroy, OnWindowDpiChanged, OnWindowAppMessage,
-    OnWindowPaint,         OnMouseMove,   OnMouseLeave,    OnSetCursor,        OnHitTestCaption,
-    OnNonClientButtonDown, OnDeactivate,  OnButtonDown,    OnButtonUp,         OnEscape,
+    OnWindowTimer,         OnWindowClose,      OnWindowDestroy,   OnWindowDpiChanged, OnWindowAppMessage,
+    OnWindowPaint,         OnMouseMove,        OnMouseLeave,      OnSetCursor,        OnHitTestCaption,
+    OnNonClientButtonDown, OnDeactivate,       OnButtonDown,      OnButtonUp,         OnEscape,
+    OnWindowFrame,         OnWindowForeground, OnWindowMinimised,
 };
 
 // After a self-replacement: start the new executable where it was
@@ -77,6 +79,12 @@ void CreateLauncherWindow() {
     g_launcher.uiScale = plat::ScreenScale();
     g_launcher.mainWindow =
         plat::CreateMainWindow(MainWindowSpecFor(plat::PrimaryWorkArea(), g_launcher.uiScale));
+    // As the window starts: its timer at 16 ms, shown, in the foreground
+    // unless the system kept another window there.
+    ResetTickRate();
+    g_windowActivity.minimised = plat::WindowMinimised(g_launcher.mainWindow);
+    g_windowActivity.foreground = plat::WindowInForeground(g_launcher.mainWindow);
+    ApplyTickRate();
 }
 
 void OnWindowTimer() {
@@ -114,7 +122,13 @@ void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY) {
 void OnWindowAppMessage(uint32_t message) {
     if (message == plat::kMsgStatusChanged) {
         StatusNoticeTaken();
-        if (CopyUpdateStatus().phase == UpdatePhase::LauncherReplaced) RestartLauncher();
+        const UpdatePhase phase = CopyUpdateStatus().phase;
+        // A run that ended may have put the anti-cheat's files in the game
+        // folder or taken them away.
+        if (phase != UpdatePhase::CheckingForUpdates && phase != UpdatePhase::CheckingFiles &&
+            phase != UpdatePhase::Downloading)
+            AntiCheatMayHaveChanged();
+        if (phase == UpdatePhase::LauncherReplaced) RestartLauncher();
         // The next 16 ms tick draws the new status: downloads change it far
         // more often than the window needs to show it, and a frame drawn for
         // each change would take the core the transfers need.
@@ -127,11 +141,23 @@ void OnWindowAppMessage(uint32_t message) {
 }
 
 void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height) {
-    FrameInputs in;
-    in.t = static_cast<float>(plat::TickCount() - g_launcher.startTick) / 1000.0f;
-    in.status = CopyUpdateStatus();
-    in.antiCheatPresent = AntiCheatPresent(g_launcher.gameFolder);
-    in.downloadsPaused = DownloadsPaused();
+    const FrameInputs in = FrameInputsNow(false);
     DrawFrame(deviceContext, width, height, in);
     if (Tracing()) TraceWhatTheFrameShows(in);
+}
+
+void OnWindowFrame(plat::DeviceContext deviceContext, int width, int height) {
+    const FrameInputs in = FrameInputsNow(true);
+    DrawFrame(deviceContext, width, height, in);
+    if (Tracing()) TraceWhatTheFrameShows(in);
+}
+
+void OnWindowForeground(bool foreground) {
+    g_windowActivity.foreground = foreground;
+    ApplyTickRate();
+}
+
+void OnWindowMinimised(bool minimised) {
+    g_windowActivity.minimised = minimised;
+    ApplyTickRate();
 }

@@ -22,4 +22,10 @@ void OnWindowClose();
 void OnWindowDestroy();
 void OnWindowDpiChanged(int dpi, int suggestedX, int suggestedY);
 void OnWindowAppMessage(uint32_t message);
+// WM_PAINT: a frame presented whole.
 void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height);
+// The tick's frame (plat::PaintWindowNow): only what changed is presented.
+void OnWindowFrame(plat::DeviceContext deviceContext, int width, int height);
+// The timer's rate follows these (app/tick_rate.h).
+void OnWindowForeground(bool foreground);
+void OnWindowMinimised(bool minimised);

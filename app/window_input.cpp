@@ -2,6 +2,7 @@
 #include "app/window_input.h"
 
 #include "app/commands.h"
+#include "app/tick_rate.h"
 #include "build_config.h"
 #include "core/launcher_state.h"
 #include "core/localization.h"
@@ -226,8 +227,12 @@ void DispatchClick(ControlId id) {
     }
 }
 
+// The supervision may start or end a launch, which sets the tick's rate
+// (app/tick_rate.h); the frame is drawn at once, into the window that shows
+// the previous one, and not at all while the window is minimised.
 void OnTick() {
     if (g_launch.stoppingOnClose) { // hidden: only the stops go on
+        ApplyTickRate();
         if (ContinueStoppingOnClose()) plat::DestroyMainWindow(g_launcher.mainWindow);
         return;
     }
@@ -237,5 +242,6 @@ void OnTick() {
         g_ui.topmost = busy;
         plat::SetTopmost(g_launcher.mainWindow, busy);
     }
-    Repaint();
+    ApplyTickRate();
+    plat::PaintWindowNow(g_launcher.mainWindow);
 }

@@ -46,13 +46,19 @@ using Image = plat::Handle<struct ImageKind>; // a decoded picture; null when mi
 bool StartGraphics();
 void StopGraphics();
 
+// What EndFrame presents into the device context.
+enum class Present : uint8_t {
+    Everything, // the whole frame: a window that may show anything, such as one the system asked to repaint
+    Changes, // what differs from the frame presented before into the same window, which still shows the rest
+};
+
 // Starts a frame of width x height device pixels at the given scale. When the
 // back buffer does not exist or has another size, it is (re)made together
 // with the static background layer, which `drawStaticLayer` draws (with the
 // canvas pointed at that layer) before the frame begins. The frame then
 // starts from a copy of the static layer.
 void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale,
-                void (*drawStaticLayer)());
+                void (*drawStaticLayer)(), Present present = Present::Everything);
 // Presents the frame to the device context and frees per-frame objects.
 void EndFrame();
 
@@ -70,6 +76,11 @@ void OutlineEllipse(RectF box, uint32_t color, float penWidth);
 // A path gradient over an ellipse: `centerColor` at `center`, `surroundColor`
 // on the outline.
 void FillEllipseRadial(RectF box, PointF center, uint32_t centerColor, uint32_t surroundColor);
+// A glow: that path gradient over the circle of `radius` around `center`,
+// with the centre moved to the nearest quarter of a device pixel. For many
+// small glows that move every frame (the embers): the GDI+ backend draws each
+// from a sprite of its size and quarter-pixel phase (platform/glow_sprites.h).
+void FillGlow(PointF center, float radius, uint32_t centerColor, uint32_t surroundColor);
 void DrawLine(PointF from, PointF to, uint32_t color, float penWidth);
 void DrawPolyline(const PointF* points, int count, uint32_t color, float penWidth); // round joins
 void FillPolygon(const PointF* points, int count, uint32_t color);

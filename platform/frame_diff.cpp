@@ -165,8 +165,12 @@ void RedrawCalls(const std::vector<RecordedCall>& calls, const std::vector<Pixel
                                 [&call](const PixelRect& r) { return call.reach.Meets(r); }) ||
                    (call.capturable && actions.fromCapture(call, openClips))) {
             continue;
-        } else if (!call.unchanged && openClips.empty()) {
-            actions.withoutClip(call);
+        } else if (!call.unchanged) {
+            if (openClips.empty()) {
+                actions.withoutClip(call);
+            } else {
+                actions.withOwnClips(call, openClips);
+            }
             continue;
         }
         call.draw();
@@ -202,8 +206,16 @@ void BlendRowOntoOpaque(uint32_t* dst, const uint32_t* src, int count) {
     };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // Most of a text's or an outline's capture is transparent, a panel's
+        // inside opaque or all of one alpha.
+        const int transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), zero));
+        if (transparent == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         const __m128i low = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
         const __m128i high = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),

@@ -140,14 +140,19 @@ struct RedrawActions {
     std::function<bool(const RecordedCall& call, const std::vector<size_t>& openClips)> fromCapture;
     // Draws a call without the clip of the dirty rectangles.
     std::function<void(const RecordedCall& call)> withoutClip;
+    // Draws a call inside the clips pushed around it (`openClips`) alone,
+    // without the clip of the dirty rectangles.
+    std::function<void(const RecordedCall& call, const std::vector<size_t>& openClips)> withOwnClips;
 };
 
 // One pass over a frame's calls, in order, for the dirty rectangles. Clips
 // are pushed and popped as recorded. A drawing call that reaches no dirty
 // rectangle is skipped; one that may be captured is offered to
-// `fromCapture` first; one new in this frame, such as an ember, outside any
-// clip of its own, is drawn `withoutClip`: its whole reach is dirty, so the
-// clip would remove no pixel. Every other call is drawn as recorded.
+// `fromCapture` first; one new in this frame, such as an ember, is drawn
+// without the dirty rectangles' clip, which would remove none of its pixels
+// (its whole reach is dirty): `withoutClip` outside any clip of its own,
+// `withOwnClips` inside (such as the PLAY sheen). Every other call is drawn
+// as recorded.
 void RedrawCalls(const std::vector<RecordedCall>& calls, const std::vector<PixelRect>& dirty,
                  const RedrawActions& actions);
 
@@ -157,7 +162,9 @@ void RedrawCalls(const std::vector<RecordedCall>& calls, const std::vector<Pixel
 // pixel (where premultiplied and straight agree): each channel
 // (dst * (255 - a) + src * a) / 255, rounded down, and alpha stays 255.
 uint32_t BlendOntoOpaque(uint32_t dst, uint32_t src);
-// BlendOntoOpaque over a row, four pixels at a time in 16-bit lanes.
+// BlendOntoOpaque over a row, four pixels at a time in 16-bit lanes; four
+// transparent pixels leave theirs as they are and four opaque ones are
+// copied, which is what the blend gives them.
 void BlendRowOntoOpaque(uint32_t* dst, const uint32_t* src, int count);
 
 } // namespace canvas

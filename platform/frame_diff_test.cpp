@@ -341,6 +341,12 @@ TEST(FrameDiffTest, RedrawDrawsEachCallTheWayItNeeds) {
         return captured.count(call.key) > 0;
     };
     actions.withoutClip = [&](const RecordedCall& call) { log.push_back("without clip " + call.key); };
+    actions.withOwnClips = [&](const RecordedCall& call, const std::vector<size_t>& openClips) {
+        std::string entry = "own clips " + call.key + " [";
+        for (size_t clip : openClips)
+            entry += " " + std::to_string(clip);
+        log.push_back(entry + " ]");
+    };
     canvas::RedrawCalls(recorded, dirty, actions);
 
     const std::vector<std::string> expected = {
@@ -356,7 +362,7 @@ TEST(FrameDiffTest, RedrawDrawsEachCallTheWayItNeeds) {
         "draw outer clip",
         "draw inner clip",
         "capture new in both clips [ 9 10 ]",
-        "draw new in both clips",
+        "own clips new in both clips [ 9 10 ]",
         "draw inner pop",
         "capture kept in the outer clip [ 9 ]",
         "draw outer pop",
@@ -391,6 +397,32 @@ TEST(FrameDiffTest, BlendIsGdiPlusSourceOverForEveryValue) {
         }
     }
     EXPECT_EQ(wrong, 0) << "first: " << first;
+}
+
+// Rows whose groups of four are transparent, opaque, of one alpha or mixed,
+// at every offset from the row's start: the row blend's shortcuts give what
+// the pixel blend gives.
+TEST(FrameDiffTest, RowBlendSkipsTransparentAndCopiesOpaquePixels) {
+    const uint32_t alphas[] = {0x00, 0xFF, 0x01, 0xFE, 0x80};
+    std::mt19937 random(7);
+    for (int offset = 0; offset < 4; ++offset) {
+        for (uint32_t first : alphas) {
+            for (uint32_t second : alphas) {
+                // A run of `first` pixels, then one of `second`, starting `offset` in.
+                std::vector<uint32_t> dst(offset + 16), src(offset + 16);
+                for (size_t i = 0; i < src.size(); ++i) {
+                    const uint32_t a = i < static_cast<size_t>(offset) + 8 ? first : second;
+                    src[i] = a << 24 | (random() & 0xFFFFFFu);
+                    dst[i] = 0xFF000000u | (random() & 0xFFFFFFu);
+                }
+                std::vector<uint32_t> expected = dst;
+                for (size_t i = 0; i < src.size(); ++i)
+                    expected[i] = canvas::BlendOntoOpaque(dst[i], src[i]);
+                canvas::BlendRowOntoOpaque(dst.data(), src.data(), static_cast<int>(src.size()));
+                EXPECT_EQ(dst, expected) << "offset " << offset << ", alphas " << first << " then " << second;
+            }
+        }
+    }
 }
 
 TEST(FrameDiffTest, RowBlendEqualsThePixelBlend) {

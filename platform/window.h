@@ -50,7 +50,7 @@ bool PlaceWindow(WindowHandle window, int x, int y);
 // What the window procedure hands on. The Win32 backend translates each
 // message and calls the matching function; a null entry means "ignore".
 struct WindowEvents {
-    void (*onTimer)();   // timer 1, every 16 ms
+    void (*onTimer)();   // timer 1, every 16 ms unless SetTickInterval said otherwise
     void (*onClose)();   // WM_CLOSE; default processing is not called
     void (*onDestroy)(); // WM_DESTROY
     void (*onDpiChanged)(int dpi, int suggestedX, int suggestedY);
@@ -66,6 +66,12 @@ struct WindowEvents {
     void (*onButtonDown)(int x, int y);
     void (*onButtonUp)(int x, int y);
     bool (*onEscape)(); // true when handled; else default processing
+    // The tick's frame (PaintWindowNow), into a device context of the whole
+    // client area that still shows the previous frame.
+    void (*onFrame)(DeviceContext deviceContext, int width, int height);
+    void (*onForeground)(
+        bool foreground); // this program's windows became the foreground ones, or another's did
+    void (*onMinimised)(bool minimised); // minimised, or shown again
 };
 
 // The launcher's own window: a rounded popup of the given size and position.
@@ -79,8 +85,18 @@ struct MainWindowSpec {
 // Registers the class, creates the window, shows it, paints it at once and
 // starts timer 1 at 16 ms. Null when the window cannot be created.
 WindowHandle CreateMainWindow(const MainWindowSpec& spec);
+// Timer 1 ticks every `ms` from now on.
+void SetTickInterval(WindowHandle window, uint32_t ms);
 void PostToWindow(WindowHandle window, uint32_t message); // wParam and lParam 0
-void RepaintWindow(WindowHandle window);                  // invalidate, no erase
+// Invalidate, no erase: a paint message follows, whose frame presents
+// everything (onPaint).
+void RepaintWindow(WindowHandle window);
+// The tick's frame, drawn and presented at once through onFrame, with no
+// invalidation and no paint message; nothing while the window is minimised
+// or hidden.
+void PaintWindowNow(WindowHandle window);
+bool WindowMinimised(WindowHandle window);
+bool WindowInForeground(WindowHandle window); // the foreground window is this one
 void MoveWindowTo(WindowHandle window, int x, int y, int width, int height);
 // Gives the window a new rounded region of its new size, after a DPI change.
 void ReshapeWindow(WindowHandle window, int width, int height, int cornerSize);

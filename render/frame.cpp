@@ -35,15 +35,14 @@ void Spawn(Ember& e, bool first) {
     e.y = first ? static_cast<float>(std::rand() % 560) : 580;
 }
 
-// What never changes between frames of one size: the picture and two shades.
-void DrawStaticLayer() {
+} // namespace
+
+void DrawBackgroundLayer() {
     if (g_background) canvas::DrawImage(g_background, {0, 0, 960, 560});
     const canvas::GradientStop bottom[] = {{0, 0x00140D09}, {1, 0xEB140D09}};
     canvas::FillRectLinear({0, 281, 960, 280}, {0, 280}, {0, 561}, bottom, 2);
     canvas::FillEllipseRadial({60, 40, 840, 470}, {480, 275}, 0x78140D09, 0x00140D09);
 }
-
-} // namespace
 
 void LoadRenderResources() {
     canvas::StartGraphics();
@@ -83,9 +82,7 @@ void DrawEmbers(float t) {
         e.x += (std::sin(e.phase + k) * 0.35f + e.vx) * dt;
         float f = std::sin(std::min(e.age / e.life, 1.0f) * 3.14159265f);
         uint32_t alpha = static_cast<uint32_t>(std::max(f, 0.0f) * 230);
-        float r = e.size * 6;
-        canvas::FillEllipseRadial({e.x - r, e.y - r, 2 * r, 2 * r}, {e.x, e.y}, (alpha << 24) | 0xFFD278,
-                                  0x00FF781E);
+        canvas::FillGlow({e.x, e.y}, e.size * 6, (alpha << 24) | 0xFFD278, 0x00FF781E);
         if (e.age > e.life || e.y < -20) Spawn(e, false);
     }
 }
@@ -97,7 +94,8 @@ void DrawFrame(plat::DeviceContext deviceContext, int, int, const FrameInputs& i
     const float scale = g_launcher.uiScale;
     const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
     ResetHitRegions();
-    canvas::BeginFrame(deviceContext, w, h, scale, DrawStaticLayer);
+    canvas::BeginFrame(deviceContext, w, h, scale, DrawBackgroundLayer,
+                       in.changesOnly ? canvas::Present::Changes : canvas::Present::Everything);
 
     DrawWindowButtons();
     DrawLanguageToggle();

@@ -23,6 +23,10 @@ struct FrameInputs {
     UpdateStatus status;           // a copy taken for this frame
     bool antiCheatPresent = false; // the anti-cheat bootstrapper is in the game folder
     bool downloadsPaused = false;  // the player paused the downloads (DownloadsPaused())
+    // The window still shows the previous frame (the tick's frames): only
+    // what changed is presented. Else, as after the system asked for a
+    // repaint, the whole frame.
+    bool changesOnly = false;
 };
 
 // Draws one frame into the window's device context (none: draw without
@@ -33,7 +37,11 @@ struct Ember {
     float x, y, size, vy, vx, age, life, phase;
 };
 constexpr int kEmberCount = 25;
-// Advances and draws the ember particles at animation time t (seconds).
+// Advances and draws the ember particles at animation time t (seconds), each
+// a glow (canvas::FillGlow) of 6 x its size around its centre.
 void DrawEmbers(float t);
+// What never changes between frames of one size: the background picture and
+// its two shades, which frames start from (for the frame benchmark too).
+void DrawBackgroundLayer();
 const Ember* Embers(); // for tests
 void ResetEmbers();    // for tests: the next frame initialises them again

@@ -15,6 +15,7 @@ struct Recorder {
     std::vector<std::unique_ptr<FakeImage>> images;
     int staticBuilds = 0;
     int width = 0, height = 0;
+    canvas::Present present = canvas::Present::Everything;
     bool inStatic = false;
     bool checkingFit = false;
     std::vector<canvas::TextOverflow> overflows;
@@ -39,6 +40,7 @@ void Reset() {
     R().images.clear();
     R().staticBuilds = 0;
     R().width = R().height = 0;
+    R().present = canvas::Present::Everything;
     R().checkingFit = false;
     R().overflows.clear();
 }
@@ -48,6 +50,9 @@ const std::vector<DrawOp>& Ops() {
 }
 int StaticLayerBuilds() {
     return R().staticBuilds;
+}
+canvas::Present LastPresent() {
+    return R().present;
 }
 
 const DrawOp* FindText(const std::wstring& text) {
@@ -70,7 +75,9 @@ bool StartGraphics() {
 }
 void StopGraphics() {}
 
-void BeginFrame(plat::DeviceContext, int width, int height, float, void (*drawStaticLayer)()) {
+void BeginFrame(plat::DeviceContext, int width, int height, float, void (*drawStaticLayer)(),
+                Present present) {
+    R().present = present;
     if (width != R().width || height != R().height) {
         R().width = width;
         R().height = height;
@@ -124,6 +131,12 @@ void OutlineEllipse(RectF box, uint32_t color, float penWidth) {
 
 void FillEllipseRadial(RectF box, PointF, uint32_t centerColor, uint32_t surroundColor) {
     auto& op = Add(recording::OpKind::FillEllipseRadial, box);
+    op.color = centerColor;
+    op.color2 = surroundColor;
+}
+
+void FillGlow(PointF center, float radius, uint32_t centerColor, uint32_t surroundColor) {
+    auto& op = Add(recording::OpKind::Glow, {center.x - radius, center.y - radius, 2 * radius, 2 * radius});
     op.color = centerColor;
     op.color2 = surroundColor;
 }

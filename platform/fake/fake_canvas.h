@@ -20,6 +20,7 @@ enum class OpKind {
     FillEllipse,
     OutlineEllipse,
     FillEllipseRadial,
+    Glow,
     Line,
     Polyline,
     Polygon,
@@ -34,7 +35,7 @@ enum class OpKind {
 
 struct DrawOp {
     OpKind kind;
-    canvas::RectF rect;  // shape, box, or for lines {x1, y1, x2 - x1, y2 - y1}
+    canvas::RectF rect;  // shape, box (a glow's: its circle's), or for lines {x1, y1, x2 - x1, y2 - y1}
     float radius = 0;    // corner radius, pen width for outlines and lines
     uint32_t color = 0;  // fill or first stop or centre colour
     uint32_t color2 = 0; // last stop or surround colour
@@ -49,6 +50,7 @@ struct DrawOp {
 void Reset();                     // forget ops, images and frame counters
 const std::vector<DrawOp>& Ops(); // ops of the current (or last) frame
 int StaticLayerBuilds();          // how often BeginFrame rebuilt the static layer
+canvas::Present LastPresent();    // what the last BeginFrame asked EndFrame to present
 // The first text op whose text equals `text`, or null.
 const DrawOp* FindText(const std::wstring& text);
 // A fake decoded picture of the given size, for layouts that need one.

@@ -161,6 +161,32 @@ void RepaintWindow(WindowHandle window) {
     if (fake::WindowRecord* w = Main(window)) w->repaints++;
 }
 
+void SetTickInterval(WindowHandle window, uint32_t ms) {
+    std::lock_guard g(Lock());
+    fake::WindowRecord* w = Main(window);
+    if (!w) return;
+    w->tickMs = ms;
+    w->tickChanges++;
+}
+
+void PaintWindowNow(WindowHandle window) {
+    std::lock_guard g(Lock());
+    fake::WindowRecord* w = Main(window);
+    if (w && !w->minimised && !w->hidden && !w->destroyed) w->framesNow++;
+}
+
+bool WindowMinimised(WindowHandle window) {
+    std::lock_guard g(Lock());
+    const fake::WindowRecord* w = Main(window);
+    return w && w->minimised;
+}
+
+bool WindowInForeground(WindowHandle window) {
+    std::lock_guard g(Lock());
+    const fake::WindowRecord* w = Main(window);
+    return w && w->foreground && !w->minimised && !w->hidden;
+}
+
 void MoveWindowTo(WindowHandle window, int x, int y, int width, int height) {
     std::lock_guard g(Lock());
     fake::WindowRecord* w = Main(window);
@@ -270,6 +296,16 @@ std::optional<WindowRecord> MainWindow() {
     std::lock_guard g(Lock());
     if (!W().mainWindow) return std::nullopt;
     return *W().mainWindow;
+}
+
+void SetMainWindowForeground(bool foreground) {
+    std::lock_guard g(Lock());
+    if (W().mainWindow) W().mainWindow->foreground = foreground;
+}
+
+void RestoreMainWindow() {
+    std::lock_guard g(Lock());
+    if (W().mainWindow) W().mainWindow->minimised = false;
 }
 
 void OnPost(void (*hook)(uint32_t message)) {

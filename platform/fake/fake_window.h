@@ -27,12 +27,21 @@ struct WindowRecord {
     bool destroyed = false;
     std::vector<uint32_t> posted; // messages posted to it, in order
     int repaints = 0;
+    int framesNow = 0;    // PaintWindowNow calls that drew a frame
+    uint32_t tickMs = 16; // timer 1's interval
+    int tickChanges = 0;  // SetTickInterval calls
     bool minimised = false;
+    bool foreground = true; // SetMainWindowForeground
     bool topmost = false;
     int topmostChanges = 0;
     bool hidden = false;
 };
 std::optional<WindowRecord> MainWindow(); // none until CreateMainWindow
+// Another program's window became the foreground one (false), or the
+// launcher's did again (true); and the launcher's window shown again after
+// MinimiseWindow. Neither calls the window's handlers.
+void SetMainWindowForeground(bool foreground);
+void RestoreMainWindow();
 // Called with each message posted to the main window, on the posting thread
 // and outside the fake's lock (so it may read the launcher's own state).
 void OnPost(void (*hook)(uint32_t message));

@@ -1,8 +1,8 @@
 # Windows-side programs of the canvas, for the win64 tree (included from
 # cmake/win64.cmake). The GDI+ backend itself (platform/win32/canvas_win32.cpp,
-# canvas_captures_win32.cpp, canvas_text_win32.cpp, and the portable
-# platform/frame_diff.cpp) is already part of arvenhal_platform, and its tests
-# are part of win_tests.
+# canvas_captures_win32.cpp, canvas_glows_win32.cpp, canvas_text_win32.cpp,
+# and the portable platform/frame_diff.cpp and platform/glow_sprites.cpp) is
+# already part of arvenhal_platform, and its tests are part of win_tests.
 #
 # canvas_demo draws a sheet of every canvas primitive, with no window, at UI
 # scale 1.0 and 1.5 into the PNG files named on its command line:

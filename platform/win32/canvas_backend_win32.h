@@ -1,14 +1,16 @@
 // What the files of the GDI+ canvas backend share with each other, and only
 // they include: the backend's process-wide state and the small GDI+ helpers
-// of every drawing pass. The backend is three units: canvas_win32.cpp (start
+// of every drawing pass. The backend is four units: canvas_win32.cpp (start
 // and stop, the frame, shapes, pictures, inspection), canvas_captures_win32.cpp
-// (calls captured once and blended into later frames) and
-// canvas_text_win32.cpp (fonts, text, measuring, fit checks); what it
-// decides about a recorded frame is portable, in platform/frame_diff.h.
+// (calls captured once and blended into later frames), canvas_glows_win32.cpp
+// (glows, drawn from sprites) and canvas_text_win32.cpp (fonts, text,
+// measuring, fit checks); what it decides about a recorded frame and where a
+// glow goes are portable, in platform/frame_diff.h and platform/glow_sprites.h.
 #pragma once
 
 #include "platform/canvas.h"
 #include "platform/frame_diff.h"
+#include "platform/glow_sprites.h"
 
 #include <windows.h>
 
@@ -48,6 +50,17 @@ struct Capture {
     long long lastUsed = 0;       // frame number
 };
 
+// A glow drawn once by GDI+ in a layer of its own with an opaque centre.
+struct GlowSprite {
+    int side = 0;
+    std::vector<uint32_t> pixels; // side x side, 0xAARRGGBB not premultiplied
+    long long lastUsed = 0;       // frame number
+};
+
+// Whether something the canvas does itself gives GDI+'s pixels here: tried at
+// the first frame, then proven or refused for good.
+enum class Proof : uint8_t { Untried, Proven, Refused };
+
 // The backend's process-wide objects, owned by the UI thread.
 struct Backend {
     ULONG_PTR token = 0; // GDI+ session; 0 when not started
@@ -61,7 +74,9 @@ struct Backend {
 
     // Back buffer and static layer, kept while the frame size stays.
     HBITMAP dib = nullptr;
-    void* dibBits = nullptr; // null when the DIB could not be made
+    void* dibBits = nullptr;         // null when the DIB could not be made
+    HDC dibDc = nullptr;             // a memory DC with the DIB selected, for presenting
+    HGDIOBJ dibDcPrevious = nullptr; // what the memory DC held before
     gp::GpBitmap* backBuffer = nullptr;
     gp::GpBitmap* staticLayer = nullptr;
     std::vector<uint32_t> staticPixels; // the static layer's memory, copied whole into the DIB each frame
@@ -70,7 +85,10 @@ struct Backend {
 
     // The frame being drawn (or the static layer while it is made).
     HDC dc = nullptr;
+    Present present = Present::Everything;
     gp::GpGraphics* graphics = nullptr;
+    gp::GpGraphics* frameGraphics = nullptr; // the back buffer's, while a frame is drawn
+    bool withoutClip = false;                // a call new in the frame is drawn with its whole reach dirty
     float scale = 1;
     std::vector<gp::GraphicsState> clips; // saved by PushClipRoundRect
 
@@ -99,11 +117,18 @@ struct Backend {
     bool redrawEverything = false; // RedrawEverything
     RecordedFrames recorded;       // this frame's calls and the previous frame's
     long long dirtyPixels = 0;     // redrawn by the last frame
+    bool wholeFrame = true;        // the last frame was drawn completely
+    std::vector<PixelRect> dirty;  // what the last recorded frame redrew
+    // The window the last frame was presented into shows it whole, so that
+    // the next one may present only its dirty rectangles (Present::Changes).
+    bool windowShowsFrame = false;
+    long long presentedPixels = 0; // by the last frame
 
     // Captured calls by key; the scratch layer they are drawn on, the size
     // of the back buffer, and whether blending them gives GDI+'s pixels here.
-    enum class OwnBlend : uint8_t { Untried, Proven, Refused };
-    OwnBlend ownBlend = OwnBlend::Untried;
+    Proof ownBlend = Proof::Untried;
+    bool refuseProofs =
+        false; // ProveBlendsAgain: the proofs see other pixels, as on a system where they differ
     std::unordered_map<std::string, struct Capture> captures;
     size_t captureBytes = 0;
     long long frameNumber = 0;
@@ -112,6 +137,21 @@ struct Backend {
     gp::GpBitmap* scratch = nullptr;
     gp::GpGraphics* scratchGraphics = nullptr;
     float scratchScale = 0;
+
+    // Glows: their sprites by key, the layer GDI+ draws one glow in, one row
+    // of a sprite at a frame's alpha, and whether the sprites give GDI+'s
+    // pixels (to one level per channel) here.
+    Proof glowSprites = Proof::Untried;
+    std::unordered_map<std::string, GlowSprite> sprites;
+    size_t spriteBytes = 0;
+    std::vector<uint32_t> glowLayerPixels;
+    gp::GpBitmap* glowLayer = nullptr;
+    gp::GpGraphics* glowLayerGraphics = nullptr;
+    int glowLayerSide = 0;
+    std::vector<uint32_t> glowRow;
+    std::vector<PixelRect> glowReaches; // of the glows the last frame recorded
+    int glowsFromSprites = 0;           // by the last frame
+    long long spritesMade = 0;          // since StartGraphics
 
     // Text sizes by (text, family, size, bold, scale of the measuring
     // graphics): measuring is pure, and layers measure the same texts every
@@ -177,8 +217,20 @@ void DisposeScratch();
 // The scratch layer at the back buffer's size and the frame's scale. Without
 // one, nothing is captured.
 void RebuildScratch();
-// Whether BlendOntoOpaque gives GDI+'s own pixels on this system.
+// Whether BlendRowOntoOpaque gives GDI+'s own pixels on this system.
 bool OwnBlendMatchesGdiPlus();
+
+// ----------------------------------------------------------------- [Glows]
+// In canvas_glows_win32.cpp.
+
+// Whether glows drawn from sprites give GDI+'s pixels here, to one level per
+// channel (needs the own blend proven).
+bool GlowSpritesMatchGdiPlus();
+// Drops sprites unused for a while; ForgetSprites drops all of them.
+void TrimSprites();
+void ForgetSprites();
+// Deletes the glow layer, before GDI+ shuts down.
+void DisposeGlowLayer();
 
 // ------------------------------------------------------------------ [Text]
 // In canvas_text_win32.cpp.

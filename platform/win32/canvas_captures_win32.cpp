@@ -124,7 +124,7 @@ Capture* CaptureCall(const RecordedCall& call, const std::vector<size_t>& openCl
 
 bool DrawFromCapture(const RecordedCall& call, const std::vector<size_t>& openClips,
                      const std::vector<PixelRect>& dirty) {
-    if (g.ownBlend != Backend::OwnBlend::Proven || !call.capturable) return false;
+    if (g.ownBlend != Proof::Proven || !call.capturable) return false;
     auto found = g.captures.find(call.key);
     Capture* capture = found != g.captures.end() ? &found->second : nullptr;
     if (!capture && call.unchanged) capture = CaptureCall(call, openClips);
@@ -160,7 +160,8 @@ void DisposeScratch() {
 
 void RebuildScratch() {
     DisposeScratch();
-    g.scratchScale = g.scale; // tried at this scale, made or not
+    g.scratchScale = g.scale;                // tried at this scale, made or not
+    if (g.ownBlend != Proof::Proven) return; // nothing would be captured
     g.scratchPixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
     if (!Check(gf::GdipCreateBitmapFromScan0(g.width, g.height, g.width * 4, PixelFormat32bppARGB,
                                              reinterpret_cast<BYTE*>(g.scratchPixels.data()), &g.scratch)) ||
@@ -173,12 +174,14 @@ void RebuildScratch() {
 
 // ---------------------------------------------------------------- [Proof]
 
-// Whether BlendOntoOpaque gives GDI+'s own pixels on this system: sample
-// calls of each kind the window uses, drawn by GDI+ onto an opaque patterned
-// surface, and captured and blended onto the same surface one after another,
-// must leave the same pixels.
+// Whether BlendRowOntoOpaque, the blend the frames use, gives GDI+'s own
+// pixels on this system: sample calls of each kind the window uses, drawn by
+// GDI+ onto an opaque patterned surface, and captured and blended onto the
+// same surface one after another, must leave the same pixels. Each row is
+// blended in two runs of 37 and 27 pixels, so that both the four-pixel steps
+// and the pixels left over go through the proof.
 bool OwnBlendMatchesGdiPlus() {
-    constexpr int kSize = 64;
+    constexpr int kSize = 64, kFirstRun = 37;
     std::vector<uint32_t> direct(kSize * kSize), blended, layer(kSize * kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
@@ -225,8 +228,12 @@ bool OwnBlendMatchesGdiPlus() {
             std::fill(layer.begin(), layer.end(), 0);
             g.graphics = layerGraphics;
             sample();
-            for (size_t i = 0; i < blended.size(); ++i)
-                blended[i] = BlendOntoOpaque(blended[i], layer[i]);
+            for (int y = 0; y < kSize; ++y) {
+                uint32_t* row = blended.data() + static_cast<size_t>(y) * kSize;
+                const uint32_t* captured = layer.data() + static_cast<size_t>(y) * kSize;
+                BlendRowOntoOpaque(row, captured, kFirstRun);
+                BlendRowOntoOpaque(row + kFirstRun, captured + kFirstRun, kSize - kFirstRun);
+            }
         }
         g.graphics = frame;
         g.recording = recording;
@@ -235,6 +242,7 @@ bool OwnBlendMatchesGdiPlus() {
     DeleteGraphics(layerGraphics);
     DisposeBitmap(directBitmap);
     DisposeBitmap(layerBitmap);
+    if (g.refuseProofs) blended[kSize * kSize / 2] ^= 0x00808080u;
     return made && direct == blended;
 }
 
@@ -247,7 +255,7 @@ namespace canvas {
 using namespace internal;
 
 bool BlendsCapturedCalls() {
-    return g.ownBlend == Backend::OwnBlend::Proven;
+    return g.ownBlend == Proof::Proven;
 }
 
 int CallsBlendedLastFrame() {
@@ -256,6 +264,10 @@ int CallsBlendedLastFrame() {
 
 long long CapturedBytes() {
     return static_cast<long long>(g.captureBytes);
+}
+
+long long ScratchBytes() {
+    return g.scratch ? static_cast<long long>(g.scratchPixels.size() * sizeof(uint32_t)) : 0;
 }
 
 } // namespace canvas

@@ -19,9 +19,14 @@
 //
 // A call redrawn with the same key as in the previous frame is blended from a
 // capture of itself where the canvas has proved that this gives GDI+'s own
-// pixels (canvas_captures_win32.cpp). A call new in the frame, such as an
-// ember, is drawn without the dirty clip, which its whole reach is inside of
-// anyway.
+// pixels (canvas_captures_win32.cpp). A call new in the frame is drawn
+// without the dirty clip, which its whole reach is inside of anyway (within
+// the clips pushed around it, if any); an ember's glow then comes from a
+// sprite (canvas_glows_win32.cpp).
+//
+// A frame presented with Present::Changes into the window the previous frame
+// was presented into whole copies only its dirty rectangles there: the
+// window still shows every other pixel.
 //
 // Contents:
 //   [Helpers]      the backend's state, timing, GDI+ helpers of every unit
@@ -145,8 +150,26 @@ void DrawWithoutClip(const RecordedCall& call) {
     gp::GraphicsState state = 0;
     if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return call.draw();
     Check(gf::GdipResetClip(g.graphics));
+    g.withoutClip = true;
     call.draw();
+    g.withoutClip = false;
     Check(gf::GdipRestoreGraphics(g.graphics, state));
+}
+
+// Draws a call new in this frame inside clips of its own (the PLAY sheen
+// inside the button, the download bar's shimmer) within those clips alone:
+// they are pushed again onto a graphics without the dirty rectangles' clip,
+// and all of it is undone after the call.
+void DrawWithOwnClips(const RecordedCall& call, const std::vector<size_t>& openClips) {
+    gp::GraphicsState state = 0;
+    if (!Check(gf::GdipSaveGraphics(g.graphics, &state))) return call.draw();
+    Check(gf::GdipResetClip(g.graphics));
+    const size_t clipsBefore = g.clips.size();
+    for (size_t index : openClips)
+        g.recorded.calls[index].draw();
+    call.draw();
+    g.clips.resize(clipsBefore);
+    Check(gf::GdipRestoreGraphics(g.graphics, state)); // also every state the pushes saved
 }
 
 // Redraws the dirty rectangles from the recorded calls: the static layer
@@ -155,7 +178,9 @@ void DrawWithoutClip(const RecordedCall& call) {
 // over its whole shape, whatever the clip, so a call is best drawn once.)
 void DrawRecorded() {
     g.recording = false;
-    const std::vector<PixelRect> dirty = DirtyRects(g.recorded, g.scale, g.width, g.height);
+    g.dirty = DirtyRects(g.recorded, g.scale, g.width, g.height);
+    const std::vector<PixelRect>& dirty = g.dirty;
+    g.wholeFrame = dirty.size() == 1 && dirty[0] == PixelRect{0, 0, g.width, g.height};
     g.dirtyPixels = 0;
     g.blendedCalls = 0;
     if (dirty.empty()) {
@@ -185,6 +210,7 @@ void DrawRecorded() {
         return DrawFromCapture(call, openClips, dirty);
     };
     actions.withoutClip = DrawWithoutClip;
+    actions.withOwnClips = DrawWithOwnClips;
     RedrawCalls(g.recorded.calls, dirty, actions);
     for (size_t i = g.clips.size(); i > 0; --i) // pushes left open by the frame
         gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
@@ -193,14 +219,25 @@ void DrawRecorded() {
     if (clip) gf::GdipDeleteRegion(clip);
     ++g.frameNumber;
     TrimCaptures();
+    TrimSprites();
     KeepAsPrevious(g.recorded, g.scale);
+}
+
+void DisposeDibDc() {
+    if (!g.dibDc) return;
+    ::SelectObject(g.dibDc, g.dibDcPrevious);
+    ::DeleteDC(g.dibDc);
+    g.dibDc = nullptr;
+    g.dibDcPrevious = nullptr;
 }
 
 void RebuildBackBuffer(int width, int height) {
     DisposeBitmap(g.backBuffer);
+    DisposeDibDc();
     if (g.dib) ::DeleteObject(g.dib);
     g.dib = nullptr;
     g.dibBits = nullptr;
+    g.windowShowsFrame = false;
 
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -211,6 +248,8 @@ void RebuildBackBuffer(int width, int height) {
     info.bmiHeader.biCompression = BI_RGB;
     g.dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &g.dibBits, nullptr, 0);
     if (!g.dib) g.dibBits = nullptr;
+    // Kept with the DIB selected: presenting is then one BitBlt per rectangle.
+    if (g.dib && (g.dibDc = ::CreateCompatibleDC(nullptr))) g.dibDcPrevious = ::SelectObject(g.dibDc, g.dib);
 
     // Without a DIB, GDI+ owns the pixels and EndFrame presents through GDI+.
     Check(gf::GdipCreateBitmapFromScan0(width, height, g.dibBits ? width * 4 : 0, PixelFormat32bppPARGB,
@@ -241,25 +280,33 @@ void RebuildStaticLayer(void (*drawStaticLayer)()) {
                                  [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
 }
 
-void Present() {
-    if (g.dib) {
-        HDC memory = ::CreateCompatibleDC(g.dc);
-        if (!memory) {
-            ++g.failures;
-            return;
+// Copies the frame into the device context: only its dirty rectangles when
+// the frame asks for its changes alone and the window shows the previous
+// frame whole; else all of it.
+void PresentFrame() {
+    g.presentedPixels = 0;
+    if (g.dibDc) {
+        const bool changes = g.present == Present::Changes && g.windowShowsFrame && !g.wholeFrame;
+        const std::vector<PixelRect> all = {{0, 0, g.width, g.height}};
+        bool presented = true;
+        for (const PixelRect& r : changes ? g.dirty : all) {
+            presented = ::BitBlt(g.dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g.dibDc, r.left,
+                                 r.top, SRCCOPY) &&
+                        presented;
+            g.presentedPixels += r.Area();
         }
-        HGDIOBJ previous = ::SelectObject(memory, g.dib);
-        if (!::BitBlt(g.dc, 0, 0, g.width, g.height, memory, 0, 0, SRCCOPY)) ++g.failures;
-        ::SelectObject(memory, previous);
-        ::DeleteDC(memory);
+        if (!presented) ++g.failures;
+        g.windowShowsFrame = presented;
         return;
     }
+    g.windowShowsFrame = false;
     gp::GpGraphics* window = nullptr;
     if (!Check(gf::GdipCreateFromHDC(g.dc, &window))) return;
     Check(gf::GdipSetCompositingMode(window, gp::CompositingModeSourceCopy));
     Check(gf::GdipSetInterpolationMode(window, gp::InterpolationModeNearestNeighbor));
     Check(gf::GdipDrawImageRectI(window, g.backBuffer, 0, 0, g.width, g.height));
     DeleteGraphics(window);
+    g.presentedPixels = static_cast<long long>(g.width) * g.height;
 }
 
 // --------------------------------------------------------------- [Shapes]
@@ -440,10 +487,15 @@ void StopGraphics() {
         gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
     g.clips.clear();
     DeleteGraphics(g.graphics);
+    g.frameGraphics = nullptr;
     ForgetCovers();
     DisposeScratch();
+    ForgetSprites();
+    DisposeGlowLayer();
     DisposeBitmap(g.staticLayer);
     DisposeBitmap(g.backBuffer);
+    DisposeDibDc();
+    g.windowShowsFrame = false;
     if (g.dib) ::DeleteObject(g.dib);
     g.dib = nullptr;
     g.dibBits = nullptr;
@@ -456,14 +508,22 @@ void StopGraphics() {
 // =============================================================== [Frame]
 
 void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float scale,
-                void (*drawStaticLayer)()) {
+                void (*drawStaticLayer)(), canvas::Present present) {
     Timed timed("BeginFrame");
     if (!g.token) return;
     if (g.graphics) EndFrame(); // a frame left open would leak its graphics
     width = std::max(width, 1);
     height = std::max(height, 1);
     g.dc = static_cast<HDC>(deviceContext.raw);
+    g.present = present;
     g.scale = scale > 0 ? scale : 1;
+    g.glowReaches.clear();
+    g.glowsFromSprites = 0;
+    // The proofs come first: the scratch layer is made only for a blend that
+    // gives GDI+'s pixels.
+    if (g.ownBlend == Proof::Untried) g.ownBlend = OwnBlendMatchesGdiPlus() ? Proof::Proven : Proof::Refused;
+    if (g.glowSprites == Proof::Untried)
+        g.glowSprites = GlowSpritesMatchGdiPlus() ? Proof::Proven : Proof::Refused;
     if (!g.backBuffer || width != g.width || height != g.height) {
         RebuildBackBuffer(width, height);
         RebuildStaticLayer(drawStaticLayer);
@@ -472,12 +532,12 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
     } else if (g.scale != g.scratchScale) {
         RebuildScratch();
     }
-    if (g.ownBlend == Backend::OwnBlend::Untried)
-        g.ownBlend = OwnBlendMatchesGdiPlus() ? Backend::OwnBlend::Proven : Backend::OwnBlend::Refused;
     if (!g.backBuffer || !Check(gf::GdipGetImageGraphicsContext(g.backBuffer, &g.graphics))) {
         g.graphics = nullptr;
         return;
     }
+    g.frameGraphics = g.graphics;
+    g.wholeFrame = true;
     // A recorded frame starts each dirty rectangle from the static layer
     // when it ends (DrawRecorded).
     g.recording = g.dibBits && g.staticLayer && !g.redrawEverything;
@@ -511,11 +571,17 @@ void EndFrame() {
     Timed timed("EndFrame");
     // Pending GDI+ work must reach the pixels before GDI reads them.
     Check(gf::GdipFlush(g.graphics, gp::FlushIntentionSync));
-    if (g.dc) Present();
+    if (g.dc) {
+        PresentFrame();
+    } else {
+        g.presentedPixels = 0;
+        g.windowShowsFrame = false; // whatever window comes next shows another frame
+    }
     for (size_t i = g.clips.size(); i > 0; --i)
         gf::GdipRestoreGraphics(g.graphics, g.clips[i - 1]);
     g.clips.clear();
     DeleteGraphics(g.graphics);
+    g.frameGraphics = nullptr;
     g.dc = nullptr;
 }
 
@@ -832,6 +898,19 @@ void RedrawEverything(bool on) {
 
 long long PixelsDrawnLastFrame() {
     return g.dirtyPixels;
+}
+
+long long PixelsPresentedLastFrame() {
+    return g.presentedPixels;
+}
+
+void ProveBlendsAgain(bool failing) {
+    g.refuseProofs = failing;
+    g.ownBlend = Proof::Untried;
+    g.glowSprites = Proof::Untried;
+    g.scratchScale = 0; // the next frame makes the scratch layer again, or not
+    ForgetFrame();
+    ForgetSprites();
 }
 
 std::vector<uint32_t> BackBufferCopy() {

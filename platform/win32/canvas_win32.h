@@ -4,6 +4,8 @@
 // be checked pixel by pixel or looked at as a PNG.
 #pragma once
 
+#include "platform/frame_diff.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +40,23 @@ int CallsBlendedLastFrame();
 // Bytes the captures hold now (the scratch layer they are drawn on, one
 // back buffer's size, comes on top).
 long long CapturedBytes();
+// Bytes of the scratch layer captures are drawn on: one back buffer's size,
+// or none where the blend was not proven.
+long long ScratchBytes();
+// Glows (FillGlow) are laid down from sprites of themselves where the first
+// frame proved that this gives GDI+'s pixels to one level per channel.
+bool DrawsGlowsFromSprites();
+int GlowsFromSpritesLastFrame();
+long long GlowSpritesMade(); // since StartGraphics
+// The device pixels each glow of the last frame can change: the only ones
+// where a glow from its sprite may be one level from GDI+'s own.
+std::vector<PixelRect> GlowReachesLastFrame();
+// Device pixels the last frame presented into its device context.
+long long PixelsPresentedLastFrame();
+// For tests: the next frame proves the blends again, and with `failing` the
+// proofs see other pixels than GDI+'s, as on a system where the canvas's own
+// blend is not GDI+'s: every call is then drawn through GDI+.
+void ProveBlendsAgain(bool failing);
 // The back buffer's premultiplied pixels, row by row (empty without a DIB).
 std::vector<uint32_t> BackBufferCopy();
 

@@ -297,6 +297,74 @@ TEST_F(CanvasTest, CapturesBeyondTheirBoundAreDrawnThroughGdiPlus) {
     EXPECT_EQ(frames(false), frames(true));
 }
 
+// Glows moving over a shadow and under a text, inside a clip and off the
+// frame's edges: drawn from sprites in recorded frames, they hold the pixels
+// GDI+ gives drawing each glow in its layer, at two scales.
+TEST_F(CanvasTest, GlowsFromSpritesGiveGdiPlussPixels) {
+    auto frames = [](bool complete, float scale, int* fromSprites) {
+        canvas::RedrawEverything(complete);
+        std::vector<std::vector<uint32_t>> out;
+        for (int f = 0; f < 8; ++f) {
+            canvas::BeginFrame({}, int(120 * scale), int(80 * scale), scale, DrawBackground);
+            canvas::FillRoundRect({10, 30, 70, 30}, 8, 0x5A000000);
+            for (int i = 0; i < 4; ++i) {
+                const float x = -4.0f + 31.3f * float(i) + 3.7f * float(f),
+                            y = 44.0f - 4.1f * float(f) + 9 * i;
+                const uint32_t alpha = uint32_t(30 + 30 * i + 15 * f); // up to 225
+                canvas::FillGlow({x, y}, 3.6f + 3.1f * float(i), alpha << 24 | 0xFFD278, 0x00FF781E);
+            }
+            canvas::PushClipRoundRect({60, 10, 40, 40}, 9);
+            canvas::FillGlow({80 + 2.3f * float(f), 30}, 12, 0xC0FFD278, 0x00FF781E);
+            canvas::PopClip();
+            canvas::DrawTextAt(L"Arvenhal", L"PT Sans", 14, true, 0xD0F0E0C0, {30, 18});
+            canvas::EndFrame();
+            *fromSprites += canvas::GlowsFromSpritesLastFrame();
+            out.push_back(canvas::BackBufferCopy());
+        }
+        canvas::RedrawEverything(false);
+        return out;
+    };
+    for (float scale : {1.0f, 1.5f}) {
+        int fromSprites = 0, none = 0;
+        EXPECT_EQ(frames(false, scale, &fromSprites), frames(true, scale, &none)) << "scale " << scale;
+        EXPECT_EQ(none, 0);
+        // Four glows a frame outside the clip; the one inside it is GDI+'s.
+        EXPECT_EQ(fromSprites, canvas::DrawsGlowsFromSprites() ? 8 * 4 : 0) << "scale " << scale;
+    }
+    EXPECT_GT(canvas::GlowSpritesMade(), 0);
+}
+
+// Where the proofs see other pixels than GDI+'s, nothing is captured, no
+// scratch layer is made and every glow is GDI+'s: the frames still hold the
+// complete redraw's pixels.
+TEST_F(CanvasTest, WithoutProvenBlendsEveryCallIsGdiPlussAndNoScratchIsMade) {
+    auto frames = [](bool complete) {
+        canvas::RedrawEverything(complete);
+        std::vector<std::vector<uint32_t>> out;
+        for (int f = 0; f < 4; ++f) {
+            canvas::BeginFrame({}, 120, 80, 1.0f, DrawBackground);
+            canvas::FillRoundRect({0, 10, 90, 50}, 12, 0x5A000000);
+            canvas::FillGlow({20 + 9.5f * float(f), 30}, 8, 0xC0FFD278, 0x00FF781E);
+            canvas::EndFrame();
+            EXPECT_EQ(canvas::CallsBlendedLastFrame(), 0);
+            EXPECT_EQ(canvas::GlowsFromSpritesLastFrame(), 0);
+            out.push_back(canvas::BackBufferCopy());
+        }
+        canvas::RedrawEverything(false);
+        return out;
+    };
+    canvas::ProveBlendsAgain(true);
+    EXPECT_EQ(frames(false), frames(true));
+    EXPECT_FALSE(canvas::BlendsCapturedCalls());
+    EXPECT_FALSE(canvas::DrawsGlowsFromSprites());
+    EXPECT_EQ(canvas::ScratchBytes(), 0);
+    canvas::ProveBlendsAgain(false);
+    canvas::BeginFrame({}, 120, 80, 1.0f, DrawBackground);
+    canvas::EndFrame();
+    EXPECT_TRUE(canvas::BlendsCapturedCalls()) << "Wine's GDI+ blends as the canvas does";
+    EXPECT_EQ(canvas::ScratchBytes(), 120 * 80 * 4);
+}
+
 TEST_F(CanvasTest, MeasureTextGrowsWithTheText) {
     // The test run has no private fonts, so this also exercises the fallback.
     canvas::TextSize shortText = canvas::MeasureText(L"Play", L"PT Sans", 13, false);
@@ -347,6 +415,56 @@ TEST_F(CanvasTest, PresentsTheFrameToTheDeviceContext) {
     EXPECT_EQ(pixels[10 * 20 + 5] & 0xFFFFFF, kRed & 0xFFFFFF);
     EXPECT_EQ(pixels[10 * 20 + 15] & 0xFFFFFF, kBackground & 0xFFFFFF);
 
+    ::SelectObject(dc, previous);
+    ::DeleteDC(dc);
+    ::DeleteObject(target);
+}
+
+// Frames asking for their changes alone copy only their dirty rectangles
+// into the window that shows the previous frame, and it then shows each
+// frame whole; a frame drawn without presenting, or a new size, makes the
+// next one present everything.
+TEST_F(CanvasTest, PresentingChangesKeepsTheWindowShowingTheWholeFrame) {
+    constexpr int kW = 80, kH = 60;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP target = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(target, nullptr);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = ::SelectObject(dc, target);
+    const auto* window = static_cast<const uint32_t*>(bits);
+    auto shows = [&] {
+        ::GdiFlush();
+        const std::vector<uint32_t> frame = canvas::BackBufferCopy();
+        for (int i = 0; i < kW * kH; ++i)
+            if ((window[i] & 0xFFFFFF) != (frame[i] & 0xFFFFFF)) return false;
+        return true;
+    };
+    struct Step {
+        bool present; // into the DC, else drawn without presenting
+        canvas::Present what;
+        float x;             // where the moving square is
+        long long presented; // pixels copied into the DC
+    } const steps[] = {
+        {true, canvas::Present::Changes, 10, kW * kH},     // the first frame: everything
+        {true, canvas::Present::Changes, 10, 0},           // the same frame: nothing
+        {true, canvas::Present::Changes, 30, 2 * 16 * 16}, // the square moved: its old and new reach
+        {true, canvas::Present::Everything, 31, kW * kH},  // a paint the system asked for
+        {false, canvas::Present::Changes, 40, 0},          // not presented
+        {true, canvas::Present::Changes, 41, kW * kH},     // the window shows an older frame: everything
+        {true, canvas::Present::Changes, 50, 25 * 16},     // the two reaches meet: one rectangle
+    };
+    for (const Step& step : steps) {
+        canvas::BeginFrame(plat::DeviceContext{step.present ? dc : nullptr}, kW, kH, 1.0f, DrawBackground,
+                           step.what);
+        canvas::FillRect({step.x, 20, 10, 10}, kRed);
+        canvas::EndFrame();
+        EXPECT_EQ(canvas::PixelsPresentedLastFrame(), step.presented) << "square at " << step.x;
+        if (step.present) {
+            EXPECT_TRUE(shows()) << "square at " << step.x;
+        }
+    }
     ::SelectObject(dc, previous);
     ::DeleteDC(dc);
     ::DeleteObject(target);

@@ -26,12 +26,18 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const WindowEvents* e = g_events;
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(window, &ps);
+        ::BeginPaint(window, &ps);
         RECT client;
         ::GetClientRect(window, &client);
-        // A minimised window draws nothing; it is validated all the same.
-        if (e && e->onPaint && !::IsIconic(window))
+        // A minimised window draws nothing; it is validated all the same. The
+        // frame is presented whole, also beyond the update region, so that
+        // the window then shows it all and the tick's frames present only
+        // what changes.
+        HDC dc = e && e->onPaint && !::IsIconic(window) ? ::GetDC(window) : nullptr;
+        if (dc) {
             e->onPaint(DeviceContext{dc}, client.right, client.bottom);
+            ::ReleaseDC(window, dc);
+        }
         ::EndPaint(window, &ps);
         return 0;
     }
@@ -54,6 +60,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     if (message == WM_NCLBUTTONDOWN && e && e->onNonClientButtonDown) e->onNonClientButtonDown();
     if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && e && e->onDeactivate) e->onDeactivate();
+    // The program's own message boxes keep it in the foreground; another
+    // program's window does not.
+    if (message == WM_ACTIVATEAPP && e && e->onForeground) e->onForeground(wParam != FALSE);
+    if (message == WM_SIZE && e && e->onMinimised && wParam != SIZE_MAXHIDE && wParam != SIZE_MAXSHOW)
+        e->onMinimised(wParam == SIZE_MINIMIZED);
     if (message == WM_LBUTTONDOWN) {
         if (e && e->onButtonDown) e->onButtonDown(SignedLow(lParam), SignedHigh(lParam));
         return 0;
@@ -172,6 +183,32 @@ WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
     ::UpdateWindow(window);
     ::SetTimer(window, 1, 16, nullptr);
     return WindowHandle{window};
+}
+
+void SetTickInterval(WindowHandle window, uint32_t ms) {
+    if (window) ::SetTimer(Raw(window), 1, ms, nullptr);
+}
+
+// A device context of the whole client area, not clipped to an update
+// region: the frame copies in only what changed, and the rest stays.
+void PaintWindowNow(WindowHandle window) {
+    const WindowEvents* e = g_events;
+    HWND raw = Raw(window);
+    if (!window || !e || !e->onFrame || ::IsIconic(raw) || !::IsWindowVisible(raw)) return;
+    RECT client;
+    ::GetClientRect(raw, &client);
+    HDC dc = ::GetDC(raw);
+    if (!dc) return;
+    e->onFrame(DeviceContext{dc}, client.right, client.bottom);
+    ::ReleaseDC(raw, dc);
+}
+
+bool WindowMinimised(WindowHandle window) {
+    return window && ::IsIconic(Raw(window));
+}
+
+bool WindowInForeground(WindowHandle window) {
+    return window && ::GetForegroundWindow() == Raw(window);
 }
 
 void PostToWindow(WindowHandle window, uint32_t message) {

@@ -5,9 +5,15 @@
 // Usage: snapshot.exe GAME_FOLDER OUTPUT_FOLDER      render and check every state
 //        snapshot.exe GAME_FOLDER --bench            median frame time at scales 1.0 and 1.5,
 //                                                    cached and complete, with and without
-//                                                    presentation, and the drawing calls that take it
+//                                                    presentation, and the drawing calls that take it;
+//                                                    the embers alone before and after their sprites;
+//                                                    copying and presenting a whole frame alone
 //        snapshot.exe GAME_FOLDER --fit              the text fit check alone
-//        snapshot.exe GAME_FOLDER --cached           cached frames against complete redraws alone
+//        snapshot.exe GAME_FOLDER --cached           cached frames against complete redraws alone,
+//                                                    and a minute of embers from sprites against GDI+
+//        snapshot.exe GAME_FOLDER --floor-window [SCALE]   an empty window with a 16 ms timer, and
+//        snapshot.exe GAME_FOLDER --floor-present [SCALE]  one that presents a whole frame each tick,
+//                                                    until ended (the idle floor, measured from outside)
 //
 // GAME_FOLDER holds launcher-res\ and patchnotes\ as a game folder would.
 #include "core/launcher_state.h"
@@ -15,6 +21,7 @@
 #include "core/text.h"
 #include "launch/launch_state.h"
 #include "platform/files.h"
+#include "platform/glow_sprites.h"
 #include "platform/system.h"
 #include "platform/win32/canvas_win32.h"
 #include "render/frame.h"
@@ -659,12 +666,19 @@ std::vector<Sequence> Sequences() {
     };
 }
 
-long long g_blendedCalls = 0; // by the frames DrawSequence drew
+long long g_blendedCalls = 0;     // by the frames DrawSequence drew
+long long g_glowsFromSprites = 0; // by the same
 
-// Draws every step of a sequence from the same embers; the back buffer of
-// each frame.
-std::vector<std::vector<uint32_t>> DrawSequence(const Sequence& sequence, float scale) {
-    std::vector<std::vector<uint32_t>> frames;
+// A frame's pixels and the device pixels its glows can change, where a glow
+// from its sprite may be one level from GDI+'s.
+struct DrawnFrame {
+    std::vector<uint32_t> pixels;
+    std::vector<canvas::PixelRect> glows;
+};
+
+// Draws every step of a sequence from the same embers; each frame.
+std::vector<DrawnFrame> DrawSequence(const Sequence& sequence, float scale) {
+    std::vector<DrawnFrame> frames;
     std::srand(7);
     ResetEmbers();
     for (const Step& step : sequence.steps) {
@@ -676,55 +690,153 @@ std::vector<std::vector<uint32_t>> DrawSequence(const Sequence& sequence, float 
         in.t = step.t;
         DrawFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), in);
         g_blendedCalls += canvas::CallsBlendedLastFrame();
-        frames.push_back(canvas::BackBufferCopy());
+        g_glowsFromSprites += canvas::GlowsFromSpritesLastFrame();
+        frames.push_back({canvas::BackBufferCopy(), canvas::GlowReachesLastFrame()});
     }
     return frames;
 }
 
+// How a cached frame differs from the complete redraw of the same frame:
+// inside the reach of a glow (by up to one level per channel where the glow
+// came from its sprite) and anywhere else (never).
+struct Difference {
+    long long pixels = 0, differing = 0;
+    int worstInGlows = 0, worstElsewhere = 0;
+    bool sizes = true;
+
+    void Add(const DrawnFrame& complete, const DrawnFrame& cached, int width) {
+        sizes = sizes && complete.pixels.size() == cached.pixels.size() && !cached.pixels.empty();
+        if (!sizes) return;
+        std::vector<bool> inGlow(complete.pixels.size());
+        for (const canvas::PixelRect& r : cached.glows)
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    inGlow[static_cast<size_t>(y) * width + x] = true;
+        for (size_t i = 0; i < complete.pixels.size(); ++i) {
+            ++pixels;
+            const uint32_t a = complete.pixels[i], b = cached.pixels[i];
+            if (a == b) continue;
+            ++differing;
+            if (std::getenv("ARVENHAL_SHOW_DIFFERENCES"))
+                std::printf("  pixel %zu,%zu: %08x cached %08x%s\n", i % width, i / width, a, b,
+                            inGlow[i] ? " (a glow)" : "");
+            int& worst = inGlow[i] ? worstInGlows : worstElsewhere;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                 static_cast<int>((b >> shift) & 0xFF)));
+        }
+    }
+    bool Holds() const { return sizes && worstElsewhere == 0 && worstInGlows <= 1; }
+};
+
 // Every frame drawn from the cache equals the complete redraw of the same
-// frame: a table of state changes and animation times, at three scales.
+// frame, a glow from its sprite within one level per channel of GDI+'s: a
+// table of state changes and animation times, at three scales.
 void CheckCachedFramesEqualCompleteRedraws() {
     LoadPatchNotes("en");
     for (float scale : {1.0f, 1.25f, 1.5f}) {
         for (const Sequence& sequence : Sequences()) {
             canvas::RedrawEverything(true);
-            const std::vector<std::vector<uint32_t>> complete = DrawSequence(sequence, scale);
+            const std::vector<DrawnFrame> complete = DrawSequence(sequence, scale);
             canvas::RedrawEverything(false);
-            const std::vector<std::vector<uint32_t>> cached = DrawSequence(sequence, scale);
-            int worst = 0;
-            long long differing = 0, pixels = 0;
-            bool sizes = complete.size() == cached.size();
-            for (size_t f = 0; sizes && f < complete.size(); ++f) {
-                sizes = complete[f].size() == cached[f].size() && !cached[f].empty();
-                for (size_t i = 0; sizes && i < complete[f].size(); ++i) {
-                    ++pixels;
-                    const uint32_t a = complete[f][i], b = cached[f][i];
-                    if (a == b) continue;
-                    ++differing;
-                    if (std::getenv("ARVENHAL_SHOW_DIFFERENCES"))
-                        std::printf("  frame %zu pixel %zu,%zu: %08x cached %08x\n", f,
-                                    i % static_cast<size_t>(960 * scale),
-                                    i / static_cast<size_t>(960 * scale), a, b);
-                    for (int shift = 0; shift < 32; shift += 8)
-                        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                                         static_cast<int>((b >> shift) & 0xFF)));
-                }
-            }
-            wchar_t what[200];
+            const std::vector<DrawnFrame> cached = DrawSequence(sequence, scale);
+            Difference d;
+            d.sizes = complete.size() == cached.size();
+            for (size_t f = 0; d.sizes && f < complete.size(); ++f)
+                d.Add(complete[f], cached[f], static_cast<int>(960 * scale));
+            wchar_t what[240];
             std::swprintf(
-                what, 200,
-                L"cached frames equal complete redraws: %ls at %.2f (%lld of %lld pixels differ, by up "
-                L"to %d)",
-                sequence.name, static_cast<double>(scale), differing, pixels, worst);
-            Check(sizes && worst == 0, what);
+                what, 240,
+                L"cached frames equal complete redraws: %ls at %.2f (%lld of %lld pixels differ, by "
+                L"up to %d in the embers' glows and %d elsewhere)",
+                sequence.name, static_cast<double>(scale), d.differing, d.pixels, d.worstInGlows,
+                d.worstElsewhere);
+            Check(d.Holds(), what);
         }
     }
     canvas::RedrawEverything(false);
     // Under Wine the canvas's own blend is GDI+'s, so the frames above drew
-    // unchanged calls from their captures.
-    wchar_t what[120];
-    std::swprintf(what, 120, L"cached frames blended %lld unchanged calls from captures", g_blendedCalls);
-    Check(canvas::BlendsCapturedCalls() && g_blendedCalls > 0, what);
+    // unchanged calls from their captures and the embers from sprites.
+    wchar_t what[160];
+    std::swprintf(what, 160,
+                  L"cached frames blended %lld unchanged calls from captures and %lld glows from sprites",
+                  g_blendedCalls, g_glowsFromSprites);
+    Check(canvas::BlendsCapturedCalls() && g_blendedCalls > 0 && canvas::DrawsGlowsFromSprites() &&
+              g_glowsFromSprites > 0,
+          what);
+}
+
+// The embers over the background for a minute of animation (3600 frames,
+// every ember through several lives and sizes), drawn from sprites and
+// drawn completely through GDI+: a glow within one level per channel,
+// every other pixel the same. Only each frame's glows are kept, with a digest
+// of the rest.
+void CheckEmbersOverALongAnimation() {
+    constexpr int kFrames = 3600;
+    struct Kept {
+        std::vector<uint32_t> glowPixels;
+        uint64_t rest = 0; // FNV-1a of the frame with its glows' pixels left out
+    };
+    for (float scale : {1.0f, 1.25f, 1.5f}) {
+        const int width = static_cast<int>(960 * scale), height = static_cast<int>(560 * scale);
+        long long sprites = 0;
+        auto run = [&](bool complete) {
+            canvas::RedrawEverything(complete);
+            std::srand(7);
+            ResetEmbers();
+            std::vector<Kept> kept;
+            kept.reserve(kFrames);
+            for (int i = 0; i < kFrames; ++i) {
+                canvas::BeginFrame({}, width, height, scale, DrawBackgroundLayer);
+                DrawEmbers(1.0f + static_cast<float>(i) / 60);
+                canvas::EndFrame();
+                sprites += canvas::GlowsFromSpritesLastFrame();
+                const std::vector<uint32_t> pixels = canvas::BackBufferCopy();
+                std::vector<bool> inGlow(pixels.size());
+                Kept k;
+                k.rest = 1469598103934665603ull;
+                for (const canvas::PixelRect& r : canvas::GlowReachesLastFrame())
+                    for (int y = r.top; y < r.bottom; ++y)
+                        for (int x = r.left; x < r.right; ++x) {
+                            inGlow[static_cast<size_t>(y) * width + x] = true;
+                            k.glowPixels.push_back(pixels[static_cast<size_t>(y) * width + x]);
+                        }
+                for (size_t p = 0; p < pixels.size(); ++p)
+                    k.rest = (k.rest ^ (inGlow[p] ? 0u : pixels[p])) * 1099511628211ull;
+                kept.push_back(std::move(k));
+            }
+            canvas::RedrawEverything(false);
+            return kept;
+        };
+        const std::vector<Kept> complete = run(true);
+        const long long madeBefore = canvas::GlowSpritesMade();
+        const std::vector<Kept> cached = run(false);
+        int worst = 0, restDiffers = 0;
+        long long glowPixels = 0, differing = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            restDiffers += complete[f].rest != cached[f].rest;
+            if (complete[f].glowPixels.size() != cached[f].glowPixels.size()) {
+                ++restDiffers;
+                continue;
+            }
+            for (size_t i = 0; i < complete[f].glowPixels.size(); ++i) {
+                ++glowPixels;
+                const uint32_t a = complete[f].glowPixels[i], b = cached[f].glowPixels[i];
+                if (a == b) continue;
+                ++differing;
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                     static_cast<int>((b >> shift) & 0xFF)));
+            }
+        }
+        wchar_t what[260];
+        std::swprintf(what, 260,
+                      L"a minute of embers at %.2f: %lld glows from %lld sprites, %lld of %lld glow pixels "
+                      L"differ from GDI+'s, by up to %d; %d frames differ elsewhere",
+                      static_cast<double>(scale), sprites, canvas::GlowSpritesMade() - madeBefore, differing,
+                      glowPixels, worst, restDiffers);
+        Check(worst <= 1 && restDiffers == 0 && sprites > 0, what);
+    }
 }
 
 int RenderAll(const std::wstring& game, const std::wstring& out) {
@@ -769,6 +881,7 @@ int RenderAll(const std::wstring& game, const std::wstring& out) {
     CheckTextFitEverywhere();
     CheckSettingsRowsAboveTheFooter();
     CheckCachedFramesEqualCompleteRedraws();
+    CheckEmbersOverALongAnimation();
     Check(canvas::FailedGraphicsCalls() == 0, L"no failed GDI+ call");
     std::printf("snapshot: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;
@@ -805,27 +918,105 @@ double MedianFrame(const std::function<void()>& arrange, float scale, HWND windo
     return ms[ms.size() / 2];
 }
 
-// The animated part alone, which every frame must draw through GDI+: the
-// static layer copied in and the embers drawn over it, in ms (median of 300).
-double EmbersAlone(float scale) {
-    canvas::RedrawEverything(true);
+// How the benchmark draws the embers alone over the background.
+enum class EmberWay {
+    InPlace, // as frames drew them before: GDI+'s path gradient in the frame (FillEllipseRadial)
+    Sprites, // glows in a recorded frame: from sprites
+    Layers,  // glows in a frame drawn completely: GDI+ in each glow's layer
+};
+
+// Each ember of the state the simulation is in, the way given; in place at
+// the centre its glow takes (the nearest quarter device pixel), so that the
+// two ways differ only by where GDI+ works the path out.
+void DrawEmberShapes(EmberWay way, float scale) {
+    for (int i = 0; i < kEmberCount; ++i) {
+        const Ember& e = Embers()[i];
+        const float f = std::sin(std::min(e.age / e.life, 1.0f) * 3.14159265f);
+        const uint32_t alpha = static_cast<uint32_t>(std::max(f, 0.0f) * 230);
+        const float r = e.size * 6;
+        const uint32_t centre = (alpha << 24) | 0xFFD278;
+        if (way != EmberWay::InPlace) {
+            canvas::FillGlow({e.x, e.y}, r, centre, 0x00FF781E);
+            continue;
+        }
+        const float x = std::round(e.x * scale * canvas::kGlowSteps) / canvas::kGlowSteps / scale;
+        const float y = std::round(e.y * scale * canvas::kGlowSteps) / canvas::kGlowSteps / scale;
+        canvas::FillEllipseRadial({x - r, y - r, 2 * r, 2 * r}, {x, y}, centre, 0x00FF781E);
+    }
+}
+
+struct EmberFigures {
+    double ms = 0;          // median frame: the background copied in and the embers drawn
+    double fromSprites = 0; // glows laid from sprites, a frame
+    long long sprites = 0;  // sprites made
+};
+
+// The embers alone over the background for 600 frames at 60 a second, one
+// way (the simulation advanced outside the frame, the same for every way).
+EmberFigures EmbersAlone(float scale, EmberWay way, std::vector<std::vector<uint32_t>>* frames = nullptr) {
+    canvas::RedrawEverything(way != EmberWay::Sprites);
     std::srand(7);
     ResetEmbers();
+    const long long made = canvas::GlowSpritesMade();
     std::vector<double> ms;
+    EmberFigures figures;
     LARGE_INTEGER frequency, a, b;
     ::QueryPerformanceFrequency(&frequency);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 600; ++i) {
+        DrawEmbers(1.0f + static_cast<float>(i) / 60); // no frame open: only the simulation moves
         ::QueryPerformanceCounter(&a);
-        canvas::BeginFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), scale, nullptr);
-        DrawEmbers(1.0f + static_cast<float>(i) / 60);
+        canvas::BeginFrame({}, static_cast<int>(960 * scale), static_cast<int>(560 * scale), scale,
+                           DrawBackgroundLayer);
+        DrawEmberShapes(way, scale);
         canvas::EndFrame();
         ::QueryPerformanceCounter(&b);
         ms.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
                      static_cast<double>(frequency.QuadPart));
+        figures.fromSprites += canvas::GlowsFromSpritesLastFrame() / 600.0;
+        if (frames && i % 10 == 0) frames->push_back(canvas::BackBufferCopy());
     }
     canvas::RedrawEverything(false);
+    figures.sprites = canvas::GlowSpritesMade() - made;
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    figures.ms = ms[ms.size() / 2];
+    return figures;
+}
+
+// What copying the whole frame and presenting it cost alone, in ms (medians
+// of 300): a memory copy of the frame's size, and a BitBlt of a DIB of that
+// size into the window.
+void PlatformAlone(HWND window, float scale, double* copyMs, double* blitMs) {
+    const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
+    std::vector<uint32_t> from(static_cast<size_t>(w) * h, 0xFF102030), to(from.size());
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = ::GetDC(window), memory = ::CreateCompatibleDC(dc);
+    HGDIOBJ previous = ::SelectObject(memory, dib);
+    std::vector<double> copy, blit;
+    LARGE_INTEGER frequency, a, b, c;
+    ::QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < 300; ++i) {
+        ::QueryPerformanceCounter(&a);
+        std::memcpy(to.data(), from.data(), from.size() * 4);
+        ::QueryPerformanceCounter(&b);
+        ::BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
+        ::GdiFlush();
+        ::QueryPerformanceCounter(&c);
+        copy.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+                       static_cast<double>(frequency.QuadPart));
+        blit.push_back(1000.0 * static_cast<double>(c.QuadPart - b.QuadPart) /
+                       static_cast<double>(frequency.QuadPart));
+    }
+    ::SelectObject(memory, previous);
+    ::DeleteDC(memory);
+    ::ReleaseDC(window, dc);
+    ::DeleteObject(dib);
+    std::sort(copy.begin(), copy.end());
+    std::sort(blit.begin(), blit.end());
+    *copyMs = copy[150];
+    *blitMs = blit[150];
 }
 
 int Bench() {
@@ -872,43 +1063,95 @@ int Bench() {
                                 t.calls / 300.0, t.milliseconds / 300.0, 100.0 * t.milliseconds / total);
         }
     }
-    // What the platform alone costs: copying a frame's pixels and presenting.
+    // The embers alone, before (GDI+'s path gradient in the frame) and after
+    // (sprites), beside what the platform alone costs for a whole frame.
     for (float scale : {1.0f, 1.5f}) {
-        const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
-        std::vector<uint32_t> from(static_cast<size_t>(w) * h, 0xFF102030), to(from.size());
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = ::GetDC(window), memory = ::CreateCompatibleDC(dc);
-        HGDIOBJ previous = ::SelectObject(memory, dib);
-        std::vector<double> copy, blit;
-        LARGE_INTEGER frequency, a, b, c;
-        ::QueryPerformanceFrequency(&frequency);
-        for (int i = 0; i < 300; ++i) {
-            ::QueryPerformanceCounter(&a);
-            std::memcpy(to.data(), from.data(), from.size() * 4);
-            ::QueryPerformanceCounter(&b);
-            ::BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-            ::GdiFlush();
-            ::QueryPerformanceCounter(&c);
-            copy.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
-                           static_cast<double>(frequency.QuadPart));
-            blit.push_back(1000.0 * static_cast<double>(c.QuadPart - b.QuadPart) /
-                           static_cast<double>(frequency.QuadPart));
-        }
-        ::SelectObject(memory, previous);
-        ::DeleteDC(memory);
-        ::ReleaseDC(window, dc);
-        ::DeleteObject(dib);
-        std::sort(copy.begin(), copy.end());
-        std::sort(blit.begin(), blit.end());
+        std::vector<std::vector<uint32_t>> inPlace, fromSprites;
+        const EmberFigures before = EmbersAlone(scale, EmberWay::InPlace, &inPlace);
+        const EmberFigures after = EmbersAlone(scale, EmberWay::Sprites, &fromSprites);
+        const EmberFigures layers = EmbersAlone(scale, EmberWay::Layers);
+        double copyMs = 0, blitMs = 0;
+        PlatformAlone(window, scale, &copyMs, &blitMs);
+        long long pixels = 0, differing = 0;
+        int worst = 0;
+        for (size_t f = 0; f < inPlace.size() && f < fromSprites.size(); ++f)
+            for (size_t i = 0; i < inPlace[f].size() && i < fromSprites[f].size(); ++i) {
+                ++pixels;
+                const uint32_t a = inPlace[f][i], b = fromSprites[f][i];
+                if (a == b) continue;
+                ++differing;
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                     static_cast<int>((b >> shift) & 0xFF)));
+            }
         std::printf(
-            "platform alone at scale %.2f: copying the whole frame %.3f ms, presenting it (BitBlt) %.3f ms; "
-            "the %d embers alone over the static layer %.3f ms\n",
-            static_cast<double>(scale), copy[150], blit[150], kEmberCount, EmbersAlone(scale));
+            "scale %.2f, the %d embers alone over the background: %.3f ms before (GDI+'s path gradient "
+            "in the frame), %.3f ms after (%.1f from sprites a frame, %lld sprites made in 600 frames), "
+            "%.3f ms drawn completely (GDI+ in each glow's layer)\n",
+            static_cast<double>(scale), kEmberCount, before.ms, after.ms, after.fromSprites, after.sprites,
+            layers.ms);
+        std::printf(
+            "  the same glows through GDI+ in the frame and in their own layers: %lld of %lld pixels "
+            "differ, by up to %d levels (under Wine, GDI+ draws a circle differently at another place)\n",
+            differing, pixels, worst);
+        std::printf(
+            "platform alone at scale %.2f: copying the whole frame %.3f ms, presenting it (BitBlt) %.3f "
+            "ms\n",
+            static_cast<double>(scale), copyMs, blitMs);
     }
     ::DestroyWindow(window);
+    return 0;
+}
+
+// The floor of the launcher's idle CPU, for scripts/bench_window.sh to
+// measure from outside: a popup window of the launcher's size at `scale`
+// with a 16 ms timer that does nothing (`present` false), or that copies a
+// whole frame into a DIB and presents it into the window on each tick, until
+// the process is ended.
+int FloorWindow(float scale, bool present) {
+    const int w = static_cast<int>(960 * scale), h = static_cast<int>(560 * scale);
+    static std::vector<uint32_t> frame;
+    static HDC memory = nullptr;
+    static void* bits = nullptr;
+    static int width = 0, height = 0;
+    width = w;
+    height = h;
+    frame.assign(static_cast<size_t>(w) * h, 0xFF201810);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_TIMER && memory) {
+            std::memcpy(bits, frame.data(), frame.size() * sizeof(uint32_t));
+            HDC dc = ::GetDC(window);
+            ::BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+            ::ReleaseDC(window, dc);
+            return 0;
+        }
+        if (message == WM_TIMER) return 0;
+        if (message == WM_DESTROY) ::PostQuitMessage(0);
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    };
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"ArvenhalFloor";
+    ::RegisterClassExW(&wc);
+    HWND window =
+        ::CreateWindowExW(WS_EX_APPWINDOW, wc.lpszClassName, present ? L"Floor presenting" : L"Floor",
+                          WS_POPUP | WS_VISIBLE, 100, 100, w, h, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window) return 1;
+    if (present) {
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        HBITMAP dib = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        memory = ::CreateCompatibleDC(nullptr);
+        ::SelectObject(memory, dib);
+    }
+    ::SetTimer(window, 1, 16, nullptr);
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
     return 0;
 }
 
@@ -920,22 +1163,29 @@ std::wstring WideFromAsciiCode(const char* code) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::printf("usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench | --fit | --cached)\n");
+        std::printf(
+            "usage: snapshot GAME_FOLDER (OUTPUT_FOLDER | --bench | --fit | --cached | --floor-window "
+            "[SCALE] | --floor-present [SCALE])\n");
         return 2;
     }
     g_launcher.gameFolder = argv[1];
     if (g_launcher.gameFolder.back() != L'\\') g_launcher.gameFolder += L'\\';
-    LoadRenderResources();
     const std::wstring mode = argv[2];
+    if (mode == L"--floor-window" || mode == L"--floor-present") // no graphics library: the window alone
+        return FloorWindow(argc > 3 ? static_cast<float>(std::wcstod(argv[3], nullptr)) : 1.0f,
+                           mode == L"--floor-present");
+    LoadRenderResources();
     int rc = 0;
     if (mode == L"--bench") {
         rc = Bench();
+
     } else if (mode == L"--fit") {
         CheckTextFitEverywhere();
         CheckSettingsRowsAboveTheFooter();
         rc = g_failed == 0 ? 0 : 1;
     } else if (mode == L"--cached") {
         CheckCachedFramesEqualCompleteRedraws();
+        CheckEmbersOverALongAnimation();
         rc = g_failed == 0 ? 0 : 1;
     } else {
         rc = RenderAll(g_launcher.gameFolder, mode);
