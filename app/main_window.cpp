@@ -62,6 +62,8 @@ void TraceWhatTheFrameShows(const FrameInputs& in) {
 
 } // namespace
 
+bool g_windowWaitsForResources = false;
+
 plat::MainWindowSpec MainWindowSpecFor(const plat::Rect& workArea, float scale) {
     plat::MainWindowSpec spec{};
     spec.className = kMainWindowClass;
@@ -141,6 +143,7 @@ void OnWindowAppMessage(uint32_t message) {
 }
 
 void OnWindowPaint(plat::DeviceContext deviceContext, int width, int height) {
+    if (g_windowWaitsForResources) return DrawPlainFrame(deviceContext, width, height);
     const FrameInputs in = FrameInputsNow(false);
     DrawFrame(deviceContext, width, height, in);
     if (Tracing()) TraceWhatTheFrameShows(in);

@@ -15,6 +15,10 @@ plat::MainWindowSpec MainWindowSpecFor(const plat::Rect& workArea, float scale);
 
 // Reads the screen scale, creates and shows the window and starts its timer.
 void CreateLauncherWindow();
+// True from before the window is made until its fonts, pictures and notes
+// are loaded: a paint then shows the plain frame (DrawPlainFrame), so that
+// the window shows at once rather than after loading them. UI thread.
+extern bool g_windowWaitsForResources;
 
 // Window procedure handlers.
 void OnWindowTimer();

@@ -129,9 +129,9 @@ int RunLauncher() {
     if (limit > 0) WriteLog(L"limite des téléchargements : " + std::to_wstring(limit) + L" Mo/s");
     Trace(L"configuration, language and download limit read");
 
-    LoadRenderResources();
-    LoadPatchNotes(CurrentLanguageCode());
-    Trace(L"fonts, pictures and notes loaded");
+    // The window first, in its plain colour, then what its frames need: a
+    // player sees the launcher start as soon as any program's window would.
+    g_windowWaitsForResources = true;
     uint32_t error = 0;
     for (uint32_t delay : kWindowAttemptDelaysMs) {
         if (delay) plat::SleepMs(delay);
@@ -149,9 +149,17 @@ int RunLauncher() {
                                                g_launcher.gameFolder);
         WriteLog(L"fen\u00EAtre impossible \u00E0 cr\u00E9er (erreur " + std::to_wstring(error) + L") : " +
                  (another ? L"nouveau processus" : L"abandon"));
-        ReleaseRenderResources();
+        g_windowWaitsForResources = false;
         return 1;
     }
+    Trace(L"window shown");
+    LoadRenderResources();
+    LoadPatchNotes(CurrentLanguageCode());
+    g_windowWaitsForResources = false;
+    Trace(L"fonts, pictures and notes loaded");
+    // The first frame, at once: the window showed the plain one, so this one
+    // presents everything.
+    plat::PaintWindowNow(g_launcher.mainWindow);
     Trace(L"window shown and drawn");
     StartServerProbe({g_launcher.gameFolder, g_launcher.mainWindow});
     StartUpdateRun();

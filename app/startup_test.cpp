@@ -7,10 +7,12 @@
 #include "core/test_support.h"
 #include "core/text.h"
 #include "launch/game_protocol.h"
+#include "platform/fake/fake_canvas.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "render/frame.h"
 #include "update/download_controls.h"
 #include "update/update_status.h"
 
@@ -24,6 +26,7 @@ class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake::Reset();
+        recording::Reset();
         fake::SetEnvironment(L"LOCALAPPDATA", L"C:\\Users\\p\\AppData\\Local");
         fake::PutFolder(L"C:\\Users\\p\\AppData\\Local");
         fake::PutFile(kGame + L"ArvenhalLauncher.exe", "MZ");
@@ -124,6 +127,12 @@ TEST_F(StartupTest, StartSequenceSetsUpTheLauncher) {
     EXPECT_EQ(w->cornerSize, 21);
     EXPECT_EQ(w->x, (2560 - 1440) / 2);
     EXPECT_EQ(w->y, (1400 - 840) / 2);
+    // The window shows at once in its plain colour, before fonts and
+    // pictures are loaded, then its first frame is drawn straight away.
+    EXPECT_EQ(recording::PlainFills(), 1);
+    EXPECT_EQ(recording::LastPlainColor(), kPlainFrameColor);
+    EXPECT_EQ(w->framesNow, 1);
+    EXPECT_FALSE(g_windowWaitsForResources);
     EXPECT_TRUE(g_shutdownRequested);
 }
 

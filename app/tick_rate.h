@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-constexpr uint32_t kFrameTickMs = 16;      // 60 frames a second, a launch's supervision
+constexpr uint32_t kFrameTickMs = 16;       // 60 frames a second, a launch's supervision
 constexpr uint32_t kBackgroundTickMs = 100; // 10 frames a second: the embers' steps of six 60ths
-constexpr uint32_t kMinimisedTickMs = 250; // the upkeep alone
+constexpr uint32_t kMinimisedTickMs = 250;  // the upkeep alone
 
 // What the rate depends on.
 struct TickState {

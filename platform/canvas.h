@@ -61,6 +61,10 @@ void BeginFrame(plat::DeviceContext deviceContext, int width, int height, float 
                 void (*drawStaticLayer)(), Present present = Present::Everything);
 // Presents the frame to the device context and frees per-frame objects.
 void EndFrame();
+// Fills width x height device pixels of the device context with one opaque
+// colour (0xRRGGBB), outside any frame and without GDI+: what a window shows
+// before the canvas has its fonts and pictures.
+void FillPlain(plat::DeviceContext deviceContext, int width, int height, uint32_t color);
 
 // --- Shapes ------------------------------------------------------------------
 

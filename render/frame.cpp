@@ -55,6 +55,10 @@ void LoadRenderResources() {
     LoadStatusCardPictures();
 }
 
+void DrawPlainFrame(plat::DeviceContext deviceContext, int width, int height) {
+    canvas::FillPlain(deviceContext, width, height, kPlainFrameColor);
+}
+
 void ReleaseRenderResources() {
     canvas::StopGraphics();
 }

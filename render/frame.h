@@ -32,6 +32,10 @@ struct FrameInputs {
 // Draws one frame into the window's device context (none: draw without
 // presenting) of width x height device pixels.
 void DrawFrame(plat::DeviceContext deviceContext, int width, int height, const FrameInputs& in);
+// What the window shows before its fonts and pictures are loaded: the
+// background picture's average colour, all over.
+constexpr uint32_t kPlainFrameColor = 0x1D1109;
+void DrawPlainFrame(plat::DeviceContext deviceContext, int width, int height);
 
 struct Ember {
     float x, y, size, vy, vx, age, life, phase;

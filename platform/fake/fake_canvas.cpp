@@ -14,6 +14,8 @@ struct Recorder {
     std::vector<recording::DrawOp> ops;
     std::vector<std::unique_ptr<FakeImage>> images;
     int staticBuilds = 0;
+    int plainFills = 0;      // FillPlain calls
+    uint32_t plainColor = 0; // the last one's
     int width = 0, height = 0;
     canvas::Present present = canvas::Present::Everything;
     bool inStatic = false;
@@ -39,6 +41,7 @@ void Reset() {
     R().ops.clear();
     R().images.clear();
     R().staticBuilds = 0;
+    R().plainFills = 0;
     R().width = R().height = 0;
     R().present = canvas::Present::Everything;
     R().checkingFit = false;
@@ -50,6 +53,12 @@ const std::vector<DrawOp>& Ops() {
 }
 int StaticLayerBuilds() {
     return R().staticBuilds;
+}
+int PlainFills() {
+    return R().plainFills;
+}
+uint32_t LastPlainColor() {
+    return R().plainColor;
 }
 canvas::Present LastPresent() {
     return R().present;
@@ -88,6 +97,11 @@ void BeginFrame(plat::DeviceContext, int width, int height, float, void (*drawSt
 }
 
 void EndFrame() {}
+
+void FillPlain(plat::DeviceContext, int, int, uint32_t color) {
+    R().plainFills++;
+    R().plainColor = color;
+}
 
 void FillRect(RectF rect, uint32_t color) {
     Add(recording::OpKind::FillRect, rect).color = color;

@@ -51,6 +51,8 @@ void Reset();                     // forget ops, images and frame counters
 const std::vector<DrawOp>& Ops(); // ops of the current (or last) frame
 int StaticLayerBuilds();          // how often BeginFrame rebuilt the static layer
 canvas::Present LastPresent();    // what the last BeginFrame asked EndFrame to present
+int PlainFills();                 // FillPlain calls since Reset
+uint32_t LastPlainColor();        // the last FillPlain's colour
 // The first text op whose text equals `text`, or null.
 const DrawOp* FindText(const std::wstring& text);
 // A fake decoded picture of the given size, for layouts that need one.

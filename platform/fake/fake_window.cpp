@@ -130,18 +130,25 @@ void RestoreAndBringForward(WindowHandle) {
 }
 
 WindowHandle CreateMainWindow(const MainWindowSpec& spec) {
-    std::lock_guard g(Lock());
-    auto w = std::make_unique<fake::WindowRecord>();
-    w->className = spec.className;
-    w->title = spec.title;
-    w->x = spec.x;
-    w->y = spec.y;
-    w->width = spec.width;
-    w->height = spec.height;
-    w->cornerSize = spec.cornerSize;
-    if (Injected(FakeOp::WindowCreate)) return {};
-    W().mainWindow = std::move(w);
-    return WindowHandle{W().mainWindow.get()};
+    WindowHandle made;
+    {
+        std::lock_guard g(Lock());
+        auto w = std::make_unique<fake::WindowRecord>();
+        w->className = spec.className;
+        w->title = spec.title;
+        w->x = spec.x;
+        w->y = spec.y;
+        w->width = spec.width;
+        w->height = spec.height;
+        w->cornerSize = spec.cornerSize;
+        if (Injected(FakeOp::WindowCreate)) return {};
+        W().mainWindow = std::move(w);
+        made = WindowHandle{W().mainWindow.get()};
+    }
+    // Painted at once, as the window procedure does before this returns;
+    // outside the lock, for the handler may ask the fake again.
+    if (spec.events && spec.events->onPaint) spec.events->onPaint(DeviceContext{}, spec.width, spec.height);
+    return made;
 }
 
 void PostToWindow(WindowHandle window, uint32_t message) {

@@ -585,6 +585,15 @@ void EndFrame() {
     g.dc = nullptr;
 }
 
+void FillPlain(plat::DeviceContext deviceContext, int width, int height, uint32_t color) {
+    g.windowShowsFrame = false; // the next frame presents everything
+    HBRUSH brush = ::CreateSolidBrush(RGB(color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF));
+    if (!brush) return;
+    const RECT all = {0, 0, width, height};
+    ::FillRect(static_cast<HDC>(deviceContext.raw), &all, brush);
+    ::DeleteObject(brush);
+}
+
 // ============================================================== [Shapes]
 
 void FillRect(RectF rect, uint32_t color) {
