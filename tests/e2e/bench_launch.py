@@ -125,11 +125,15 @@ def click_floor(wine, runs):
     return statistics.median(times)
 
 
-def first_window(wine, exe, args, title, folder=None, runs=5):
+def first_window(wine, exe, args, title, folder=None, runs=5, frames=None):
     """Median ms from a program's start (the wine command) to X mapping its
-    first window named `title`: the launcher's start beside any program's."""
+    first window named `title`: the launcher's start beside any program's.
+    With a list `frames`, the launcher's trace adds to it the ms from its
+    window shown (in its plain colour) to its first frame drawn."""
     times = []
     for _ in range(runs):
+        if frames is not None:
+            (wine.local_arvenhal / "launcher.trace").unlink(missing_ok=True)
         watcher = subprocess.Popen([str(X_MAP_TIME), title, "60000"], stdout=subprocess.PIPE, text=True)
         assert watcher.stdout.readline().strip() == "ready", "the X listener did not start"
         started = time.time()
@@ -138,6 +142,11 @@ def first_window(wine, exe, args, title, folder=None, runs=5):
         watcher.wait(10)
         assert mapped_at, f"no window {title!r} showed"
         times.append(int(mapped_at) - started * 1000)
+        if frames is not None:
+            steps = {}
+            wait_for(lambda: steps.update({event: tick for tick, _, event in wine.trace()})
+                     or "window shown and drawn" in steps, 10)
+            frames.append(steps["window shown and drawn"] - steps["window shown"])
         wine.stop(p)  # the Wine session stays, as a player's does between starts
         time.sleep(1)
     return statistics.median(times)
@@ -169,7 +178,9 @@ def main():
                 print(f"          click to the game seeing its show event: median {shown:.0f} ms (the launcher's "
                       "part, with the click's own delivery)")
             mapped = statistics.median(r[3] for r in results)
-            print(f"          the game's ShowWindow to X seeing the window: median {mapped:.0f} ms (Wine and X alone)")
+            side = "after" if mapped >= 0 else "before"
+            print(f"          X saw the game's window {abs(mapped):.0f} ms {side} the game noted its ShowWindow "
+                  "returning (median; Wine and X alone, the map being part of the call)")
     # The first window after start: the launcher (up to date, no update
     # server: the window does not wait for one) beside a bare Win32 window,
     # each started by Wine with its prefix's services already up.
@@ -178,9 +189,12 @@ def main():
     wine.start(WIN64 / "fake_game.exe", "--click-probe", "NUL")  # holds the Wine session, as a player's desktop does
     time.sleep(3)
     probe = first_window(wine, WIN64 / "fake_game.exe", ["--click-probe", "NUL"], "Click probe")
-    launcher = first_window(wine, folder / "ArvenhalLauncher.exe", [], "Arvenhal")
+    frames = []
+    launcher = first_window(wine, folder / "ArvenhalLauncher.exe", [], "Arvenhal", frames=frames)
     print(f"first window after start: the launcher {launcher:.0f} ms, a bare Win32 window {probe:.0f} ms "
           f"(medians of 5); launcher / bare = {launcher / probe:.2f}")
+    print(f"          the launcher's first frame, after its window showed in its plain colour: median "
+          f"{statistics.median(frames):.0f} ms later (GDI+, fonts, pictures and notes loaded, then drawn)")
     wine.stop_all()
     floor = click_floor(wine, runs)
     print(f"a bare Win32 window, click to its WM_LBUTTONUP: median {floor:.0f} ms (any program's floor here)")
