@@ -83,7 +83,11 @@ def downloads_pause_and_resume_by_click(wine):
         limit(wine, 5)
         w = launcher_window(wine.start(folder / "ArvenhalLauncher.exe"))
         part = folder / "data" / "world.pak.part"
-        assert wait_for(lambda: blob_bytes(srv) > 6 << 20, 60), wine.log_lines()
+        # The pause comes once the .part holds 2 MB of the file, however
+        # slowly the machine lets the launcher take what the server sends.
+        came = lambda: held_bytes(part.read_bytes(), big) if part.exists() else 0
+        assert wait_for(lambda: came() >= 2 << 20, 60), wine.log_lines()
+        before = came()
         click(w, *PAUSE_BUTTON)
         assert wait_for(lambda: wine.shown("paused"), 10), wine.report()
         assert "téléchargements en pause" in wine.log_lines(), wine.log_lines()
@@ -91,7 +95,7 @@ def downloads_pause_and_resume_by_click(wine):
         time.sleep(3)
         assert blob_bytes(srv) == held, "nothing arrives while paused"
         kept = held_bytes(part.read_bytes(), big)
-        assert kept >= 2 << 20, f"the .part holds {kept} bytes of the file"
+        assert kept >= before, f"the .part holds {kept} bytes of the file, {before} before the pause"
         click(w, *PAUSE_BUTTON)
         assert wait_for(lambda: not wine.shown("paused"), 10), wine.report()
         wait_up_to_date(wine, w, 60)

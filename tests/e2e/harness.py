@@ -88,11 +88,17 @@ class Wine:
         panel's open tab, 0 to 2, or None), "list" (the language list is
         open) and "language" (the code of the window's language)."""
         rows = self.trace()
-        owners = [pid for _, pid, event in rows if event == "single-instance lock taken"]
+        # From the newest owner's lock on: Wine gives each session's first
+        # program the same process id, so an earlier launcher's frames would
+        # otherwise pass for this one's until it has drawn its own.
+        owned = [at for at, (_, _, event) in enumerate(rows) if event == "single-instance lock taken"]
+        if not owned:
+            return []
+        owner = rows[owned[-1]][1]
         frames = []
-        for _, pid, event in rows:
+        for _, pid, event in rows[owned[-1]:]:
             shown = FRAME_EVENT.fullmatch(event)
-            if owners and pid == owners[-1] and shown:
+            if pid == owner and shown:
                 frames.append({"phase": int(shown["phase"]), "paused": bool(shown["paused"]),
                                "starting": bool(shown["starting"]),
                                "tab": int(shown["tab"]) if shown["tab"] else None, "list": bool(shown["list"]),
