@@ -4,8 +4,39 @@ enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
-set(ARVENHAL_WIN32_LIBS kernel32 user32 gdi32 gdiplus shell32 shlwapi advapi32 winhttp bcrypt ws2_32 ole32 wintrust
-    comctl32)
+# What the window needs before it shows, bound as the program loads.
+set(ARVENHAL_WIN32_LIBS kernel32 user32 gdi32 shlwapi advapi32 ws2_32 comctl32)
+
+# The rest is bound at its first call (delay-loaded): GDI+ and COM, WinHTTP,
+# the signature and hashing libraries and the shell, with what they load in
+# turn, cost the first window about a fifth of its time under Wine when they
+# came with the program. A delay-import library is made from each import
+# library of the toolchain, naming every function it exports.
+set(ARVENHAL_DELAYED_DLLS gdiplus ole32 winhttp wintrust bcrypt shell32)
+get_filename_component(arvenhal_tool_prefix "${CMAKE_C_COMPILER}" NAME)
+string(REGEX REPLACE "gcc.*$" "" arvenhal_tool_prefix "${arvenhal_tool_prefix}")
+find_program(ARVENHAL_DLLTOOL NAMES ${arvenhal_tool_prefix}dlltool REQUIRED)
+find_program(ARVENHAL_NM NAMES ${arvenhal_tool_prefix}nm REQUIRED)
+set(arvenhal_delayed_dir "${CMAKE_BINARY_DIR}/delayed")
+file(MAKE_DIRECTORY "${arvenhal_delayed_dir}")
+foreach(dll IN LISTS ARVENHAL_DELAYED_DLLS)
+    find_library(ARVENHAL_IMPORT_${dll} NAMES lib${dll}.a REQUIRED)
+    set(delayed "${arvenhal_delayed_dir}/lib${dll}_delayed.a")
+    if(NOT EXISTS "${delayed}" OR "${ARVENHAL_IMPORT_${dll}}" IS_NEWER_THAN "${delayed}")
+        execute_process(COMMAND "${ARVENHAL_NM}" -g --defined-only "${ARVENHAL_IMPORT_${dll}}"
+                        OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+        string(REGEX MATCHALL "__imp_[A-Za-z0-9_]+" imports "${symbols}")
+        list(TRANSFORM imports REPLACE "^__imp_" "")
+        list(REMOVE_DUPLICATES imports)
+        list(JOIN imports "\n" exports)
+        file(WRITE "${arvenhal_delayed_dir}/${dll}.def" "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
+        execute_process(COMMAND "${ARVENHAL_DLLTOOL}" --input-def "${arvenhal_delayed_dir}/${dll}.def"
+                                --dllname ${dll}.dll --output-delaylib "${delayed}"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    list(APPEND ARVENHAL_WIN32_LIBS "${delayed}")
+endforeach()
+list(APPEND ARVENHAL_WIN32_LIBS delayimp)
 
 file(GLOB ARVENHAL_WIN32_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp)
 list(FILTER ARVENHAL_WIN32_SOURCES EXCLUDE REGEX "_test\\.cpp$")
