@@ -20,10 +20,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace canvas::internal {
@@ -56,6 +58,69 @@ struct GlowSprite {
     std::vector<uint32_t> pixels; // side x side, 0xAARRGGBB not premultiplied
     long long lastUsed = 0;       // frame number
 };
+
+// Pixels kept by key within a byte budget, each entry (with `pixels` and
+// `lastUsed`, a frame number) dropped once unused for `lifetime` frames:
+// the captures and the glows' sprites.
+template <typename Entry> class KeptPixels {
+  public:
+    KeptPixels(size_t maxBytes, long long lifetime) : maxBytes_(maxBytes), lifetime_(lifetime) {}
+
+    Entry* Find(const std::string& key) {
+        auto found = entries_.find(key);
+        return found != entries_.end() ? &found->second : nullptr;
+    }
+    // Makes room for `bytes` more within the budget by dropping entries that
+    // frame `frame` has not used, least recently used first. False when the
+    // entries it uses leave no room: what it would keep is drawn through
+    // GDI+ then, rather than entries pushing each other out frame after frame.
+    bool RoomFor(size_t bytes, long long frame) {
+        while (bytes_ + bytes > maxBytes_) {
+            auto oldest = entries_.end();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->second.lastUsed < frame &&
+                    (oldest == entries_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                    oldest = it;
+            if (oldest == entries_.end()) return false;
+            Erase(oldest);
+        }
+        return true;
+    }
+    // Keeps `entry` under `key` (after RoomFor), replacing what was there.
+    Entry* Keep(std::string key, Entry entry) {
+        if (auto found = entries_.find(key); found != entries_.end()) Erase(found);
+        bytes_ += entry.pixels.size() * sizeof(uint32_t);
+        return &entries_.emplace(std::move(key), std::move(entry)).first->second;
+    }
+    // Drops what frame `frame` and the `lifetime` before it have not used.
+    void Trim(long long frame) {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            auto next = std::next(it);
+            if (it->second.lastUsed + lifetime_ < frame) Erase(it);
+            it = next;
+        }
+    }
+    void Forget() {
+        entries_.clear();
+        bytes_ = 0;
+    }
+    size_t Bytes() const { return bytes_; }
+
+  private:
+    void Erase(typename std::unordered_map<std::string, Entry>::iterator at) {
+        bytes_ -= at->second.pixels.size() * sizeof(uint32_t);
+        entries_.erase(at);
+    }
+
+    std::unordered_map<std::string, Entry> entries_;
+    size_t bytes_ = 0;
+    size_t maxBytes_;
+    long long lifetime_;
+};
+
+constexpr size_t kMaxCaptureBytes = 32u << 20; // beyond it, calls are drawn through GDI+ again
+constexpr size_t kMaxSpriteBytes = 8u << 20;   // an ember's sprites at every phase take about 40 kB at 1.5
+constexpr long long kKeptLifetime = 600; // frames a capture or sprite stays unused (10 s at 60 a second)
 
 // Whether something the canvas does itself gives GDI+'s pixels here: tried at
 // the first frame, then proven or refused for good.
@@ -129,8 +194,7 @@ struct Backend {
     Proof ownBlend = Proof::Untried;
     bool refuseProofs =
         false; // ProveBlendsAgain: the proofs see other pixels, as on a system where they differ
-    std::unordered_map<std::string, struct Capture> captures;
-    size_t captureBytes = 0;
+    KeptPixels<Capture> captures{kMaxCaptureBytes, kKeptLifetime};
     long long frameNumber = 0;
     int blendedCalls = 0;                // by the last frame
     std::vector<uint32_t> scratchPixels; // straight alpha, transparent outside a capture in progress
@@ -142,8 +206,7 @@ struct Backend {
     // of a sprite at a frame's alpha, and whether the sprites give GDI+'s
     // pixels (to one level per channel) here.
     Proof glowSprites = Proof::Untried;
-    std::unordered_map<std::string, GlowSprite> sprites;
-    size_t spriteBytes = 0;
+    KeptPixels<GlowSprite> sprites{kMaxSpriteBytes, kKeptLifetime};
     std::vector<uint32_t> glowLayerPixels;
     gp::GpBitmap* glowLayer = nullptr;
     gp::GpGraphics* glowLayerGraphics = nullptr;
@@ -210,9 +273,6 @@ void ForgetFrame();
 // False when GDI+ must draw it.
 bool DrawFromCapture(const RecordedCall& call, const std::vector<size_t>& openClips,
                      const std::vector<PixelRect>& dirty);
-// Drops captures unused for a while.
-void TrimCaptures();
-void ForgetCaptures();
 void DisposeScratch();
 // The scratch layer at the back buffer's size and the frame's scale. Without
 // one, nothing is captured.
@@ -226,9 +286,6 @@ bool OwnBlendMatchesGdiPlus();
 // Whether glows drawn from sprites give GDI+'s pixels here, to one level per
 // channel (needs the own blend proven).
 bool GlowSpritesMatchGdiPlus();
-// Drops sprites unused for a while; ForgetSprites drops all of them.
-void TrimSprites();
-void ForgetSprites();
 // Deletes the glow layer, before GDI+ shuts down.
 void DisposeGlowLayer();
 

@@ -36,9 +36,6 @@ namespace {
 
 // ------------------------------------------------------------- [Captures]
 
-constexpr size_t kMaxCaptureBytes = 32u << 20; // beyond it, calls are drawn through GDI+ again
-constexpr long long kCaptureLifetime = 600;    // frames a capture stays unused (10 s at 60 a second)
-
 // Blends a capture into the back buffer's pixels inside `dirty`. False, with
 // nothing changed, when a pixel there is not opaque: the blend is GDI+'s only
 // onto opaque pixels, so such a call is drawn by GDI+ instead.
@@ -67,33 +64,12 @@ bool BlendCapture(const Capture& capture, const std::vector<PixelRect>& dirty) {
     return true;
 }
 
-void EraseCapture(std::unordered_map<std::string, Capture>::iterator at) {
-    g.captureBytes -= at->second.pixels.size() * sizeof(uint32_t);
-    g.captures.erase(at);
-}
-
-// Makes room for `bytes` more within kMaxCaptureBytes by dropping captures
-// this frame has not used, least recently used first. False when the
-// captures this frame uses leave no room: the call is then drawn through
-// GDI+, rather than captures pushing each other out frame after frame.
-bool RoomForCapture(size_t bytes) {
-    while (g.captureBytes + bytes > kMaxCaptureBytes) {
-        auto oldest = g.captures.end();
-        for (auto it = g.captures.begin(); it != g.captures.end(); ++it)
-            if (it->second.lastUsed < g.frameNumber &&
-                (oldest == g.captures.end() || it->second.lastUsed < oldest->second.lastUsed))
-                oldest = it;
-        if (oldest == g.captures.end()) return false;
-        EraseCapture(oldest);
-    }
-    return true;
-}
-
 // Draws `call` alone onto the scratch layer, inside the clips pushed before
 // it (`openClips`, indices into g.recorded.calls), and keeps its reach.
 Capture* CaptureCall(const RecordedCall& call, const std::vector<size_t>& openClips) {
     const PixelRect r = call.reach;
-    if (!g.scratchGraphics || r.Empty() || !RoomForCapture(static_cast<size_t>(r.Area()) * sizeof(uint32_t)))
+    if (!g.scratchGraphics || r.Empty() ||
+        !g.captures.RoomFor(static_cast<size_t>(r.Area()) * sizeof(uint32_t), g.frameNumber))
         return nullptr;
     const size_t width = static_cast<size_t>(r.right - r.left);
     for (int y = r.top; y < r.bottom; ++y)
@@ -116,8 +92,7 @@ Capture* CaptureCall(const RecordedCall& call, const std::vector<size_t>& openCl
         std::memcpy(capture.pixels.data() + static_cast<size_t>(y - r.top) * width,
                     g.scratchPixels.data() + static_cast<size_t>(y) * g.width + r.left,
                     width * sizeof(uint32_t));
-    g.captureBytes += capture.pixels.size() * sizeof(uint32_t);
-    return &(g.captures[call.key] = std::move(capture));
+    return g.captures.Keep(call.key, std::move(capture));
 }
 
 } // namespace
@@ -125,27 +100,13 @@ Capture* CaptureCall(const RecordedCall& call, const std::vector<size_t>& openCl
 bool DrawFromCapture(const RecordedCall& call, const std::vector<size_t>& openClips,
                      const std::vector<PixelRect>& dirty) {
     if (g.ownBlend != Proof::Proven || !call.capturable) return false;
-    auto found = g.captures.find(call.key);
-    Capture* capture = found != g.captures.end() ? &found->second : nullptr;
+    Capture* capture = g.captures.Find(call.key);
     if (!capture && call.unchanged) capture = CaptureCall(call, openClips);
     if (!capture) return false;
     capture->lastUsed = g.frameNumber;
     if (!BlendCapture(*capture, dirty)) return false;
     ++g.blendedCalls;
     return true;
-}
-
-void TrimCaptures() {
-    for (auto it = g.captures.begin(); it != g.captures.end();) {
-        auto next = std::next(it);
-        if (it->second.lastUsed + kCaptureLifetime < g.frameNumber) EraseCapture(it);
-        it = next;
-    }
-}
-
-void ForgetCaptures() {
-    g.captures.clear();
-    g.captureBytes = 0;
 }
 
 // -------------------------------------------------------------- [Scratch]
@@ -155,7 +116,7 @@ void DisposeScratch() {
     DisposeBitmap(g.scratch);
     g.scratchPixels.clear();
     g.scratchPixels.shrink_to_fit();
-    ForgetCaptures();
+    g.captures.Forget();
 }
 
 void RebuildScratch() {
@@ -263,7 +224,7 @@ int CallsBlendedLastFrame() {
 }
 
 long long CapturedBytes() {
-    return static_cast<long long>(g.captureBytes);
+    return static_cast<long long>(g.captures.Bytes());
 }
 
 long long ScratchBytes() {

@@ -36,10 +36,6 @@ namespace {
 
 // ---------------------------------------------------------------- [Layer]
 
-constexpr size_t kMaxSpriteBytes = 8u
-                                   << 20;  // an ember's sprites at every phase take about 40 kB at scale 1.5
-constexpr long long kSpriteLifetime = 600; // frames a sprite stays unused (10 s at 60 a second)
-
 // The glow layer, at least side x side pixels: straight alpha, drawn at the
 // layer's own device pixels (no world transform).
 bool GlowLayerOfSide(int side) {
@@ -100,26 +96,6 @@ void LayGlowLayer(const GlowPlacement& p) {
 
 // -------------------------------------------------------------- [Sprites]
 
-void EraseSprite(std::unordered_map<std::string, GlowSprite>::iterator at) {
-    g.spriteBytes -= at->second.pixels.size() * sizeof(uint32_t);
-    g.sprites.erase(at);
-}
-
-// Room for `bytes` more within kMaxSpriteBytes, dropping sprites this frame
-// has not used, least recently used first.
-bool RoomForSprite(size_t bytes) {
-    while (g.spriteBytes + bytes > kMaxSpriteBytes) {
-        auto oldest = g.sprites.end();
-        for (auto it = g.sprites.begin(); it != g.sprites.end(); ++it)
-            if (it->second.lastUsed < g.frameNumber &&
-                (oldest == g.sprites.end() || it->second.lastUsed < oldest->second.lastUsed))
-                oldest = it;
-        if (oldest == g.sprites.end()) return false;
-        EraseSprite(oldest);
-    }
-    return true;
-}
-
 // The glow with an opaque centre, as GDI+ draws it in the layer.
 bool MakeSprite(const GlowPlacement& p, uint32_t centerColor, uint32_t surroundColor, GlowSprite* sprite) {
     if (!DrawGlowInLayer(p, centerColor | 0xFF000000u, surroundColor)) return false;
@@ -134,17 +110,17 @@ bool MakeSprite(const GlowPlacement& p, uint32_t centerColor, uint32_t surroundC
 
 GlowSprite* SpriteFor(const GlowPlacement& p, uint32_t centerColor, uint32_t surroundColor) {
     std::string key = GlowSpriteKey(p, centerColor, surroundColor);
-    auto found = g.sprites.find(key);
-    if (found == g.sprites.end()) {
-        GlowSprite sprite;
+    GlowSprite* sprite = g.sprites.Find(key);
+    if (!sprite) {
+        GlowSprite made;
         const size_t bytes = static_cast<size_t>(p.side) * p.side * sizeof(uint32_t);
-        if (!RoomForSprite(bytes) || !MakeSprite(p, centerColor, surroundColor, &sprite)) return nullptr;
-        g.spriteBytes += bytes;
+        if (!g.sprites.RoomFor(bytes, g.frameNumber) || !MakeSprite(p, centerColor, surroundColor, &made))
+            return nullptr;
         ++g.spritesMade;
-        found = g.sprites.emplace(std::move(key), std::move(sprite)).first;
+        sprite = g.sprites.Keep(std::move(key), std::move(made));
     }
-    found->second.lastUsed = g.frameNumber;
-    return &found->second;
+    sprite->lastUsed = g.frameNumber;
+    return sprite;
 }
 
 // Lays a sprite at the glow's alpha onto opaque pixels, `out` being
@@ -185,19 +161,6 @@ void DrawGlow(const GlowPlacement& p, uint32_t centerColor, uint32_t surroundCol
 }
 
 } // namespace
-
-void TrimSprites() {
-    for (auto it = g.sprites.begin(); it != g.sprites.end();) {
-        auto next = std::next(it);
-        if (it->second.lastUsed + kSpriteLifetime < g.frameNumber) EraseSprite(it);
-        it = next;
-    }
-}
-
-void ForgetSprites() {
-    g.sprites.clear();
-    g.spriteBytes = 0;
-}
 
 void DisposeGlowLayer() {
     DeleteGraphics(g.glowLayerGraphics);

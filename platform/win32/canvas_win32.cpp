@@ -135,7 +135,7 @@ void Record(CallKind kind, const Key& key, PixelRect reach, std::function<void()
 
 void ForgetFrame() {
     g.recorded.before.clear();
-    ForgetCaptures();
+    g.captures.Forget();
 }
 
 namespace {
@@ -218,8 +218,8 @@ void DrawRecorded() {
     Check(gf::GdipResetClip(g.graphics));
     if (clip) gf::GdipDeleteRegion(clip);
     ++g.frameNumber;
-    TrimCaptures();
-    TrimSprites();
+    g.captures.Trim(g.frameNumber);
+    g.sprites.Trim(g.frameNumber);
     KeepAsPrevious(g.recorded, g.scale);
 }
 
@@ -490,7 +490,7 @@ void StopGraphics() {
     g.frameGraphics = nullptr;
     ForgetCovers();
     DisposeScratch();
-    ForgetSprites();
+    g.sprites.Forget();
     DisposeGlowLayer();
     DisposeBitmap(g.staticLayer);
     DisposeBitmap(g.backBuffer);
@@ -919,7 +919,7 @@ void ProveBlendsAgain(bool failing) {
     g.glowSprites = Proof::Untried;
     g.scratchScale = 0; // the next frame makes the scratch layer again, or not
     ForgetFrame();
-    ForgetSprites();
+    g.sprites.Forget();
 }
 
 std::vector<uint32_t> BackBufferCopy() {

@@ -180,6 +180,12 @@ class LauncherRun:
     lines = ()
 
 
+def bench_folder(name, update_url):
+    """A fresh game folder of the benchmark with the launcher of the build
+    measured (ARVENHAL_WIN64), pointed at `update_url`."""
+    return game_folder(name, exe=WIN64 / "ArvenhalLauncher.exe", update_url=update_url, parent=BENCH / "games")
+
+
 def launcher_install(wine, folder, limit=None, during=None, timeout=1800):
     """Starts the launcher of `folder` with a fresh user data folder (with
     downloads.cfg saying `limit` MB/s when given) and waits until its run
@@ -405,8 +411,7 @@ def part_limit(wine):
         with UpdateServer() as srv:
             serve(srv, site)
             with DelayProxy(srv.url, delay_ms=0) as proxy:
-                folder = game_folder("limit", exe=WIN64 / "ArvenhalLauncher.exe", update_url=proxy.url,
-                                     parent=BENCH / "games")
+                folder = bench_folder("limit", proxy.url)
                 reader = Consumption(proxy)
                 try:
                     r = launcher_install(wine, folder, limit=limit)
@@ -487,8 +492,7 @@ def part_shaped(wine):
             return whole / link
 
         with DelayProxy(srv.url, delay_ms=0, rate=link) as proxy:
-            folder = game_folder("shaped", exe=WIN64 / "ArvenhalLauncher.exe", update_url=proxy.url,
-                                 parent=BENCH / "games")
+            folder = bench_folder("shaped", proxy.url)
             launcher_install(wine, folder)
             share = measured("launcher (adaptive count, window open)", proxy)
         with DelayProxy(srv.url, delay_ms=0, rate=link) as proxy:
@@ -605,8 +609,7 @@ def part_mirror(wine):
             serve(a, site)
             serve(b, site)
             with DelayProxy(a.url, delay_ms=0) as pa, DelayProxy(b.url, delay_ms=0) as pb:
-                folder = game_folder("mirror", exe=WIN64 / "ArvenhalLauncher.exe", update_url=pa.url,
-                                     parent=BENCH / "games")
+                folder = bench_folder("mirror", pa.url)
                 with open(folder / "launcher.cfg", "a", newline="") as cfg:
                     cfg.write(f"mirror_url={pb.url}\r\n")
                 killed = {}
@@ -666,16 +669,14 @@ def part_flaky(wine):
     with UpdateServer() as srv:
         serve(srv, site)
         with DelayProxy(srv.url, delay_ms=0) as proxy:
-            folder = game_folder("flaky", exe=WIN64 / "ArvenhalLauncher.exe", update_url=proxy.url,
-                                 parent=BENCH / "games")
+            folder = bench_folder("flaky", proxy.url)
             clean = launcher_install(wine, folder)
             clean_requests = len(proxy.exchanges)
             clean_flight = flight_progression(proxy, *download_span(proxy), 0.5)
         print(f"clean: {clean.seconds:.2f} s, {clean_requests} requests")
         print(f"  requests in flight (the most in each half second): {clean_flight}")
         with DelayProxy(srv.url, delay_ms=0, fail_every=5) as proxy:
-            folder = game_folder("flaky", exe=WIN64 / "ArvenhalLauncher.exe", update_url=proxy.url,
-                                 parent=BENCH / "games")
+            folder = bench_folder("flaky", proxy.url)
             flaky = launcher_install(wine, folder)
             requests = len(proxy.exchanges)
             faults = dict(proxy.faults)
@@ -712,15 +713,13 @@ def part_pause(wine):
         with UpdateServer() as srv:
             serve(srv, site)
             with DelayProxy(srv.url, delay_ms=0) as proxy:
-                folder = game_folder("pause", exe=WIN64 / "ArvenhalLauncher.exe", update_url=proxy.url,
-                                     parent=BENCH / "games")
+                folder = bench_folder("pause", proxy.url)
                 plain = launcher_install(wine, folder)
                 plain_bytes = body_bytes([proxy])
                 plain_nginx = sum(sent for _, _, sent, _ in srv.access())
             rows_before = len(srv.access())
             with DelayProxy(srv.url, delay_ms=0) as proxy:
-                folder = game_folder("pause", exe=WIN64 / "ArvenhalLauncher.exe", update_url=proxy.url,
-                                     parent=BENCH / "games")
+                folder = bench_folder("pause", proxy.url)
                 seen = {}
 
                 def during(p, seconds):
